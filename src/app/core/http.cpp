@@ -1,0 +1,120 @@
+#include "http.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+QNetworkRequest makeRequest(const HttpRequest& r)
+{
+    QNetworkRequest req(r.url);
+    req.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(Http::userAgent));
+    for (const auto& [name, value] : r.headers)
+        req.setRawHeader(name, value);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    return req;
+}
+
+// Arms the deadline and the owner watch on a reply; both abort it, and the
+// abort is what ends the awaited request.
+struct Guard {
+    QTimer timer;
+    bool timedOut = false;
+    QMetaObject::Connection ownerGone;
+    QMetaObject::Connection firstByte;
+
+    Guard(QNetworkReply* reply, const HttpRequest& r)
+    {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, reply, [this, reply] {
+            timedOut = true;
+            reply->abort();
+        });
+        timer.start(std::max(r.timeoutMs, 1));
+        if (r.deadline == HttpRequest::Deadline::FirstByte)
+            firstByte = QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, &QTimer::stop);
+        if (r.owner)
+            ownerGone = QObject::connect(r.owner.data(), &QObject::destroyed, reply, &QNetworkReply::abort);
+    }
+    ~Guard()
+    {
+        QObject::disconnect(ownerGone);
+        QObject::disconnect(firstByte);
+    }
+};
+
+HttpResponse finish(QNetworkReply* reply, const Guard& guard, QByteArray body, bool stoppedOnPurpose = false)
+{
+    HttpResponse out;
+    out.timedOut = guard.timedOut;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const auto err = reply->error();
+    // Network and proxy errors (below 200) include an answer cut off mid-body:
+    // a status line alone is not an answer then.
+    const bool transport = err != QNetworkReply::NoError && int(err) < 200 && !stoppedOnPurpose;
+    out.answered = status.isValid() && !guard.timedOut && !transport;
+    out.status = status.toInt();
+    out.body = std::move(body);
+    if (guard.timedOut)
+        out.error = QStringLiteral("tiempo de espera agotado");
+    else if (transport)
+        out.error = reply->errorString();
+    return out;
+}
+
+} // namespace
+
+Http::Http(QObject* parent) : QObject(parent), _nam(new QNetworkAccessManager(this))
+{
+    _nam->setAutoDeleteReplies(false);
+}
+
+Http::~Http() = default;
+
+QCoro::Task<HttpResponse> Http::get(HttpRequest request)
+{
+    std::unique_ptr<QNetworkReply> reply(_nam->get(makeRequest(request)));
+    Guard guard(reply.get(), request);
+    co_await reply.get();
+    co_return finish(reply.get(), guard, reply->readAll());
+}
+
+QCoro::Task<HttpResponse> Http::postJson(HttpRequest request, QByteArray json)
+{
+    QNetworkRequest req = makeRequest(request);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
+    std::unique_ptr<QNetworkReply> reply(_nam->post(req, json));
+    Guard guard(reply.get(), request);
+    co_await reply.get();
+    co_return finish(reply.get(), guard, reply->readAll());
+}
+
+QCoro::Task<HttpResponse> Http::stream(HttpRequest request, std::function<bool(const QByteArray&)> onChunk)
+{
+    std::unique_ptr<QNetworkReply> reply(_nam->get(makeRequest(request)));
+    Guard guard(reply.get(), request);
+    bool stopped = false;
+    QNetworkReply* r = reply.get();
+    QObject::connect(r, &QNetworkReply::readyRead, r, [r, &onChunk, &stopped] {
+        if (stopped)
+            return;
+        const QByteArray chunk = r->readAll();
+        if (!chunk.isEmpty() && !onChunk(chunk)) {
+            stopped = true;
+            r->abort();
+        }
+    });
+    co_await r;
+    if (!stopped) {
+        const QByteArray rest = r->readAll();
+        if (!rest.isEmpty())
+            onChunk(rest);
+    }
+    co_return finish(r, guard, {}, stopped && !guard.timedOut);
+}
+
+void Http::clearConnectionCache() { _nam->clearConnectionCache(); }

@@ -1,0 +1,53 @@
+#pragma once
+// The app's one HTTP helper: every request carries our User-Agent, has a
+// deadline, and is aborted when its owner goes away.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <qcoro/qcorofwd.h>
+
+class QNetworkAccessManager;
+
+struct HttpResponse {
+    bool answered = false; // a status line arrived; false on connection errors and time-outs
+    bool timedOut = false;
+    int status = 0;
+    QByteArray body;
+    QString error; // transport error text when something went wrong on the way
+};
+
+struct HttpRequest {
+    enum class Deadline { WholeAnswer, FirstByte };
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers; // beyond the User-Agent
+    int timeoutMs = 60'000;
+    Deadline deadline = Deadline::WholeAnswer;
+    QPointer<QObject> owner; // when set and destroyed, the request is aborted
+};
+
+class Http final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* userAgent = "MIRALTV-Windows";
+
+    explicit Http(QObject* parent = nullptr);
+    ~Http() override;
+
+    QCoro::Task<HttpResponse> get(HttpRequest request);
+    QCoro::Task<HttpResponse> postJson(HttpRequest request, QByteArray json);
+    // Hands the body over chunk by chunk (the response's body stays empty);
+    // returning false from onChunk stops the transfer.
+    QCoro::Task<HttpResponse> stream(HttpRequest request, std::function<bool(const QByteArray&)> onChunk);
+
+    void clearConnectionCache();
+    [[nodiscard]] QNetworkAccessManager& manager() { return *_nam; }
+
+private:
+    QNetworkAccessManager* _nam;
+};

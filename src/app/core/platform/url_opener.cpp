@@ -1,0 +1,5 @@
+#include "url_opener.h"
+
+#include <QDesktopServices>
+
+bool UrlOpener::open(const QUrl& url) { return QDesktopServices::openUrl(url); }

@@ -1,0 +1,252 @@
+#include "xtream.h"
+
+#include "http.h"
+#include "models.h"
+
+#include <QStringDecoder>
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+
+namespace {
+
+const QString kNoServer = QStringLiteral("No hay servidor configurado");
+const QString kNoConnection = QStringLiteral("No se pudo conectar con el servidor. Revisa tu internet.");
+const QString kDenied = QStringLiteral("Usuario o contraseña incorrectos, o la cuenta está suspendida.");
+const QString kInvalid = QStringLiteral("Respuesta inválida del servidor");
+const QString kBadLogin = QStringLiteral("Usuario o contraseña incorrectos");
+
+bool isAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+template <typename Keep>
+QString percentEncode(const QString& text, Keep keep, bool spaceAsPlus)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    QString out;
+    out.reserve(utf8.size() * 3);
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isAlnum(char(c)) || keep(char(c))) {
+            out += QLatin1Char(char(c));
+        } else if (spaceAsPlus && c == ' ') {
+            out += u'+';
+        } else {
+            out += u'%';
+            out += QLatin1Char(hex[c >> 4]);
+            out += QLatin1Char(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+// Base64 then strict UTF-8, trimmed; the text as served when either step fails.
+QString decodeGuideText(const QString& served)
+{
+    const auto decoded =
+        QByteArray::fromBase64Encoding(served.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    bool latin = true;
+    for (const QChar c : served)
+        latin = latin && c.unicode() < 128;
+    if (!latin || !decoded)
+        return served;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(*decoded);
+    if (utf8.hasError())
+        return served;
+    return text.trimmed();
+}
+
+QCoro::Task<QString> getText(Xtream x, Xtream::Params params, int timeoutMs)
+{
+    if (x.base().isEmpty())
+        throw XtreamException(kNoServer);
+    const QUrl url = x._api(params);
+    if (!url.isValid() || url.host().isEmpty())
+        throw XtreamException(kNoConnection);
+    HttpRequest req;
+    req.url = url;
+    req.headers = {{"Accept", "application/json"}};
+    req.timeoutMs = timeoutMs;
+    const HttpResponse resp = co_await x.http().get(std::move(req));
+    if (!resp.answered)
+        throw XtreamException(kNoConnection);
+    if (resp.status == 401 || resp.status == 403)
+        throw XtreamException(kDenied);
+    if (resp.status != 200)
+        throw XtreamException(QStringLiteral("El servidor respondió %1").arg(resp.status));
+    co_return QString::fromUtf8(resp.body);
+}
+
+QCoro::Task<Json> getJson(Xtream x, Xtream::Params params)
+{
+    const QString text = co_await getText(x, std::move(params), Xtream::defaultTimeoutMs);
+    Json value = parseJson(text.toUtf8());
+    if (value.is_discarded())
+        throw XtreamException(kInvalid);
+    co_return value;
+}
+
+QCoro::Task<Json> authOf(Xtream x)
+{
+    Json answer = co_await getJson(x, {});
+    const Json& info = field(answer, "user_info");
+    if (!answer.is_object() || !info.is_object() || asInt(field(info, "auth")) != 1)
+        throw XtreamException(kBadLogin);
+    co_return answer;
+}
+
+// Parameters are built by the callers: GCC 12 miscompiles string literals in
+// brace lists inside coroutines.
+QCoro::Task<QList<EpgEntry>> epgOf(Xtream x, Xtream::Params params)
+{
+    const Json answer = co_await getJson(x, std::move(params));
+    co_return EpgEntry::listFrom(answer);
+}
+
+QCoro::Task<VodInfo> vodOf(Xtream x, Xtream::Params params)
+{
+    const Json answer = co_await getJson(x, std::move(params));
+    co_return VodInfo::fromJson(answer);
+}
+
+QCoro::Task<SeriesInfo> seriesOf(Xtream x, Xtream::Params params)
+{
+    const Json answer = co_await getJson(x, std::move(params));
+    co_return SeriesInfo::fromJson(answer);
+}
+
+} // namespace
+
+XtreamException::XtreamException(QString message) : _message(std::move(message)), _utf8(_message.toUtf8()) {}
+
+double EpgEntry::progress(const QDateTime& now) const
+{
+    const qint64 length = start.secsTo(stop);
+    if (length < 1)
+        return 0;
+    return std::clamp(double(start.secsTo(now)) / double(length), 0.0, 1.0);
+}
+
+QList<EpgEntry> EpgEntry::listFrom(const Json& value)
+{
+    QList<EpgEntry> out;
+    const Json& listings = field(value, "epg_listings");
+    if (!listings.is_array())
+        return out;
+    for (const Json& e : listings) {
+        if (!e.is_object())
+            continue;
+        const long long start = asInt(field(e, "start_timestamp"));
+        const long long stop = asInt(field(e, "stop_timestamp"));
+        if (start < 1 || stop < 1)
+            continue;
+        out.append({decodeGuideText(asStr(field(e, "title"))), decodeGuideText(asStr(field(e, "description"))),
+                    QDateTime::fromSecsSinceEpoch(start), QDateTime::fromSecsSinceEpoch(stop)});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const EpgEntry& a, const EpgEntry& b) { return a.start < b.start; });
+    return out;
+}
+
+Xtream::Xtream(Http& http, QString base, QString username, QString password)
+    : _http(&http), _base(std::move(base)), _username(std::move(username)), _password(std::move(password))
+{
+}
+
+QUrl Xtream::_api(const Params& params) const
+{
+    QString query = QStringLiteral("username=") + formEncode(_username) + QStringLiteral("&password=") +
+                    formEncode(_password);
+    for (const auto& [key, value] : params)
+        query += u'&' + formEncode(key) + u'=' + formEncode(value);
+    return QUrl::fromEncoded((_base + QStringLiteral("/player_api.php?") + query).toUtf8(), QUrl::StrictMode);
+}
+
+QCoro::Task<QString> Xtream::_get(Params params, int timeoutMs) const { return getText(*this, std::move(params), timeoutMs); }
+QCoro::Task<Json> Xtream::_json(Params params) const { return getJson(*this, std::move(params)); }
+QCoro::Task<Json> Xtream::auth() const { return authOf(*this); }
+
+QCoro::Task<QList<EpgEntry>> Xtream::shortEpg(int streamId, int limit) const
+{
+    return epgOf(*this, {{QStringLiteral("action"), QStringLiteral("get_short_epg")},
+                         {QStringLiteral("stream_id"), QString::number(streamId)},
+                         {QStringLiteral("limit"), QString::number(limit)}});
+}
+
+QCoro::Task<VodInfo> Xtream::vodInfo(int vodId) const
+{
+    return vodOf(*this, {{QStringLiteral("action"), QStringLiteral("get_vod_info")},
+                         {QStringLiteral("vod_id"), QString::number(vodId)}});
+}
+
+QCoro::Task<SeriesInfo> Xtream::seriesInfo(int seriesId) const
+{
+    return seriesOf(*this, {{QStringLiteral("action"), QStringLiteral("get_series_info")},
+                            {QStringLiteral("series_id"), QString::number(seriesId)}});
+}
+
+QString Xtream::liveUrl(int streamId, bool hls) const
+{
+    return _base + QStringLiteral("/live/") + _enc(_username) + u'/' + _enc(_password) + u'/' +
+           QString::number(streamId) + (hls ? QStringLiteral(".m3u8") : QStringLiteral(".ts"));
+}
+
+QString Xtream::movieUrl(int streamId, const QString& extension) const
+{
+    return _base + QStringLiteral("/movie/") + _enc(_username) + u'/' + _enc(_password) + u'/' +
+           QString::number(streamId) + u'.' + extension;
+}
+
+QString Xtream::episodeUrl(int episodeId, const QString& extension) const
+{
+    return _base + QStringLiteral("/series/") + _enc(_username) + u'/' + _enc(_password) + u'/' +
+           QString::number(episodeId) + u'.' + extension;
+}
+
+QString Xtream::normalizeDns(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    if (!t.contains(QLatin1String("://")))
+        t.prepend(QLatin1String("http://"));
+    const QUrl url(t);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    QString host = url.host(QUrl::FullyEncoded);
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    QString out = scheme + QStringLiteral("://") + host;
+    const int port = url.port();
+    const int defaultPort = scheme == QLatin1String("http") ? 80 : scheme == QLatin1String("https") ? 443 : -1;
+    if (port != -1 && port != defaultPort)
+        out += u':' + QString::number(port);
+    return out;
+}
+
+QString Xtream::hostOf(const QString& text)
+{
+    const QString lower = text.toLower();
+    const QString base = normalizeDns(lower);
+    if (!base.isEmpty())
+        return QUrl(base).host();
+    return lower.trimmed();
+}
+
+QString Xtream::_enc(const QString& text)
+{
+    return percentEncode(
+        text,
+        [](char c) {
+            return c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' ||
+                   c == ')';
+        },
+        false);
+}
+
+QString Xtream::formEncode(const QString& text)
+{
+    return percentEncode(text, [](char c) { return c == '-' || c == '.' || c == '_' || c == '~'; }, true);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Client of the line's player API. A small immutable value: the Session makes a
+// fresh one whenever it is needed. User-facing failures leave as XtreamException.
+#include "json.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <qcoro/qcorofwd.h>
+
+class Http;
+struct VodInfo;
+struct SeriesInfo;
+
+class XtreamException : public std::exception {
+public:
+    explicit XtreamException(QString message);
+    [[nodiscard]] const QString& message() const { return _message; }
+    [[nodiscard]] const char* what() const noexcept override { return _utf8.constData(); }
+
+private:
+    QString _message;
+    QByteArray _utf8;
+};
+
+struct EpgEntry {
+    QString title;
+    QString description;
+    QDateTime start; // local time
+    QDateTime stop;
+
+    // Fraction of the programme elapsed at `now`, 0..1.
+    [[nodiscard]] double progress(const QDateTime& now = QDateTime::currentDateTime()) const;
+    [[nodiscard]] static QList<EpgEntry> listFrom(const Json& value);
+};
+
+class Xtream {
+public:
+    using Params = QList<QPair<QString, QString>>;
+    static constexpr int defaultTimeoutMs = 60'000;
+    static constexpr int listTimeoutMs = 180'000;
+
+    Xtream(Http& http, QString base, QString username, QString password);
+
+    [[nodiscard]] const QString& base() const { return _base; }
+    [[nodiscard]] const QString& username() const { return _username; }
+    [[nodiscard]] const QString& password() const { return _password; }
+    [[nodiscard]] Http& http() const { return *_http; }
+
+    // The request URL: credentials first, then the request's own parameters.
+    [[nodiscard]] QUrl _api(const Params& params) const;
+    // The answer body as text; fails with XtreamException.
+    [[nodiscard]] QCoro::Task<QString> _get(Params params, int timeoutMs = defaultTimeoutMs) const;
+    [[nodiscard]] QCoro::Task<Json> _json(Params params) const;
+
+    [[nodiscard]] QCoro::Task<Json> auth() const;
+    [[nodiscard]] QCoro::Task<QList<EpgEntry>> shortEpg(int streamId, int limit) const;
+    [[nodiscard]] QCoro::Task<VodInfo> vodInfo(int vodId) const;
+    [[nodiscard]] QCoro::Task<SeriesInfo> seriesInfo(int seriesId) const;
+
+    [[nodiscard]] QString liveUrl(int streamId, bool hls) const;
+    [[nodiscard]] QString movieUrl(int streamId, const QString& extension) const;
+    [[nodiscard]] QString episodeUrl(int episodeId, const QString& extension) const;
+
+    [[nodiscard]] static QString normalizeDns(const QString& text);
+    [[nodiscard]] static QString hostOf(const QString& text);
+    // Credentials inside stream paths: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is escaped.
+    [[nodiscard]] static QString _enc(const QString& text);
+    // Form encoding of a query component: space becomes '+'.
+    [[nodiscard]] static QString formEncode(const QString& text);
+
+private:
+    Http* _http;
+    QString _base;
+    QString _username;
+    QString _password;
+};

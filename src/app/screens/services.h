@@ -1,0 +1,26 @@
+#pragma once
+// What the screens reach: the long-lived services, built once by the entry.
+// Views get this by reference through their constructors; there are no globals.
+#include "core/settings.h"
+
+#include <functional>
+
+class Clock;
+class Http;
+class Prefs;
+class RemoteConfig;
+class Session;
+class UrlOpener;
+
+struct Services {
+    RemoteConfig& config;
+    Session& session;
+    Http& http;
+    Prefs& prefs;
+    Clock& clock;
+    UrlOpener& urls;
+    Settings settings;
+    // Run by the login screen before each sign-in: forgets the previous
+    // line's catalogue and profiles (filled in once those services exist).
+    std::function<void()> resetForSignIn;
+};

@@ -1,0 +1,211 @@
+#pragma once
+// A fake IPTV line and brand panel on loopback, for tests and the demo.
+// Serves the player API, a generated deterministic catalogue, images, and the
+// panel under /panel. Every path can be told to misbehave.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fakeline {
+
+struct Account {
+    std::string username;
+    std::string password;
+    std::string status = "Active";       // "Active", "Expired", "Disabled", "Banned"
+    int64_t expDate = 0;                  // seconds since epoch; 0 = never (sent as null)
+    int maxConnections = 1;
+    std::vector<std::string> allowedOutputFormats = {"m3u8", "ts", "rtmp"};
+    // How the server reacts when this account signs in:
+    //   0 = normal answer (auth 1), 401/403 = that status, any other value = that status too.
+    // The same status answers every action of the account.
+    int httpStatus = 0;
+};
+
+enum class Size { Small, Demo, Large };
+
+// Sizes of the generated catalogue; the presets fill these.
+struct CatalogueSize {
+    int liveCategories = 0, channels = 0;
+    int vodCategories = 0, movies = 0;
+    int seriesCategories = 0, series = 0;
+    static CatalogueSize preset(Size size);
+};
+
+// The generated catalogue as a tolerant reader ends up seeing it: names
+// trimmed, ids as text where the records keep text, "mp4" for a missing
+// extension, "tmdb" when "tmdb_id" is absent. Image fields are paths on the
+// server ("/img/poster/100001.png"; "" when the element has none).
+struct Category {
+    std::string id;
+    std::string name;
+};
+
+struct Channel {
+    int streamId = 0;
+    int num = 0;
+    std::string name;
+    std::string categoryId;
+    std::string logo;
+    std::string epgChannelId;
+    bool hasEpg = true;  // false: get_short_epg answers an empty guide
+    uint16_t shape = 0;  // how the element is sent (types, nulls, missing keys)
+};
+
+struct Movie {
+    int streamId = 0;
+    int num = 0;
+    std::string name;
+    std::string categoryId;
+    std::string poster;
+    std::string rating;     // as asStr reads it: "7.5", "" ...
+    std::string extension;  // effective: "mp4" when served empty or missing
+    int64_t added = 0;
+    std::string tmdbId;
+    int year = 0;
+    int durationSecs = 0;
+    uint16_t shape = 0;
+};
+
+struct Series {
+    int seriesId = 0;
+    int num = 0;
+    std::string name;
+    std::string categoryId;
+    std::string cover;
+    std::string rating;
+    std::string genre;
+    std::string releaseDate;  // "YYYY-MM-DD"
+    int64_t lastModified = 0;
+    int seasons = 0;
+    uint16_t shape = 0;
+};
+
+struct Episode {
+    int id = 0;
+    int season = 0;
+    int episodeNum = 0;
+    std::string title;
+    std::string extension;  // effective, as for Movie
+    int durationSecs = 0;
+};
+
+struct Catalogue {
+    std::vector<Category> liveCategories, vodCategories, seriesCategories;
+    std::vector<Channel> channels;
+    std::vector<Movie> movies;
+    std::vector<Series> series;
+    uint32_t seed = 0;
+    bool quirks = true;
+
+    // `demoNames`: names decorated with tags, prefixes and near-duplicates.
+    // `quirks`: elements are sent in the untidy shapes real servers use.
+    static Catalogue generate(const CatalogueSize& size, uint32_t seed, bool demoNames,
+                              bool quirks = true);
+    // Episodes of a series, season after season, each season by episode number.
+    [[nodiscard]] std::vector<Episode> episodes(const Series& series) const;
+    [[nodiscard]] const Channel* channel(int streamId) const;
+    [[nodiscard]] const Movie* movie(int streamId) const;
+    [[nodiscard]] const Series* show(int seriesId) const;
+};
+
+// A switch that makes one path misbehave. Matching: `path` is the request path
+// ("/player_api.php", "/panel/config.json"), or a prefix when it ends in '*'
+// ("/img/*"); when `action` is not empty the query's "action" must equal it too;
+// with actionMustBeAbsent only requests without an action match (the sign-in).
+// Effects apply in this order: delay, then noAnswer, then status/htmlBody
+// (replacing the answer), then closeMidBody (cutting whichever answer is sent).
+struct Fault {
+    std::string path;
+    std::string action;
+    bool actionMustBeAbsent = false;
+    int status = 0;          // non-zero: answer with this status
+    bool htmlBody = false;   // answer 200 (or `status`) with an HTML page
+    int delayMs = 0;         // wait before answering
+    bool noAnswer = false;   // accept and never answer (until the server stops)
+    bool closeMidBody = false; // send headers and part of the body, then close
+};
+
+struct Request {
+    std::string method;
+    std::string path;
+    std::multimap<std::string, std::string> params; // decoded query and form params
+    std::multimap<std::string, std::string> headers; // names as the client sent them
+    std::string body;
+
+    // First value or ""; header names compare without case.
+    [[nodiscard]] std::string param(const std::string& name) const;
+    [[nodiscard]] std::string header(const std::string& name) const;
+    [[nodiscard]] bool hasParam(const std::string& name) const;
+};
+
+struct Options {
+    Size size = Size::Small;
+    CatalogueSize custom;       // used when any count is non-zero
+    uint32_t seed = 7;
+    bool quirks = true;         // mix the untidy shapes real servers send into the answers
+    std::vector<Account> accounts; // empty: standardAccounts()
+    // Panel's config.json document; empty: "{}" (the demo names the server).
+    std::string panelConfig;
+    // Replace "{base}" in panelConfig with the server's own base URL.
+};
+
+// Accounts of standardAccounts(); their passwords are the constants below.
+inline constexpr const char* kDemoUser = "demo";
+inline constexpr const char* kDemoPass = "demo1234";
+inline constexpr const char* kExpiredUser = "vencido";      // auth 1, "Expired", exp_date 3 days ago
+inline constexpr const char* kExpiredPass = "vencido1";
+inline constexpr const char* kSuspendedUser = "suspendido"; // HTTP 403
+inline constexpr const char* kSuspendedPass = "x";
+inline constexpr const char* kDisabledUser = "desactivado"; // auth 1, "Disabled"
+inline constexpr const char* kDisabledPass = "desactivado1";
+
+class Server {
+public:
+    explicit Server(Options options = {});
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. Returns false when it cannot bind.
+    // Returns once the socket accepts connections.
+    bool start(int port = 0);
+    // Returns within a fraction of a second, also with keep-alive clients and
+    // held (noAnswer) requests: their connections are cut.
+    void stop();
+    [[nodiscard]] int port() const;
+    [[nodiscard]] std::string baseUrl() const; // "http://127.0.0.1:PORT"
+
+    void setFault(const Fault& fault);  // replaces any fault with the same path and action
+    void clearFault(const std::string& path, const std::string& action = {});
+    void clearFaults();
+    void setPanelConfig(const std::string& json); // "{base}" is replaced by baseUrl()
+    void setAccounts(std::vector<Account> accounts);
+
+    [[nodiscard]] const Catalogue& catalogue() const;
+
+    // Every request as received, faults included, oldest first.
+    [[nodiscard]] std::vector<Request> requests() const;
+    // Requests on `path`; with `action`, only those with that action; with
+    // actionMustBeAbsent, only those without any (sign-ins).
+    [[nodiscard]] int count(const std::string& path, const std::string& action = {},
+                            bool actionMustBeAbsent = false) const;
+    void clearRequests();
+
+    static Account demoAccount(); // "demo" / "demo1234", Active, expires in 20 days, 2 connections
+    static Account expiredAccount();
+    static Account suspendedAccount();
+    static Account disabledAccount();
+    static std::vector<Account> standardAccounts(); // the four above
+    // The demo program's config.json: names the server ("{base}"), expiry
+    // notices with a phone, kids patterns and the PIN 1234.
+    static std::string demoPanelConfig();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace fakeline

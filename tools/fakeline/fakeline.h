@@ -64,6 +64,7 @@ struct Movie {
     std::string extension;  // effective: "mp4" when served empty or missing
     int64_t added = 0;
     std::string tmdbId;
+    std::string genre;
     int year = 0;
     int durationSecs = 0;
     uint16_t shape = 0;
@@ -115,7 +116,7 @@ struct Catalogue {
 // ("/player_api.php", "/panel/config.json"), or a prefix when it ends in '*'
 // ("/img/*"); when `action` is not empty the query's "action" must equal it too;
 // with actionMustBeAbsent only requests without an action match (the sign-in).
-// Effects apply in this order: delay, then noAnswer, then status/htmlBody
+// Effects apply in this order: delay, then noAnswer, then htmlBody/body/status
 // (replacing the answer), then closeMidBody (cutting whichever answer is sent).
 struct Fault {
     std::string path;
@@ -123,6 +124,7 @@ struct Fault {
     bool actionMustBeAbsent = false;
     int status = 0;          // non-zero: answer with this status
     bool htmlBody = false;   // answer 200 (or `status`) with an HTML page
+    std::string body;        // non-empty: answer 200 (or `status`) with these bytes, as JSON
     int delayMs = 0;         // wait before answering
     bool noAnswer = false;   // accept and never answer (until the server stops)
     bool closeMidBody = false; // send headers and part of the body, then close

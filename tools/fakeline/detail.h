@@ -1,0 +1,89 @@
+#pragma once
+// Pieces shared by the server's sources. Nothing here includes httplib: only
+// server.cpp speaks HTTP, the routes work on Request and Reply.
+#include "fakeline.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace fakeline::detail {
+
+struct Reply {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::shared_ptr<const std::string> body;
+
+    static Reply json(std::string text, int status = 200);
+    static Reply shared(std::shared_ptr<const std::string> text);
+    static Reply text(int status, std::string contentType, std::string text);
+    static Reply notFound();
+};
+
+// Everything the routes read; the server owns one.
+struct State {
+    explicit State(const Options& options);
+
+    Options options;
+    Catalogue catalogue;
+
+    [[nodiscard]] std::vector<Account> accounts() const;
+    void setAccounts(std::vector<Account> accounts);
+    [[nodiscard]] std::string panelConfig() const;
+    void setPanelConfig(std::string json);
+
+    // List answers are large and never change: built once per base URL.
+    template <class Make>
+    std::shared_ptr<const std::string> cached(const std::string& key, Make make) {
+        std::lock_guard lock(cacheMutex);
+        auto& slot = cache[key];
+        if (!slot)
+            slot = std::make_shared<const std::string>(make());
+        return slot;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<Account> accounts_;
+    std::string panelConfig_;
+    std::mutex cacheMutex;
+    std::map<std::string, std::shared_ptr<const std::string>> cache;
+};
+
+// Routes. `base` is the server's address as the client reached it.
+Reply playerApi(State& state, const Request& request, const std::string& base);
+Reply panel(State& state, const Request& request, const std::string& base);
+Reply image(const std::string& path);
+
+// Answers of the player API (answers.cpp).
+std::string categoriesJson(const std::vector<Category>& categories, bool quirks);
+enum class ListKind { Live, Vod, Series };
+std::string streamsJson(const Catalogue& catalogue, ListKind kind, const std::string& base,
+                        bool quirks, const std::string& categoryFilter);
+std::string vodInfoJson(const Catalogue& catalogue, int streamId, const std::string& base, bool quirks);
+std::string seriesInfoJson(const Catalogue& catalogue, int seriesId, const std::string& base,
+                           bool quirks);
+std::string shortEpgJson(const Catalogue& catalogue, int streamId, int limit, int64_t now);
+
+// Images (images.cpp).
+std::string encodePng(int width, int height, const std::string& rgb);
+
+// Deterministic mixing of a few numbers into one, for stable per-element choices.
+inline uint64_t mix(uint64_t a, uint64_t b = 0, uint64_t c = 0) {
+    uint64_t x = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull ^
+                 (c + 0x85157AF5ull) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 32);
+}
+
+std::string base64(std::string_view bytes);
+std::string utcText(int64_t seconds); // "YYYY-MM-DD HH:MM:SS"
+std::string replaceAll(std::string text, std::string_view from, std::string_view to);
+
+} // namespace fakeline::detail

@@ -1,0 +1,106 @@
+// fakeline [--port N] [--size small|demo|large] [--seed N] [--clean] [--fault PATH[:ACTION]:EFFECT]...
+// Prints the base URL, then the demo account, and serves until SIGINT/SIGTERM.
+#include "fakeline.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: fakeline [--port N] [--size small|demo|large] [--seed N] [--clean]\n"
+                 "                [--fault PATH[:ACTION]:EFFECT]...\n"
+                 "  EFFECT: an HTTP status (500), html, hang, cut, delay=MS\n"
+                 "  PATH may end in * to match a prefix (/img/*)\n");
+    return 2;
+}
+
+bool parseFault(const std::string& text, fakeline::Fault& fault) {
+    size_t last = text.rfind(':');
+    if (last == std::string::npos || last == 0)
+        return false;
+    std::string effect = text.substr(last + 1);
+    std::string target = text.substr(0, last);
+    size_t colon = target.find(':');
+    fault.path = target.substr(0, colon);
+    if (colon != std::string::npos)
+        fault.action = target.substr(colon + 1);
+    if (effect == "html")
+        fault.htmlBody = true;
+    else if (effect == "hang")
+        fault.noAnswer = true;
+    else if (effect == "cut")
+        fault.closeMidBody = true;
+    else if (effect.rfind("delay=", 0) == 0)
+        fault.delayMs = std::atoi(effect.c_str() + 6);
+    else if ((fault.status = std::atoi(effect.c_str())) < 100)
+        return false;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    fakeline::Options options;
+    options.size = fakeline::Size::Demo;
+    options.panelConfig = fakeline::Server::demoPanelConfig();
+    int port = 0;
+    std::vector<fakeline::Fault> faults;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (arg == "--port" && hasValue) {
+            port = std::atoi(argv[++i]);
+        } else if (arg == "--size" && hasValue) {
+            std::string size = argv[++i];
+            if (size == "small")
+                options.size = fakeline::Size::Small;
+            else if (size == "demo")
+                options.size = fakeline::Size::Demo;
+            else if (size == "large")
+                options.size = fakeline::Size::Large;
+            else
+                return usage();
+        } else if (arg == "--seed" && hasValue) {
+            options.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--clean") {
+            options.quirks = false;
+        } else if (arg == "--fault" && hasValue) {
+            fakeline::Fault fault;
+            if (!parseFault(argv[++i], fault))
+                return usage();
+            faults.push_back(fault);
+        } else {
+            return usage();
+        }
+    }
+
+    // Signals are taken with sigwait, so every thread must block them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    fakeline::Server server(options);
+    if (!server.start(port)) {
+        std::fprintf(stderr, "fakeline: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    for (const fakeline::Fault& fault : faults)
+        server.setFault(fault);
+
+    std::printf("%s\n", server.baseUrl().c_str());
+    std::printf("usuario: %s  contraseña: %s\n", fakeline::kDemoUser, fakeline::kDemoPass);
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,309 @@
+// The HTTP side: routing, faults, the request log, start and stop. The only
+// source that includes httplib.
+#include "detail.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+namespace fakeline {
+
+using detail::Reply;
+
+namespace {
+
+// Keep-alive connections idle inside httplib's workers for seconds and hold
+// stop() until they time out; cutting our accepted sockets ends them at once.
+void cutConnections(int port) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    std::vector<int> fds;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        long fd = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0')
+            fds.push_back(static_cast<int>(fd));
+    }
+    closedir(dir);
+    for (int fd : fds) {
+        sockaddr_in local{}, peer{};
+        socklen_t size = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 || size != sizeof local ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port ||
+            local.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
+            continue;
+        size = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+            continue; // the listening socket
+        ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+bool matches(const Fault& fault, const Request& request) {
+    if (!fault.path.empty() && fault.path.back() == '*') {
+        if (request.path.compare(0, fault.path.size() - 1, fault.path, 0, fault.path.size() - 1) != 0)
+            return false;
+    } else if (request.path != fault.path) {
+        return false;
+    }
+    const std::string action = request.param("action");
+    if (!fault.action.empty() && action != fault.action)
+        return false;
+    return !fault.actionMustBeAbsent || action.empty();
+}
+
+int weight(const Fault& fault) {
+    return (fault.path.empty() || fault.path.back() != '*' ? 4 : 0) + (fault.action.empty() ? 0 : 2) +
+           (fault.actionMustBeAbsent ? 1 : 0);
+}
+
+const char* kHtmlPage =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Acceso restringido</title></head>\n"
+    "<body><h1>Acceso restringido</h1><p>Este servicio no está disponible en este momento.</p></body></html>\n";
+
+} // namespace
+
+struct Server::Impl {
+    explicit Impl(const Options& options) : state(options) {}
+
+    detail::State state;
+
+    std::unique_ptr<httplib::Server> http;
+    std::thread thread;
+    std::atomic<bool> listening{false}, finished{false};
+    int port = 0;
+
+    mutable std::mutex mutex; // faults, log, stopping
+    std::condition_variable wake;
+    bool stopping = false;
+    std::vector<Fault> faults;
+    std::vector<Request> log;
+
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    std::optional<Fault> faultFor(const Request& request) const {
+        std::lock_guard lock(mutex);
+        const Fault* best = nullptr;
+        for (const Fault& f : faults)
+            if (matches(f, request) && (!best || weight(f) > weight(*best)))
+                best = &f;
+        return best ? std::optional<Fault>(*best) : std::nullopt;
+    }
+
+    // Waits `ms` (or for ever when negative); false when the server stops meanwhile.
+    bool wait(int ms) {
+        std::unique_lock lock(mutex);
+        auto stopped = [this] { return stopping; };
+        if (ms < 0)
+            wake.wait(lock, stopped);
+        else
+            wake.wait_for(lock, std::chrono::milliseconds(ms), stopped);
+        return !stopping;
+    }
+
+    Reply route(const Request& request, const std::string& base) {
+        if (request.path == "/player_api.php")
+            return detail::playerApi(state, request, base);
+        if (request.path.rfind("/panel/", 0) == 0)
+            return detail::panel(state, request, base);
+        if (request.path.rfind("/img/", 0) == 0)
+            return detail::image(request.path);
+        return Reply::notFound();
+    }
+
+    void handle(const httplib::Request& in, httplib::Response& out) {
+        Request request;
+        request.method = in.method;
+        request.path = in.path;
+        request.params.insert(in.params.begin(), in.params.end());
+        request.headers.insert(in.headers.begin(), in.headers.end());
+        request.body = in.body;
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(request);
+        }
+        const std::string host = request.header("Host");
+        const std::string base = host.empty() ? baseUrl() : "http://" + host;
+
+        const std::optional<Fault> fault = faultFor(request);
+        if (fault && ((fault->delayMs > 0 && !wait(fault->delayMs)) || (fault->noAnswer && !wait(-1)))) {
+            // Stopping: the connection is already cut, nothing reaches the client.
+            out.set_content_provider(1, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        }
+
+        Reply reply;
+        if (fault && fault->htmlBody)
+            reply = Reply::text(fault->status ? fault->status : 200, "text/html; charset=utf-8", kHtmlPage);
+        else if (fault && !fault->body.empty())
+            reply = Reply::json(fault->body, fault->status ? fault->status : 200);
+        else if (fault && fault->status)
+            reply = Reply::text(fault->status, "text/html", "<html><body><h1>" + std::to_string(fault->status) +
+                                                                "</h1></body></html>\n");
+        else
+            reply = route(request, base);
+        send(reply, fault && fault->closeMidBody, out);
+    }
+
+    static void send(const Reply& reply, bool cut, httplib::Response& out) {
+        out.status = reply.status;
+        auto body = reply.body ? reply.body : std::make_shared<const std::string>();
+        if (cut) {
+            // Announce the whole length, send half, and let httplib drop the connection.
+            const size_t announced = std::max<size_t>(body->size(), 64);
+            const size_t sent = body->size() / 2;
+            out.set_content_provider(announced, reply.contentType,
+                                     [body, sent](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset < sent)
+                                             sink.write(body->data() + offset, sent - offset);
+                                         return false;
+                                     });
+        } else if (body->size() <= 64 * 1024) {
+            out.set_content(*body, reply.contentType);
+        } else {
+            out.set_content_provider(body->size(), reply.contentType,
+                                     [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         return sink.write(body->data() + offset,
+                                                           std::min<size_t>(length, 1 << 18));
+                                     });
+        }
+    }
+};
+
+Server::Server(Options options) : d(std::make_unique<Impl>(options)) {}
+
+Server::~Server() {
+    stop();
+}
+
+bool Server::start(int port) {
+    if (d->http)
+        return true;
+    auto http = std::make_unique<httplib::Server>();
+    // Held (noAnswer) requests each keep a worker; leave plenty for the rest.
+    http->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    http->set_keep_alive_timeout(2);
+    // Headers and body leave in separate writes; without this each answer waits for a delayed ACK.
+    http->set_tcp_nodelay(true);
+    http->set_keep_alive_max_count(100);
+    auto handler = [this](const httplib::Request& in, httplib::Response& out) { d->handle(in, out); };
+    http->Get(".*", handler);
+    http->Post(".*", handler);
+    http->Put(".*", handler);
+    http->Delete(".*", handler);
+    http->set_exception_handler([](const httplib::Request&, httplib::Response& out, std::exception_ptr) {
+        out.status = 500;
+        out.set_content("<html><body><h1>500</h1></body></html>", "text/html");
+    });
+
+    int bound = port;
+    if (port == 0)
+        bound = http->bind_to_any_port("127.0.0.1");
+    else if (!http->bind_to_port("127.0.0.1", port))
+        bound = -1;
+    if (bound <= 0)
+        return false;
+
+    d->port = bound;
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = false;
+    }
+    d->finished = false;
+    d->http = std::move(http);
+    d->thread = std::thread([this] {
+        d->http->listen_after_bind();
+        d->finished = true;
+    });
+    // stop() may only run once the accept loop has started.
+    while (!d->http->is_running() && !d->finished)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void Server::stop() {
+    if (!d->http)
+        return;
+    d->http->stop();
+    while (!d->finished) {
+        cutConnections(d->port);
+        {
+            std::lock_guard lock(d->mutex);
+            d->stopping = true;
+        }
+        d->wake.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    d->thread.join();
+    d->http.reset();
+}
+
+int Server::port() const {
+    return d->port;
+}
+
+std::string Server::baseUrl() const {
+    return d->baseUrl();
+}
+
+void Server::setFault(const Fault& fault) {
+    std::lock_guard lock(d->mutex);
+    std::erase_if(d->faults, [&](const Fault& f) {
+        return f.path == fault.path && f.action == fault.action && f.actionMustBeAbsent == fault.actionMustBeAbsent;
+    });
+    d->faults.push_back(fault);
+}
+
+void Server::clearFault(const std::string& path, const std::string& action) {
+    std::lock_guard lock(d->mutex);
+    std::erase_if(d->faults, [&](const Fault& f) { return f.path == path && f.action == action; });
+}
+
+void Server::clearFaults() {
+    std::lock_guard lock(d->mutex);
+    d->faults.clear();
+}
+
+void Server::setPanelConfig(const std::string& json) {
+    d->state.setPanelConfig(json);
+}
+
+void Server::setAccounts(std::vector<Account> accounts) {
+    d->state.setAccounts(std::move(accounts));
+}
+
+const Catalogue& Server::catalogue() const {
+    return d->state.catalogue;
+}
+
+std::vector<Request> Server::requests() const {
+    std::lock_guard lock(d->mutex);
+    return d->log;
+}
+
+int Server::count(const std::string& path, const std::string& action, bool actionMustBeAbsent) const {
+    std::lock_guard lock(d->mutex);
+    int n = 0;
+    for (const Request& r : d->log) {
+        const std::string a = r.param("action");
+        n += r.path == path && (action.empty() || a == action) && (!actionMustBeAbsent || a.empty());
+    }
+    return n;
+}
+
+void Server::clearRequests() {
+    std::lock_guard lock(d->mutex);
+    d->log.clear();
+}
+
+} // namespace fakeline

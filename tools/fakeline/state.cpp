@@ -1,0 +1,148 @@
+#include "detail.h"
+
+#include <chrono>
+#include <strings.h>
+
+namespace fakeline {
+
+namespace {
+
+int64_t daysFromNow(int days) {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + int64_t(days) * 86400;
+}
+
+} // namespace
+
+std::string Request::param(const std::string& name) const {
+    auto it = params.find(name);
+    return it == params.end() ? std::string() : it->second;
+}
+
+bool Request::hasParam(const std::string& name) const {
+    return params.count(name) > 0;
+}
+
+std::string Request::header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (strcasecmp(key.c_str(), name.c_str()) == 0)
+            return value;
+    return {};
+}
+
+Account Server::demoAccount() {
+    Account a;
+    a.username = kDemoUser;
+    a.password = kDemoPass;
+    a.expDate = daysFromNow(20);
+    a.maxConnections = 2;
+    return a;
+}
+
+Account Server::expiredAccount() {
+    Account a;
+    a.username = kExpiredUser;
+    a.password = kExpiredPass;
+    a.status = "Expired";
+    a.expDate = daysFromNow(-3);
+    return a;
+}
+
+Account Server::suspendedAccount() {
+    Account a;
+    a.username = kSuspendedUser;
+    a.password = kSuspendedPass;
+    a.status = "Banned";
+    a.httpStatus = 403;
+    return a;
+}
+
+Account Server::disabledAccount() {
+    Account a;
+    a.username = kDisabledUser;
+    a.password = kDisabledPass;
+    a.status = "Disabled";
+    a.expDate = daysFromNow(60);
+    return a;
+}
+
+std::vector<Account> Server::standardAccounts() {
+    return {demoAccount(), expiredAccount(), suspendedAccount(), disabledAccount()};
+}
+
+std::string Server::demoPanelConfig() {
+    // pin_sha is the SHA-256 of "1234".
+    return R"({"windows":{"dns":"{base}"},)"
+           R"("vencimiento":{"activo":true,"dias":5,"telefono":"+52 1 55 1234-5678"},)"
+           R"("infantil":{"live":["INFANTIL","KIDS"],"vod":["INFANTIL","FAMILIA","KIDS"],)"
+           R"("series":["INFANTIL","KIDS"],)"
+           R"("pin_sha":"03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4"}})";
+}
+
+namespace detail {
+
+Reply Reply::json(std::string text, int status) {
+    Reply r;
+    r.status = status;
+    r.body = std::make_shared<const std::string>(std::move(text));
+    return r;
+}
+
+Reply Reply::shared(std::shared_ptr<const std::string> text) {
+    Reply r;
+    r.body = std::move(text);
+    return r;
+}
+
+Reply Reply::text(int status, std::string contentType, std::string text) {
+    Reply r;
+    r.status = status;
+    r.contentType = std::move(contentType);
+    r.body = std::make_shared<const std::string>(std::move(text));
+    return r;
+}
+
+Reply Reply::notFound() {
+    return text(404, "text/html",
+                "<html>\r\n<head><title>404 Not Found</title></head>\r\n<body>\r\n"
+                "<center><h1>404 Not Found</h1></center>\r\n</body>\r\n</html>\r\n");
+}
+
+namespace {
+
+CatalogueSize sizeOf(const Options& options) {
+    const CatalogueSize& c = options.custom;
+    bool custom = c.liveCategories || c.channels || c.vodCategories || c.movies || c.seriesCategories || c.series;
+    return custom ? c : CatalogueSize::preset(options.size);
+}
+
+} // namespace
+
+State::State(const Options& options)
+    : options(options),
+      catalogue(Catalogue::generate(sizeOf(options), options.seed, options.size != Size::Small, options.quirks)),
+      accounts_(options.accounts.empty() ? Server::standardAccounts() : options.accounts),
+      panelConfig_(options.panelConfig) {}
+
+std::vector<Account> State::accounts() const {
+    std::lock_guard lock(mutex);
+    return accounts_;
+}
+
+void State::setAccounts(std::vector<Account> accounts) {
+    std::lock_guard lock(mutex);
+    accounts_ = accounts.empty() ? Server::standardAccounts() : std::move(accounts);
+}
+
+std::string State::panelConfig() const {
+    std::lock_guard lock(mutex);
+    return panelConfig_;
+}
+
+void State::setPanelConfig(std::string json) {
+    std::lock_guard lock(mutex);
+    panelConfig_ = std::move(json);
+}
+
+} // namespace detail
+} // namespace fakeline

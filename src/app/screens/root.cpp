@@ -1,0 +1,124 @@
+#include "screens/root.h"
+
+#include "core/clock.h"
+#include "core/session.h"
+#include "core/theme.h"
+#include "screens/login_screen.h"
+#include "screens/services.h"
+#include "screens/splash_screen.h"
+#include "widgets/fade_switcher.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+// The signed-in gate: keeps the splash up while the signed-in services bind
+// to the line, then hands over to what the signed-in user sees.
+class LoggedInGate final : public QWidget {
+public:
+    LoggedInGate(Services& services, QWidget* parent) : QWidget(parent), _services(services)
+    {
+        setObjectName(QStringLiteral("loggedInGate"));
+        _switcher = new FadeSwitcher(this);
+        _rebuild();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { _switcher->setGeometry(rect()); }
+
+    void showEvent(QShowEvent*) override
+    {
+        if (_scheduled)
+            return;
+        _scheduled = true;
+        // After the first frame: the splash must be on screen before any work.
+        QTimer::singleShot(0, this, [this] { _start(); });
+    }
+
+private:
+    enum class Show { None, Splash };
+
+    QCoro::Task<void> _start()
+    {
+        QPointer self(this);
+        co_await _attachProfiles();
+        if (!self)
+            co_return;
+        _ready = true;
+        _services.session.refreshInfo(); // never fails; not awaited
+        _rebuild();
+    }
+
+    // Binds the profile store to the signed-in line; the chooser and the shell
+    // read it. Nothing to bind until the store exists.
+    QCoro::Task<void> _attachProfiles() { co_return; }
+
+    void _rebuild()
+    {
+        // Until the profile chooser and the shell exist, a ready gate keeps the
+        // splash: the same view, so no cross-fade.
+        const Show next = Show::Splash;
+        if (next == _shown)
+            return;
+        const bool first = _shown == Show::None;
+        _shown = next;
+        _switcher->setView(new SplashScreen(/*intro=*/false), first ? 0 : Brand::gateFadeMs);
+    }
+
+    Services& _services;
+    FadeSwitcher* _switcher;
+    bool _scheduled = false;
+    bool _ready = false;
+    Show _shown = Show::None;
+};
+
+} // namespace
+
+Root::Root(Services& services, QWidget* parent)
+    : QWidget(parent), _services(services), _switcher(new FadeSwitcher(this))
+{
+    connect(&services.session, &Session::stateChanged, this, [this] { _rebuild(); });
+    _splashTimer = services.clock.start(Brand::splashMinimumMs, false, [this] {
+        _splashDone = true;
+        _rebuild();
+    });
+    _rebuild();
+}
+
+Root::~Root() = default;
+
+QWidget* Root::view() const
+{
+    return _switcher->view();
+}
+
+void Root::resizeEvent(QResizeEvent*)
+{
+    _switcher->setGeometry(rect());
+}
+
+void Root::_rebuild()
+{
+    const SessionState state = _services.session.state();
+    Route next = Route::LoggedIn;
+    if (!_splashDone || state == SessionState::Loading)
+        next = Route::Splash;
+    else if (state == SessionState::LoggedOut)
+        next = Route::Login;
+    if (next == _route)
+        return;
+
+    const bool first = _route == Route::None;
+    _route = next;
+    QWidget* view = nullptr;
+    switch (next) {
+    case Route::Splash: view = new SplashScreen(/*intro=*/first); break;
+    case Route::Login: view = new LoginScreen(_services); break;
+    case Route::LoggedIn:
+    case Route::None: view = new LoggedInGate(_services, nullptr); break;
+    }
+    _switcher->setView(view, first ? 0 : Brand::routeFadeMs);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Glyphs of the bundled icon font by name, and the few ways views draw them.
+#include <QtGlobal>
+
+class QColor;
+class QFont;
+class QIcon;
+class QPainter;
+class QPixmap;
+class QRectF;
+
+namespace Icon {
+
+inline constexpr char16_t liveTv = 0xe639;
+inline constexpr char16_t sportsSoccer = 0xea2f;
+inline constexpr char16_t movie = 0xe02c;
+inline constexpr char16_t videoLibrary = 0xe04a;
+inline constexpr char16_t people = 0xe7fb;
+inline constexpr char16_t dns = 0xe875;
+inline constexpr char16_t person = 0xe7fd;
+inline constexpr char16_t lock = 0xe897;
+inline constexpr char16_t visibility = 0xe8f4;
+inline constexpr char16_t visibilityOff = 0xe8f5;
+inline constexpr char16_t errorOutline = 0xe001;
+inline constexpr char16_t chat = 0xe0b7;
+inline constexpr char16_t home = 0xe88a;
+inline constexpr char16_t search = 0xe8b6;
+inline constexpr char16_t settings = 0xe8b8;
+inline constexpr char16_t gridView = 0xe9b0;
+inline constexpr char16_t refresh = 0xe5d5;
+inline constexpr char16_t wifiOff = 0xe648;
+inline constexpr char16_t swapHoriz = 0xe8d4;
+inline constexpr char16_t chevronLeft = 0xe5cb;
+inline constexpr char16_t chevronRight = 0xe5cc;
+inline constexpr char16_t arrowBack = 0xe5c4;
+inline constexpr char16_t close = 0xe5cd;
+inline constexpr char16_t check = 0xe5ca;
+inline constexpr char16_t playArrow = 0xe037;
+inline constexpr char16_t star = 0xe838;
+inline constexpr char16_t favorite = 0xe87d;
+
+// The icon font at a pixel size (the glyph's box is that size square).
+[[nodiscard]] QFont font(qreal pixelSize);
+
+// Draws the glyph centred in box.
+void paint(QPainter& painter, const QRectF& box, char16_t glyph, const QColor& color, qreal pixelSize);
+
+// A chat bubble with a handset, the usual mark for a messaging link; fills box.
+void paintWhatsApp(QPainter& painter, const QRectF& box, const QColor& color);
+
+[[nodiscard]] QPixmap pixmap(char16_t glyph, const QColor& color, int size, qreal devicePixelRatio);
+[[nodiscard]] QIcon icon(char16_t glyph, const QColor& color, int size = 24);
+
+} // namespace Icon

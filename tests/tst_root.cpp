@@ -1,0 +1,163 @@
+// Start-up routing: what the window shows while the session is loading,
+// signed out and signed in, driven by a manual clock.
+#include "test_support.h"
+
+#include "core/remote_config.h"
+#include "core/session.h"
+#include "screens/login_screen.h"
+#include "screens/root.h"
+#include "screens/services.h"
+#include "screens/splash_screen.h"
+#include "widgets/brand_theme.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+struct App {
+    explicit App(bool storedSignIn)
+        : config(line.http, *line.prefs, line.panel(), QStringLiteral("5215550001111"), clock),
+          session(&config, line.http, *line.prefs, secrets), services{config, session, line.http,           *line.prefs,
+                                                                      clock,  urls,    Settings::builtIn(), {}}
+    {
+        if (storedSignIn) {
+            line.prefs->setString(QStringLiteral("user"), QString::fromLatin1(fakeline::kDemoUser));
+            line.prefs->setString(QStringLiteral("dns"), line.base());
+            secrets.values.insert(QString::fromLatin1(Session::passwordEntry),
+                                  QString::fromLatin1(fakeline::kDemoPass));
+        }
+    }
+
+    [[nodiscard]] int signIns() const { return line.server.count("/player_api.php", {}, true); }
+
+    LineFixture line;
+    ManualClock clock;
+    MemorySecretStore secrets;
+    RecordingUrlOpener urls;
+    RemoteConfig config;
+    Session session;
+    Services services;
+};
+
+enum class Seen { Splash, Login, Gate, Other };
+
+// What the user sees: the gate is recognised by its splash standing in for
+// what comes after it.
+Seen seen(const Root& root)
+{
+    QWidget* view = root.view();
+    if (!view || !view->isVisible())
+        return Seen::Other;
+    if (qobject_cast<SplashScreen*>(view))
+        return Seen::Splash;
+    if (qobject_cast<LoginScreen*>(view))
+        return Seen::Login;
+    if (view->objectName() == QLatin1String("loggedInGate")) {
+        auto* splash = view->findChild<SplashScreen*>();
+        return splash && splash->isVisible() ? Seen::Gate : Seen::Other;
+    }
+    return Seen::Other;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Seen)
+
+class TestRoot : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<App> _app;
+    std::unique_ptr<Root> _root;
+
+    void start(bool storedSignIn, bool initSession = true)
+    {
+        _app = std::make_unique<App>(storedSignIn);
+        if (initSession)
+            runTask(_app->session.init());
+        _root = std::make_unique<Root>(_app->services);
+        _root->resize(1360, 820);
+        _root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_root.get()));
+    }
+
+private slots:
+    void initTestCase() { applyBrandTheme(*qApp); }
+
+    void cleanup()
+    {
+        _root.reset();
+        _app.reset();
+    }
+
+    void splashHoldsItsMinimumTime_data()
+    {
+        QTest::addColumn<bool>("storedSignIn");
+        QTest::addColumn<Seen>("after");
+        QTest::newRow("signed out") << false << Seen::Login;
+        QTest::newRow("signed in") << true << Seen::Gate;
+    }
+
+    void splashHoldsItsMinimumTime()
+    {
+        QFETCH(bool, storedSignIn);
+        QFETCH(Seen, after);
+        start(storedSignIn);
+        QVERIFY(_app->session.state() != SessionState::Loading); // decided before the UI
+        QCOMPARE(seen(*_root), Seen::Splash);
+        _app->clock.advance(1899);
+        QCOMPARE(seen(*_root), Seen::Splash);
+        _app->clock.advance(1);
+        QCOMPARE(seen(*_root), after);
+        // Stored credentials reach the gate without signing in again.
+        QCOMPARE(_app->signIns(), 0);
+    }
+
+    void gateStartsTheAccountRefresh()
+    {
+        start(true);
+        _app->clock.advance(1900);
+        QCOMPARE(seen(*_root), Seen::Gate);
+        // Once ready, the gate refreshes the account (one background auth).
+        QVERIFY(QTest::qWaitFor([&] { return _app->signIns() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return _app->session.userInfo().has_value(); }));
+        QCOMPARE(seen(*_root), Seen::Gate);
+    }
+
+    void splashWaitsForALoadingSession()
+    {
+        start(false, /*initSession=*/false);
+        QCOMPARE(_app->session.state(), SessionState::Loading);
+        _app->clock.advance(5000);
+        QCOMPARE(seen(*_root), Seen::Splash);
+        runTask(_app->session.init());
+        QCOMPARE(seen(*_root), Seen::Login);
+    }
+
+    void signingOutAndInSwitchesViews()
+    {
+        start(true);
+        _app->clock.advance(1900);
+        QCOMPARE(seen(*_root), Seen::Gate);
+        QPointer<QWidget> firstGate = _root->view();
+
+        QVERIFY(runTask(_app->session.logout()).ok());
+        QCOMPARE(seen(*_root), Seen::Login);
+
+        QVERIFY(runTask(_app->session.login(QString::fromLatin1(fakeline::kDemoUser),
+                                            QString::fromLatin1(fakeline::kDemoPass), _app->line.base()))
+                    .ok());
+        QCOMPARE(seen(*_root), Seen::Gate);
+
+        // Replaced views are gone once their fade is over: a new gate, no login.
+        QVERIFY(QTest::qWaitFor([&] {
+            return firstGate.isNull() && _root->findChildren<LoginScreen*>().isEmpty() &&
+                   _root->findChildren<QWidget*>(QStringLiteral("loggedInGate")).size() == 1;
+        }));
+    }
+};
+
+QTEST_MAIN(TestRoot)
+#include "tst_root.moc"

@@ -6,9 +6,8 @@
 
 namespace {
 
-const char* kDoc = R"({"windows": {"dns": " http://tv.example.com:8080 ", "versionCode": 12},
-                      "vencimiento": {"telefono": "+52 1 55-1234-5678"},
-                      "extra": {"kept": true}})";
+const char* kDoc = "{\"windows\": {\"dns\": \" http://tv.example.com:8080 \", \"versionCode\": 12},"
+                   " \"vencimiento\": {\"telefono\": \"+52 1 55-1234-5678\"}, \"extra\": {\"kept\": true}}";
 
 int configRequests(const LineFixture& line) { return line.server.count("/panel/config.json"); }
 
@@ -141,30 +140,35 @@ void TestRemoteConfig::badAnswersKeepTheDocument()
     QFETCH(QString, body);
     QFETCH(bool, logged);
     fakeline::Options options;
-    options.panelConfig = kDoc;
+    options.panelConfig = R"({"windows": {"dns": "http://otro.example.com"}})";
     LineFixture line(options);
-    ManualClock clock;
-    RemoteConfig config(line.http, *line.prefs, line.panel(), QStringLiteral("1"), clock);
-    runTask(config.refresh());
-    const QString stored = line.prefs->getString(QStringLiteral("remote_config"));
-    QVERIFY(!stored.isEmpty());
+    // The document of an earlier run, cached.
+    const QString stored = QString::fromLatin1(kDoc);
+    line.prefs->setString(QStringLiteral("remote_config"), stored);
 
     fakeline::Fault f;
     f.path = "/panel/config.json";
     f.status = status;
     f.body = body.toLatin1().toStdString();
     line.server.setFault(f);
+    ManualClock clock;
+    RemoteConfig config(line.http, *line.prefs, line.panel(), QStringLiteral("1"), clock);
     QSignalSpy changes(&config, &RemoteConfig::changed);
     if (logged)
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^config: ")));
-    runTask(config.refresh(true));
+    runTask(config.init());
+    QTRY_VERIFY(!config.fetching());
+    QCOMPARE(configRequests(line), 1);
     QCOMPARE(changes.size(), 0);
     QCOMPARE(config.dns(), QStringLiteral("http://tv.example.com:8080"));
     QCOMPARE(line.prefs->getString(QStringLiteral("remote_config")), stored);
+
     // Nothing fresh arrived, so the next unforced refresh asks again.
     line.server.clearFaults();
     runTask(config.refresh());
-    QCOMPARE(configRequests(line), 3);
+    QCOMPARE(configRequests(line), 2);
+    QCOMPARE(config.dns(), QStringLiteral("http://otro.example.com"));
+    config.dispose();
     line.releaseConnections();
 }
 

@@ -233,7 +233,11 @@ void TestXtream::detailsAndGuide()
     const auto demo = fakeline::Server::demoAccount();
     const Xtream x(line.http, line.base(), QString::fromStdString(demo.username),
                    QString::fromStdString(demo.password));
-    auto guide = runTask(x.shortEpg(1, 4));
+    int withGuide = 0;
+    for (const auto& c : line.server.catalogue().channels)
+        if (c.hasEpg && !withGuide)
+            withGuide = c.streamId;
+    auto guide = runTask(x.shortEpg(withGuide, 4));
     QVERIFY2(guide.ok(), qPrintable(guide.error));
     QVERIFY(!guide.value->isEmpty() && guide.value->size() <= 4);
     QVERIFY(!guide.value->front().title.isEmpty());

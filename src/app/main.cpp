@@ -61,15 +61,16 @@ Args parseArgs(int argc, char** argv)
 
 void printHelp()
 {
-    std::fputs("Uso: MIRALTV [opciones]\n"
-               "\n"
-               "Opciones:\n"
-               "  --panel URL    Dirección base del panel de la marca (sin barra final).\n"
-               "                 También se puede dar con la variable de entorno MIRALTV_PANEL.\n"
-               "                 Por omisión: " MIRAL_PANEL_BASE "\n"
-               "  --version      Muestra la versión y termina.\n"
-               "  -h, --help     Muestra esta ayuda y termina.\n",
-               stdout);
+    const QByteArray panel = Settings::builtIn().panelBase.toUtf8();
+    std::printf("Uso: MIRALTV [opciones]\n"
+                "\n"
+                "Opciones:\n"
+                "  --panel URL    Dirección base del panel de la marca (sin barra final).\n"
+                "                 También se puede dar con la variable de entorno MIRALTV_PANEL.\n"
+                "                 Por omisión: %s\n"
+                "  --version      Muestra la versión y termina.\n"
+                "  -h, --help     Muestra esta ayuda y termina.\n",
+                panel.constData());
 }
 
 // Qt ends the process on its own when no window system can be reached; turn
@@ -111,6 +112,13 @@ void loadSpanishTranslations(QApplication& app)
     }
 }
 
+// Cached configuration first, then the stored sign-in: neither waits on the network.
+QCoro::Task<void> startUp(RemoteConfig& config, Session& session)
+{
+    co_await config.init();
+    co_await session.init();
+}
+
 } // namespace
 
 MIRAL_EXPORT int miral_app_main(int argc, char** argv)
@@ -121,7 +129,7 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
         return 0;
     }
     if (args.version) {
-        std::printf("Miral TV %s+%d\n", MIRAL_VERSION_NAME, MIRAL_BUILD_NUMBER);
+        std::printf("Miral TV %s\n", AppVersion::current().full().toUtf8().constData());
         return 0;
     }
     if (!args.unknown.empty())
@@ -162,11 +170,6 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
     MainWindow window(services);
     window.prepare();
 
-    // Cached configuration first, then the stored sign-in: neither waits on the network.
-    auto startUp = [](RemoteConfig& c, Session& s) -> QCoro::Task<void> {
-        co_await c.init();
-        co_await s.init();
-    };
     startUp(config, session);
 
     const int code = app.exec();

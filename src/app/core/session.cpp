@@ -184,7 +184,12 @@ void Session::_apply(const Json& answer)
     const Json& info = field(answer, "user_info");
     _userInfo = UserInfo::fromJson(info);
     _allowedOutputFormats = formatsOf(info);
-    _prefs.setString(kUserInfo, QString::fromUtf8(dumpJson(info)));
+    // Servers echo the password inside "user_info"; it must not reach the
+    // preferences in clear, so the stored copy goes without it.
+    Json stored = info;
+    if (stored.is_object())
+        stored.erase("password");
+    _prefs.setString(kUserInfo, QString::fromUtf8(dumpJson(stored)));
 }
 
 void Session::_setState(SessionState state)

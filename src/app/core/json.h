@@ -22,6 +22,9 @@ using Json = nlohmann::ordered_json;
 [[nodiscard]] long long asIntUtf8(std::string_view text, long long fallback = 0);
 // Only the integer step of that rule: no real reading, nothing when it fails.
 [[nodiscard]] std::optional<long long> wholeIntText(QStringView text);
+// A real in decimal or exponent notation with an optional sign; too small a value
+// reads as zero, too large as infinity. Nothing when the text is not such a number.
+[[nodiscard]] std::optional<double> realFromText(std::string_view text);
 // Shortest decimal text of a real that reads back to the same value.
 [[nodiscard]] QString realText(double value);
 // Lower case without the Spanish accents; every comparison and search uses it.

@@ -1,0 +1,327 @@
+#include "json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr long long kMaxInt = std::numeric_limits<long long>::max();
+constexpr long long kMinInt = std::numeric_limits<long long>::min();
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int hexValue(char c)
+{
+    if (isDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+long long truncateReal(double value, long long fallback)
+{
+    if (!std::isfinite(value))
+        return fallback;
+    // -2^63 is exact in a double; 2^63 is the first value past the top.
+    if (value >= 9223372036854775808.0)
+        return kMaxInt;
+    if (value <= -9223372036854775808.0)
+        return kMinInt;
+    return static_cast<long long>(value);
+}
+
+// Optional sign, then decimal digits or "0x" and hexadecimal digits. Values past
+// the range of long long saturate.
+std::optional<long long> readInteger(std::string_view s)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    unsigned base = 10;
+    if (s.size() - i > 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == s.size())
+        return std::nullopt;
+    constexpr unsigned long long limit = 1ULL << 63;
+    unsigned long long magnitude = 0;
+    bool saturated = false;
+    for (; i < s.size(); ++i) {
+        const int digit = base == 16 ? hexValue(s[i]) : (isDigit(s[i]) ? s[i] - '0' : -1);
+        if (digit < 0)
+            return std::nullopt;
+        if (magnitude > (limit - unsigned(digit)) / base)
+            saturated = true;
+        else
+            magnitude = magnitude * base + unsigned(digit);
+    }
+    if (negative)
+        return saturated || magnitude == limit ? kMinInt : -static_cast<long long>(magnitude);
+    return saturated || magnitude >= limit ? kMaxInt : static_cast<long long>(magnitude);
+}
+
+} // namespace
+
+// [sign] digits [. digits] [e [sign] digits], with digits on at least one side of the point.
+std::optional<double> realFromText(std::string_view s)
+{
+    size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '+' || s[0] == '-'))
+        ++i;
+    const size_t start = i;
+    size_t digits = 0;
+    size_t intDigits = 0;    // significant digits before the point
+    size_t leadingZeros = 0; // zeros right after the point before the first significant digit
+    bool significant = false;
+    for (; i < s.size() && isDigit(s[i]); ++i, ++digits) {
+        significant = significant || s[i] != '0';
+        intDigits += significant;
+    }
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && isDigit(s[i]); ++i, ++digits) {
+            significant = significant || s[i] != '0';
+            leadingZeros += !significant;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    long long exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        const bool negativeExponent = i < s.size() && s[i] == '-';
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        const size_t expStart = i;
+        for (; i < s.size() && isDigit(s[i]); ++i)
+            exponent = std::min(exponent * 10 + (s[i] - '0'), 1000000LL);
+        if (i == expStart)
+            return std::nullopt;
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (i != s.size())
+        return std::nullopt;
+
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s.data() + start, s.data() + s.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Out of range either way: the decimal magnitude tells overflow from underflow.
+        const long long magnitude = exponent + (intDigits > 0 ? (long long)intDigits : -(long long)leadingZeros);
+        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (ec != std::errc() || end != s.data() + s.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+namespace {
+
+long long intFromAscii(std::string_view trimmed, long long fallback)
+{
+    if (const auto integer = readInteger(trimmed))
+        return *integer;
+    if (const auto real = realFromText(trimmed))
+        return truncateReal(*real, fallback);
+    return fallback;
+}
+
+// Latin-1 is closed under lower-casing, so one table folds every code unit below 256.
+constexpr std::array<char16_t, 256> kFoldLatin1 = [] {
+    std::array<char16_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        char16_t lower = char16_t(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            lower = char16_t(c + 0x20);
+        table[c] = lower;
+    }
+    constexpr char16_t from[] = u"áàäâãéèëêíìïîóòöôõúùüûñç";
+    constexpr char16_t to[] = u"aaaaaeeeeiiiiooooouuuunc";
+    static_assert(std::size(from) == std::size(to));
+    for (char16_t& c : table) {
+        for (size_t i = 0; i + 1 < std::size(from); ++i) {
+            if (c == from[i])
+                c = to[i];
+        }
+    }
+    return table;
+}();
+
+// No number has characters outside ASCII, so such a text is never one.
+bool asciiOf(QStringView text, QVarLengthArray<char, 64>& out)
+{
+    out.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return false;
+        out[i] = char(c);
+    }
+    return true;
+}
+
+const Json& nullJson()
+{
+    static const Json null;
+    return null;
+}
+
+} // namespace
+
+QString realText(double value)
+{
+    char buffer[40];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 2, value);
+    if (ec != std::errc())
+        return {};
+    if (std::isfinite(value) && std::find_if(buffer, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    return QString::fromLatin1(buffer, end - buffer);
+}
+
+QString asStr(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::string: {
+        const auto& s = value.get_ref<const Json::string_t&>();
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    }
+    case Json::value_t::number_integer: return QString::number(value.get<Json::number_integer_t>());
+    case Json::value_t::number_unsigned: return QString::number(value.get<Json::number_unsigned_t>());
+    case Json::value_t::number_float: return realText(value.get<Json::number_float_t>());
+    case Json::value_t::boolean: return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::array:
+    case Json::value_t::object: return QString::fromUtf8(dumpJson(value));
+    case Json::value_t::null:
+    case Json::value_t::binary:
+    case Json::value_t::discarded: break;
+    }
+    return {};
+}
+
+long long asIntUtf8(std::string_view text, long long fallback)
+{
+    while (!text.empty() && isAsciiSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isAsciiSpace(text.back()))
+        text.remove_suffix(1);
+    for (char c : text) {
+        // Only other white space could still be trimmed; no number has such characters.
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return asIntText(QString::fromUtf8(text.data(), qsizetype(text.size())), fallback);
+    }
+    return intFromAscii(text, fallback);
+}
+
+long long asIntText(QStringView text, long long fallback)
+{
+    QVarLengthArray<char, 64> ascii;
+    return asciiOf(text.trimmed(), ascii) ? intFromAscii(std::string_view(ascii.data(), size_t(ascii.size())), fallback)
+                                          : fallback;
+}
+
+std::optional<long long> wholeIntText(QStringView text)
+{
+    QVarLengthArray<char, 64> ascii;
+    if (!asciiOf(text.trimmed(), ascii))
+        return std::nullopt;
+    return readInteger(std::string_view(ascii.data(), size_t(ascii.size())));
+}
+
+long long asInt(const Json& value, long long fallback)
+{
+    switch (value.type()) {
+    case Json::value_t::number_integer: return value.get<Json::number_integer_t>();
+    case Json::value_t::number_unsigned: {
+        const auto u = value.get<Json::number_unsigned_t>();
+        return u > static_cast<unsigned long long>(kMaxInt) ? kMaxInt : static_cast<long long>(u);
+    }
+    case Json::value_t::number_float: return truncateReal(value.get<Json::number_float_t>(), fallback);
+    case Json::value_t::string: return asIntUtf8(value.get_ref<const Json::string_t&>(), fallback);
+    default: return fallback;
+    }
+}
+
+QString fold(QStringView text)
+{
+    const qsizetype n = text.size();
+    const char16_t* src = text.utf16();
+    QString out(n, Qt::Uninitialized);
+    auto* dst = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i];
+        if (c >= 256) [[unlikely]] {
+            // Outside Latin-1 lower-casing needs the full Unicode rules (and may change the length).
+            out = text.toString().toLower();
+            for (QChar& ch : out) {
+                if (ch.unicode() < 256)
+                    ch = QChar(kFoldLatin1[ch.unicode()]);
+            }
+            return out;
+        }
+        dst[i] = kFoldLatin1[c];
+    }
+    return out;
+}
+
+QString firstImage(const Json& value)
+{
+    if (value.is_array())
+        return value.empty() ? QString() : asStr(value.front());
+    if (value.is_string())
+        return asStr(value);
+    return {};
+}
+
+const Json& field(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullJson();
+    const auto it = object.find(key);
+    return it == object.end() ? nullJson() : *it;
+}
+
+Json parseJson(const QByteArray& utf8)
+{
+    try {
+        return Json::parse(utf8.begin(), utf8.end(), nullptr, false);
+    } catch (...) {
+        return Json(Json::value_t::discarded);
+    }
+}
+
+QByteArray dumpJson(const Json& value)
+{
+    try {
+        const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        return QByteArray(text.data(), qsizetype(text.size()));
+    } catch (...) {
+        return {};
+    }
+}

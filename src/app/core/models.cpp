@@ -1,0 +1,227 @@
+#include "models.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+int clampInt(long long v)
+{
+    return int(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+QString text(const Json& o, const char* key)
+{
+    return asStr(field(o, key));
+}
+
+QString trimmedText(const Json& o, const char* key)
+{
+    return asStr(field(o, key)).trimmed();
+}
+
+int integer(const Json& o, const char* key)
+{
+    return clampInt(asInt(field(o, key)));
+}
+
+// Text of the first key whose value is present and not null.
+QString firstText(const Json& o, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const Json& v = field(o, key);
+        if (!v.is_null())
+            return asStr(v);
+    }
+    return {};
+}
+
+QString orMp4(QString extension)
+{
+    return extension.isEmpty() ? QStringLiteral("mp4") : extension;
+}
+
+bool seasonBefore(const QString& a, const QString& b)
+{
+    const auto x = wholeIntText(a);
+    const auto y = wholeIntText(b);
+    if (x && y)
+        return *x < *y;
+    return a < b;
+}
+
+} // namespace
+
+Category Category::fromJson(const Json& o)
+{
+    Category c;
+    c.categoryId = text(o, "category_id");
+    c.categoryName = trimmedText(o, "category_name");
+    return c;
+}
+
+QList<Category> Category::listFrom(const Json& value)
+{
+    QList<Category> out;
+    if (!value.is_array())
+        return out;
+    out.reserve(qsizetype(value.size()));
+    for (const Json& element : value) {
+        if (element.is_object())
+            out.append(fromJson(element));
+    }
+    return out;
+}
+
+LiveChannel LiveChannel::fromJson(const Json& o)
+{
+    LiveChannel c;
+    c.streamId = integer(o, "stream_id");
+    c.num = integer(o, "num");
+    c.name = trimmedText(o, "name");
+    c.streamIcon = text(o, "stream_icon");
+    c.categoryId = text(o, "category_id");
+    return c;
+}
+
+Movie Movie::fromJson(const Json& o)
+{
+    Movie m;
+    m.streamId = integer(o, "stream_id");
+    m.name = trimmedText(o, "name");
+    m.streamIcon = text(o, "stream_icon");
+    m.categoryId = text(o, "category_id");
+    m.rating = text(o, "rating");
+    m.containerExtension = orMp4(text(o, "container_extension"));
+    m.added = asInt(field(o, "added"));
+    m.tmdbId = firstText(o, {"tmdb_id", "tmdb"});
+    return m;
+}
+
+Series Series::fromJson(const Json& o)
+{
+    Series s;
+    s.seriesId = integer(o, "series_id");
+    s.num = integer(o, "num");
+    s.name = trimmedText(o, "name");
+    s.cover = text(o, "cover");
+    s.categoryId = text(o, "category_id");
+    s.rating = text(o, "rating");
+    s.plot = text(o, "plot");
+    s.genre = text(o, "genre");
+    s.releaseDate = firstText(o, {"releaseDate", "release_date"});
+    s.lastModified = asInt(field(o, "last_modified"));
+    return s;
+}
+
+Json Series::toRecentJson() const
+{
+    Json o = Json::object();
+    o["num"] = num;
+    o["name"] = name.toStdString();
+    o["series_id"] = std::to_string(seriesId);
+    o["cover"] = cover.toStdString();
+    o["plot"] = plot.toStdString();
+    o["genre"] = genre.toStdString();
+    o["releaseDate"] = releaseDate.toStdString();
+    o["last_modified"] = std::to_string(lastModified);
+    o["rating"] = rating.toStdString();
+    o["category_id"] = categoryId.toStdString();
+    o["is_recent"] = true;
+    return o;
+}
+
+VodInfo VodInfo::fromJson(const Json& answer)
+{
+    // field() reads a missing or non-object "info" as an object without keys.
+    const Json& info = field(answer, "info");
+    VodInfo v;
+    v.plot = firstText(info, {"plot", "description"});
+    v.cast = firstText(info, {"cast", "actors"});
+    v.director = text(info, "director");
+    v.genre = text(info, "genre");
+    v.releaseDate = firstText(info, {"releasedate", "release_date", "releaseDate"});
+    v.duration = text(info, "duration");
+    v.rating = text(info, "rating");
+    v.backdrop = firstImage(field(info, "backdrop_path"));
+    v.cover = firstText(info, {"movie_image", "cover_big"});
+    v.youtubeTrailer = text(info, "youtube_trailer");
+    return v;
+}
+
+Episode Episode::fromJson(const Json& o)
+{
+    const Json& info = field(o, "info");
+    Episode e;
+    e.id = integer(o, "id");
+    e.episodeNum = integer(o, "episode_num");
+    e.title = text(o, "title");
+    e.containerExtension = orMp4(text(o, "container_extension"));
+    e.plot = text(info, "plot");
+    e.movieImage = text(info, "movie_image");
+    e.duration = text(info, "duration");
+    return e;
+}
+
+SeriesInfo SeriesInfo::fromJson(const Json& answer)
+{
+    const Json& info = field(answer, "info");
+    SeriesInfo s;
+    s.plot = text(info, "plot");
+    s.cast = text(info, "cast");
+    s.genre = text(info, "genre");
+    s.releaseDate = firstText(info, {"releaseDate", "release_date"});
+    s.rating = text(info, "rating");
+    s.backdrop = firstImage(field(info, "backdrop_path"));
+    s.cover = text(info, "cover");
+
+    QStringList order;
+    const auto add = [&](const QString& season, const Json& element) {
+        if (!element.is_object())
+            return;
+        auto it = s.episodes.find(season);
+        if (it == s.episodes.end()) {
+            it = s.episodes.insert(season, {});
+            order.append(season);
+        }
+        it->append(Episode::fromJson(element));
+    };
+
+    const Json& episodes = field(answer, "episodes");
+    if (episodes.is_object()) {
+        for (const auto& [key, list] : episodes.items()) {
+            if (!list.is_array())
+                continue;
+            const QString season = QString::fromStdString(key);
+            for (const Json& element : list)
+                add(season, element);
+        }
+    } else if (episodes.is_array()) {
+        for (const Json& element : episodes) {
+            if (element.is_array()) {
+                for (const Json& inner : element)
+                    add(text(inner, "season"), inner);
+            } else if (element.is_object()) {
+                add(text(element, "season"), element);
+            }
+        }
+    }
+
+    // The comparison mixes numeric and text order and need not be transitive, which
+    // std::sort does not tolerate; an insertion sort stays well-defined for any answer.
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QString key = std::move(order[i]);
+        qsizetype j = i;
+        for (; j > 0 && seasonBefore(key, order[j - 1]); --j)
+            order[j] = std::move(order[j - 1]);
+        order[j] = std::move(key);
+    }
+    s.seasons = order;
+
+    for (auto& list : s.episodes)
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Episode& a, const Episode& b) { return a.episodeNum < b.episodeNum; });
+    return s;
+}

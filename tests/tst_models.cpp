@@ -1,0 +1,562 @@
+#include "core/models.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QFile>
+#include <QtTest>
+
+#include <limits>
+#include <stdexcept>
+
+using Fields = QMap<QString, QString>;
+
+namespace {
+
+constexpr qlonglong kMax = std::numeric_limits<qlonglong>::max();
+constexpr qlonglong kMin = std::numeric_limits<qlonglong>::min();
+
+QByteArray fixture(const char* name)
+{
+    QString dir = qEnvironmentVariable("MIRALTV_TEST_DATA");
+#ifdef MODELS_TEST_DATA_DIR
+    if (dir.isEmpty())
+        dir = QStringLiteral(MODELS_TEST_DATA_DIR);
+#endif
+    if (dir.isEmpty())
+        dir = QFINDTESTDATA("data");
+    QFile file(dir + QLatin1Char('/') + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Fields fieldsOf(const Category& c)
+{
+    return {{"categoryId", c.categoryId}, {"categoryName", c.categoryName}};
+}
+
+Fields fieldsOf(const LiveChannel& c)
+{
+    return {{"streamId", QString::number(c.streamId)},
+            {"num", QString::number(c.num)},
+            {"name", c.name},
+            {"streamIcon", c.streamIcon},
+            {"categoryId", c.categoryId}};
+}
+
+Fields fieldsOf(const Movie& m)
+{
+    return {{"streamId", QString::number(m.streamId)},
+            {"name", m.name},
+            {"streamIcon", m.streamIcon},
+            {"categoryId", m.categoryId},
+            {"rating", m.rating},
+            {"containerExtension", m.containerExtension},
+            {"added", QString::number(m.added)},
+            {"tmdbId", m.tmdbId}};
+}
+
+Fields fieldsOf(const Series& s)
+{
+    return {{"seriesId", QString::number(s.seriesId)},
+            {"num", QString::number(s.num)},
+            {"name", s.name},
+            {"cover", s.cover},
+            {"categoryId", s.categoryId},
+            {"rating", s.rating},
+            {"plot", s.plot},
+            {"genre", s.genre},
+            {"releaseDate", s.releaseDate},
+            {"lastModified", QString::number(s.lastModified)}};
+}
+
+Fields fieldsOf(const VodInfo& v)
+{
+    return {{"plot", v.plot},
+            {"cast", v.cast},
+            {"director", v.director},
+            {"genre", v.genre},
+            {"releaseDate", v.releaseDate},
+            {"duration", v.duration},
+            {"rating", v.rating},
+            {"backdrop", v.backdrop},
+            {"cover", v.cover},
+            {"youtubeTrailer", v.youtubeTrailer}};
+}
+
+Fields fieldsOf(const SeriesInfo& s)
+{
+    return {{"plot", s.plot},     {"cast", s.cast},         {"genre", s.genre}, {"releaseDate", s.releaseDate},
+            {"rating", s.rating}, {"backdrop", s.backdrop}, {"cover", s.cover}};
+}
+
+Fields fieldsOf(const Episode& e)
+{
+    return {{"id", QString::number(e.id)},
+            {"episodeNum", QString::number(e.episodeNum)},
+            {"title", e.title},
+            {"containerExtension", e.containerExtension},
+            {"plot", e.plot},
+            {"movieImage", e.movieImage},
+            {"duration", e.duration}};
+}
+
+template <class R> QList<R> readText(const QByteArray& text)
+{
+    if constexpr (std::is_same_v<R, Category>)
+        return Category::listFromText(text);
+    else
+        return R::listFrom(text);
+}
+
+void compareFields(const Fields& expected, const Fields& actual, const QString& where)
+{
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const QString what = where + QLatin1Char(' ') + it.key();
+        QVERIFY2(actual.value(it.key()) == it.value(),
+                 qPrintable(what + QStringLiteral(": \"") + actual.value(it.key()) + QStringLiteral("\" != \"") +
+                            it.value() + QLatin1Char('"')));
+    }
+}
+
+// The list readers and the per-element readers must agree on every field.
+template <class R> void compareReaders(const QByteArray& text, const char* kind)
+{
+    const Json doc = parseJson(text);
+    QVERIFY(doc.is_array());
+    QList<R> expected;
+    for (const Json& element : doc) {
+        if (element.is_object())
+            expected.append(R::fromJson(element));
+    }
+    const QList<R> actual = readText<R>(text);
+    QCOMPARE(actual.size(), expected.size());
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        compareFields(fieldsOf(expected[i]), fieldsOf(actual[i]), QStringLiteral("%1 #%2").arg(kind).arg(i));
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+template <class R> void readBothWays(const QByteArray& element, Fields& out)
+{
+    const QByteArray list = '[' + element + ']';
+    compareReaders<R>(list, "element");
+    if (!QTest::currentTestFailed())
+        out = fieldsOf(R::fromJson(parseJson(element)));
+}
+
+int readAll(const QByteArray& text)
+{
+    return int(Category::listFromText(text).size() + LiveChannel::listFrom(text).size() + Movie::listFrom(text).size() +
+               Series::listFrom(text).size());
+}
+
+} // namespace
+
+class TstModels : public QObject {
+    Q_OBJECT
+
+private slots:
+    void asInt_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<qlonglong>("fallback");
+        QTest::addColumn<qlonglong>("expected");
+
+        QTest::newRow("integer") << QByteArray("42") << -1LL << 42LL;
+        QTest::newRow("real truncates") << QByteArray("7.9") << -1LL << 7LL;
+        QTest::newRow("negative real truncates toward zero") << QByteArray("-7.9") << -1LL << -7LL;
+        QTest::newRow("text with trailing blank") << QByteArray("\"12 \"") << -1LL << 12LL;
+        QTest::newRow("text real") << QByteArray("\"7.9\"") << -1LL << 7LL;
+        QTest::newRow("text negative real") << QByteArray("\"-3.5\"") << -1LL << -3LL;
+        QTest::newRow("text plus sign") << QByteArray("\"+5\"") << -1LL << 5LL;
+        QTest::newRow("text hex") << QByteArray("\" 0x1A \"") << -1LL << 26LL;
+        QTest::newRow("text negative hex") << QByteArray("\"-0X10\"") << -1LL << -16LL;
+        QTest::newRow("text exponent") << QByteArray("\"1.5e3\"") << -1LL << 1500LL;
+        QTest::newRow("text leading point") << QByteArray("\".5\"") << -1LL << 0LL;
+        QTest::newRow("text trailing point") << QByteArray("\"5.\"") << -1LL << 5LL;
+        QTest::newRow("text tiny exponent") << QByteArray("\"1e-400\"") << -1LL << 0LL;
+        QTest::newRow("text tiny without exponent") << "\"0." + QByteArray(400, '0') + "1\"" << -1LL << 0LL;
+        QTest::newRow("text past every real") << "\"" + QByteArray(400, '9') + ".5\"" << -1LL << -1LL;
+        QTest::newRow("text non-ASCII blanks") << QByteArray("\"\\u00a012\\u2003\"") << -1LL << 12LL;
+        QTest::newRow("bare 0x") << QByteArray("\"0x\"") << -1LL << -1LL;
+        QTest::newRow("letters") << QByteArray("\"abc\"") << -1LL << -1LL;
+        QTest::newRow("digits then letters") << QByteArray("\"12abc\"") << -1LL << -1LL;
+        QTest::newRow("two numbers") << QByteArray("\"1 2\"") << -1LL << -1LL;
+        QTest::newRow("empty text") << QByteArray("\"\"") << -1LL << -1LL;
+        QTest::newRow("infinity word") << QByteArray("\"Infinity\"") << -1LL << -1LL;
+        QTest::newRow("text overflowing real") << QByteArray("\"1e400\"") << -1LL << -1LL;
+        QTest::newRow("wide digits") << QByteArray("\"\xef\xbc\x91\xef\xbc\x92\"") << -1LL << -1LL;
+        QTest::newRow("true") << QByteArray("true") << -1LL << -1LL;
+        QTest::newRow("null") << QByteArray("null") << -1LL << -1LL;
+        QTest::newRow("list") << QByteArray("[1]") << -1LL << -1LL;
+        QTest::newRow("object") << QByteArray("{}") << -1LL << -1LL;
+        QTest::newRow("huge decimal text") << QByteArray("\"99999999999999999999\"") << 0LL << kMax;
+        QTest::newRow("huge negative text") << QByteArray("\"-99999999999999999999\"") << 0LL << kMin;
+        QTest::newRow("huge hex text") << QByteArray("\"0xFFFFFFFFFFFFFFFFFF\"") << 0LL << kMax;
+        QTest::newRow("smallest integer text") << QByteArray("\"-9223372036854775808\"") << 0LL << kMin;
+        QTest::newRow("ten times 2^63") << QByteArray("\"92233720368547758080\"") << 0LL << kMax;
+        QTest::newRow("minus ten times 2^63") << QByteArray("\"-92233720368547758080\"") << 0LL << kMin;
+        QTest::newRow("huge real") << QByteArray("1e30") << 0LL << kMax;
+        QTest::newRow("huge negative real") << QByteArray("-1e30") << 0LL << kMin;
+        QTest::newRow("unsigned past the range") << QByteArray("18446744073709551615") << 0LL << kMax;
+        QTest::newRow("smallest integer") << QByteArray("-9223372036854775808") << 0LL << kMin;
+    }
+
+    void asInt()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(qlonglong, fallback);
+        QFETCH(qlonglong, expected);
+        const Json value = parseJson(json);
+        QVERIFY(!value.is_discarded());
+        QCOMPARE(::asInt(value, fallback), expected);
+        if (value.is_string())
+            QCOMPARE(asIntText(::asStr(value), fallback), expected);
+    }
+
+    void asStr_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("integer") << QByteArray("12") << "12";
+        QTest::newRow("negative integer") << QByteArray("-9223372036854775808") << "-9223372036854775808";
+        QTest::newRow("unsigned") << QByteArray("18446744073709551615") << "18446744073709551615";
+        QTest::newRow("null") << QByteArray("null") << "";
+        QTest::newRow("text") << QByteArray("\" Ni\\u00f1o \"") << " Niño ";
+        QTest::newRow("real") << QByteArray("7.5") << "7.5";
+        QTest::newRow("whole real") << QByteArray("7.0") << "7.0";
+        QTest::newRow("exponent written whole") << QByteArray("1E2") << "100.0";
+        QTest::newRow("negative zero") << QByteArray("-0.0") << "-0.0";
+        QTest::newRow("shortest round trip") << QByteArray("0.1") << "0.1";
+        QTest::newRow("large real") << QByteArray("1e21") << "1e+21";
+        QTest::newRow("true") << QByteArray("true") << "true";
+        QTest::newRow("false") << QByteArray("false") << "false";
+    }
+
+    void asStr()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, expected);
+        QCOMPARE(::asStr(parseJson(json)), expected);
+    }
+
+    void fold_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("words") << "Niño ÁRBOL Ça"
+                               << "nino arbol ca";
+        QTest::newRow("whole table") << "ÁÀÄÂÃÉÈËÊÍÌÏÎÓÒÖÔÕÚÙÜÛÑÇ áàäâãéèëêíìïîóòöôõúùüûñç"
+                                     << "aaaaaeeeeiiiiooooouuuunc aaaaaeeeeiiiiooooouuuunc";
+        QTest::newRow("letters outside the table") << "øß ØSS Å ÿ"
+                                                   << "øß øss å ÿ";
+        QTest::newRow("ascii") << "Hello, World 123"
+                               << "hello, world 123";
+        QTest::newRow("beyond Latin-1") << "Ñandú – ΩMEGA"
+                                        << "nandu – ωmega";
+        QTest::newRow("surrogate pair kept whole") << "😀 Éxito"
+                                                   << "😀 exito";
+        QTest::newRow("combining accent stays") << QStringLiteral("E\u0301") << QStringLiteral("e\u0301");
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void fold()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(::fold(text), expected);
+    }
+
+    void firstImage_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("list") << QByteArray("[\"a.jpg\", \"b.jpg\"]") << "a.jpg";
+        QTest::newRow("list of numbers") << QByteArray("[5]") << "5";
+        QTest::newRow("empty list") << QByteArray("[]") << "";
+        QTest::newRow("text") << QByteArray("\"c.jpg\"") << "c.jpg";
+        QTest::newRow("null") << QByteArray("null") << "";
+        QTest::newRow("number") << QByteArray("5") << "";
+        QTest::newRow("object") << QByteArray("{\"a\": \"x\"}") << "";
+    }
+
+    void firstImage()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, expected);
+        QCOMPARE(::firstImage(parseJson(json)), expected);
+    }
+
+    void jsonTextNeverThrows()
+    {
+        QVERIFY(parseJson("{\"a\": ").is_discarded());
+        QVERIFY(parseJson("[\"\xff\"]").is_discarded());
+        QVERIFY(parseJson("").is_discarded());
+
+        const QByteArray dumped = dumpJson(Json(std::string("a\xff") + "b"));
+        QCOMPARE(QString::fromUtf8(dumped), QStringLiteral("\"a\uFFFDb\""));
+
+        const Json list = parseJson("[1]");
+        QVERIFY(field(list, "a").is_null());
+        QVERIFY(field(parseJson("{\"a\": 1}"), "b").is_null());
+    }
+
+    void recordRules_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+
+        const auto row = [](const char* name, const char* kind, const QByteArray& json, const char* field,
+                            const QString& expected) {
+            QTest::newRow(name) << QString::fromLatin1(kind) << QByteArray(json) << QString::fromLatin1(field)
+                                << expected;
+        };
+        row("movie: no extension", "movie", "{}", "containerExtension", "mp4");
+        row("movie: empty extension", "movie", R"({"container_extension": ""})", "containerExtension", "mp4");
+        row("movie: null extension", "movie", R"({"container_extension": null})", "containerExtension", "mp4");
+        row("movie: extension kept", "movie", R"({"container_extension": "mkv"})", "containerExtension", "mkv");
+        row("movie: empty tmdb_id kept", "movie", R"({"tmdb_id": "", "tmdb": "9"})", "tmdbId", "");
+        row("movie: null tmdb_id", "movie", R"({"tmdb_id": null, "tmdb": "9"})", "tmdbId", "9");
+        row("movie: tmdb after tmdb_id", "movie", R"({"tmdb": 9, "tmdb_id": null})", "tmdbId", "9");
+        row("movie: missing tmdb_id", "movie", R"({"tmdb": 9})", "tmdbId", "9");
+        row("movie: numeric tmdb_id", "movie", R"({"tmdb": "9", "tmdb_id": 603})", "tmdbId", "603");
+        row("movie: id as text", "movie", R"({"stream_id": " 12 "})", "streamId", "12");
+        row("movie: id past int", "movie", R"({"stream_id": 1e12})", "streamId", "2147483647");
+        row("movie: added as real text", "movie", R"({"added": "1.7e9"})", "added", "1700000000");
+        row("movie: rating real", "movie", R"({"rating": 7.0})", "rating", "7.0");
+        row("movie: rating too small", "movie", "{\"rating\": -0." + QByteArray(400, '0') + "1}", "rating", "-0.0");
+        row("movie: name trimmed", "movie", R"({"name": " \t Matrix \n"})", "name", "Matrix");
+        row("movie: escaped key", "movie", R"({"na\u006de": "Matrix"})", "name", "Matrix");
+        row("movie: last duplicate wins", "movie", R"({"name": "a", "name": "b"})", "name", "b");
+        row("series: null releaseDate", "series", R"({"releaseDate": null, "release_date": "2020"})", "releaseDate",
+            "2020");
+        row("series: missing releaseDate", "series", R"({"release_date": "2020"})", "releaseDate", "2020");
+        row("series: empty releaseDate kept", "series", R"({"releaseDate": "", "release_date": "2020"})", "releaseDate",
+            "");
+        row("series: releaseDate first", "series", R"({"release_date": "2020", "releaseDate": "2019"})", "releaseDate",
+            "2019");
+        row("series: last_modified text", "series", R"({"last_modified": "1699999999"})", "lastModified", "1699999999");
+        row("live: hex num", "live", R"({"num": "0x1F"})", "num", "31");
+        row("live: negative real id", "live", R"({"stream_id": -3.9})", "streamId", "-3");
+        row("live: boolean icon", "live", R"({"stream_icon": false})", "streamIcon", "false");
+        row("category: numeric id", "category", R"({"category_id": 5})", "categoryId", "5");
+        row("category: real id", "category", R"({"category_id": 5.0})", "categoryId", "5.0");
+        row("category: name trimmed", "category", R"({"category_name": "  Deportes  "})", "categoryName", "Deportes");
+        row("vod: releasedate first", "vod",
+            R"({"info": {"releaseDate": "2003", "release_date": "2002", "releasedate": "2001"}})", "releaseDate",
+            "2001");
+        row("vod: null releasedate", "vod", R"({"info": {"releasedate": null, "releaseDate": "2003"}})", "releaseDate",
+            "2003");
+        row("vod: description", "vod", R"({"info": {"plot": null, "description": "d"}})", "plot", "d");
+        row("vod: empty plot kept", "vod", R"({"info": {"plot": "", "description": "d"}})", "plot", "");
+        row("vod: actors", "vod", R"({"info": {"actors": "a"}})", "cast", "a");
+        row("vod: cover_big", "vod", R"({"info": {"cover_big": "b.jpg"}})", "cover", "b.jpg");
+        row("vod: movie_image first", "vod", R"({"info": {"cover_big": "b.jpg", "movie_image": "m.jpg"}})", "cover",
+            "m.jpg");
+        row("vod: backdrop list", "vod", R"({"info": {"backdrop_path": ["1.jpg", "2.jpg"]}})", "backdrop", "1.jpg");
+        row("vod: info not an object", "vod", R"({"info": [{"plot": "x"}], "plot": "y"})", "plot", "");
+        row("series info: null releaseDate", "seriesInfo", R"({"info": {"releaseDate": null, "release_date": "2020"}})",
+            "releaseDate", "2020");
+        row("series info: backdrop text", "seriesInfo", R"({"info": {"backdrop_path": "b.jpg"}})", "backdrop", "b.jpg");
+        row("series info: answer a list", "seriesInfo", R"([{"info": {"plot": "x"}}])", "plot", "");
+        row("episode: id text", "episode", R"({"id": "55"})", "id", "55");
+        row("episode: no extension", "episode", R"({"container_extension": ""})", "containerExtension", "mp4");
+        row("episode: info fields", "episode", R"({"info": {"plot": "p", "duration": "00:42:00"}})", "duration",
+            "00:42:00");
+        row("episode: info not object", "episode", R"({"info": "p", "plot": "x"})", "plot", "");
+    }
+
+    void recordRules()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, json);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+
+        Fields fields;
+        if (kind == "movie")
+            readBothWays<Movie>(json, fields);
+        else if (kind == "series")
+            readBothWays<Series>(json, fields);
+        else if (kind == "live")
+            readBothWays<LiveChannel>(json, fields);
+        else if (kind == "category")
+            readBothWays<Category>(json, fields);
+        else if (kind == "vod")
+            fields = fieldsOf(VodInfo::fromJson(parseJson(json)));
+        else if (kind == "seriesInfo")
+            fields = fieldsOf(SeriesInfo::fromJson(parseJson(json)));
+        else if (kind == "episode")
+            fields = fieldsOf(Episode::fromJson(parseJson(json)));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(fields.contains(field), qPrintable(field));
+        QCOMPARE(fields.value(field), expected);
+    }
+
+    void listReadersAgree()
+    {
+        const QByteArray text = fixture("models_mixed.json");
+        QVERIFY(!text.isEmpty());
+
+        // simdjson may read past the end: the spare capacity behind the text is
+        // filled with JSON-looking bytes that must not be read as content.
+        QByteArray roomy = text;
+        roomy.append(QByteArray(256, '"').replace(1, 8, "]},[{\"x\""));
+        roomy.chop(256);
+        QByteArray tight(text.constData(), text.size());
+        tight.squeeze();
+        QVERIFY(roomy.capacity() >= roomy.size() + 64);
+        QVERIFY(tight.capacity() < tight.size() + 64);
+
+        for (const QByteArray* input : {&tight, &roomy}) {
+            compareReaders<Movie>(*input, "movie");
+            compareReaders<Series>(*input, "series");
+            compareReaders<LiveChannel>(*input, "live");
+            compareReaders<Category>(*input, "category");
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // Non-objects are skipped; Category::listFrom on the decoded list agrees too.
+        const QList<Category> decoded = Category::listFrom(parseJson(text));
+        const QList<Category> read = Category::listFromText(text);
+        QCOMPARE(decoded.size(), 5);
+        QCOMPARE(read.size(), 5);
+        for (qsizetype i = 0; i < decoded.size(); ++i)
+            compareFields(fieldsOf(decoded[i]), fieldsOf(read[i]), "category");
+        const QList<Movie> movies = Movie::listFrom(text);
+        QCOMPARE(movies.at(1).streamId, 202);
+        QCOMPARE(movies.at(3).name, QStringLiteral("dup, this one wins"));
+    }
+
+    void invalidTextThrows_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("blanks") << QByteArray("  \n");
+        QTest::newRow("unclosed list") << QByteArray("[{\"name\": \"a\"}");
+        QTest::newRow("unclosed object") << QByteArray("[{\"name\": \"a\"]");
+        QTest::newRow("trailing comma") << QByteArray("[{\"name\": \"a\"},]");
+        QTest::newRow("missing colon") << QByteArray("[{\"name\" \"a\"}]");
+        QTest::newRow("missing comma") << QByteArray("[{\"name\": \"a\" \"num\": 1}]");
+        QTest::newRow("bad atom in read field") << QByteArray("[{\"stream_id\": tru}]");
+        QTest::newRow("bad atom in other field") << QByteArray("[{\"is_adult\": nul}]");
+        QTest::newRow("bad escape in read field") << QByteArray("[{\"name\": \"a\\q\"}]");
+        QTest::newRow("bad escape in other field") << QByteArray("[{\"plot2\": \"a\\q\"}]");
+        QTest::newRow("leading zero") << QByteArray("[{\"num\": 01}]");
+        QTest::newRow("bare point") << QByteArray("[{\"added\": 1.}]");
+        QTest::newRow("number too large") << QByteArray("[{\"rating\": 1e400}]");
+        QTest::newRow("integer too large") << "[{\"other\": " + QByteArray(400, '9') + "}]";
+        QTest::newRow("double comma deep inside") << QByteArray("[{\"x\": [[1,,2]]}]");
+        QTest::newRow("bad element") << QByteArray("[{\"name\": \"a\"}, nope]");
+        QTest::newRow("text element used as a key") << QByteArray("[\"a\": 1}, {\"name\": \"b\"}]");
+        QTest::newRow("text field used as a key") << QByteArray("[{\"other\": \"a\": 1}}]");
+        QTest::newRow("lone surrogate") << QByteArray("[{\"name\": \"\\ud800\"}]");
+        QTest::newRow("invalid UTF-8") << QByteArray("[{\"name\": \"\xff\"}]");
+        QTest::newRow("raw control character") << QByteArray("[{\"name\": \"a\x01\"}]");
+        QTest::newRow("second value") << QByteArray("[{\"name\": \"a\"}] [2]");
+        QTest::newRow("trailing bracket") << QByteArray("[] ]");
+        QTest::newRow("broken object at top") << QByteArray("{\"a\": ");
+        QTest::newRow("object then garbage") << QByteArray("{\"a\": 1} x");
+    }
+
+    void invalidTextThrows()
+    {
+        QFETCH(QByteArray, text);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, Category::listFromText(text));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, LiveChannel::listFrom(text));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, Movie::listFrom(text));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, Series::listFrom(text));
+        QVERIFY(parseJson(text).is_discarded());
+    }
+
+    void nonListGivesEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+
+        QTest::newRow("object") << QByteArray("{\"a\": [{\"stream_id\": 1}]}");
+        QTest::newRow("number") << QByteArray("5");
+        QTest::newRow("text") << QByteArray("\"[]\"");
+        QTest::newRow("null") << QByteArray(" null ");
+        QTest::newRow("empty list") << QByteArray("[]");
+        QTest::newRow("only non-objects") << QByteArray("[1, \"a\", null, [{}], true]");
+    }
+
+    void nonListGivesEmpty()
+    {
+        QFETCH(QByteArray, text);
+        QCOMPARE(readAll(text), 0);
+        QVERIFY(Category::listFrom(parseJson(text)).isEmpty());
+    }
+
+    void seasonOrder_data()
+    {
+        QTest::addColumn<QByteArray>("episodes");
+        QTest::addColumn<QStringList>("seasons");
+
+        QTest::newRow("numeric keys") << QByteArray(R"({"2": [{}], "10": [{}], "1": [{}]})")
+                                      << QStringList{"1", "2", "10"};
+        QTest::newRow("number and word") << QByteArray(R"({"Extras": [{}], "1": [{}]})") << QStringList{"1", "Extras"};
+        QTest::newRow("words") << QByteArray(R"({"b": [{}], "a": [{}]})") << QStringList{"a", "b"};
+        QTest::newRow("empty or non-list seasons")
+            << QByteArray(R"({"1": [], "2": "x", "3": [1, {}], "4": {}})") << QStringList{"3"};
+        QTest::newRow("list of lists") << QByteArray(R"([[{"season": 2}, {"season": "1"}], [{"season": 1}, 5], "x"])")
+                                       << QStringList{"1", "2"};
+        QTest::newRow("list of objects") << QByteArray(R"([{"season": "10"}, {"season": 9}, 7])")
+                                         << QStringList{"9", "10"};
+        QTest::newRow("neither") << QByteArray(R"("1")") << QStringList{};
+    }
+
+    void seasonOrder()
+    {
+        QFETCH(QByteArray, episodes);
+        QFETCH(QStringList, seasons);
+        const SeriesInfo info = SeriesInfo::fromJson(parseJson("{\"episodes\": " + episodes + "}"));
+        QCOMPARE(info.seasons, seasons);
+        QCOMPARE(info.episodes.keys().size(), seasons.size());
+        for (const QString& season : seasons)
+            QVERIFY(!info.episodes.value(season).isEmpty());
+    }
+
+    void episodesSortedStably()
+    {
+        // Enough episodes that an unstable sort would reorder equal numbers; numbers
+        // come as integers, texts and reals.
+        Json list = Json::array();
+        QStringList expected[3];
+        for (int i = 0; i < 40; ++i) {
+            const int num = (i * 7) % 3;
+            Json episode = {{"id", i}, {"title", std::to_string(i)}};
+            episode["episode_num"] = i % 2 ? Json(std::to_string(num)) : Json(num + 0.5);
+            list.push_back(episode);
+            expected[num] << QString::number(i);
+        }
+        const SeriesInfo info = SeriesInfo::fromJson(Json{{"episodes", {{"1", list}}}});
+        QStringList titles;
+        for (const Episode& e : info.episodes.value("1"))
+            titles << e.title;
+        QCOMPARE(titles, expected[0] + expected[1] + expected[2]);
+    }
+
+    void recentJson()
+    {
+        const Series s = Series::fromJson(parseJson(R"({"series_id": 42, "num": "3", "name": " Señor ",
+            "cover": "c.jpg", "plot": "p", "genre": "g", "release_date": "2020", "last_modified": 1700000000,
+            "rating": 7.5, "category_id": 9})"));
+        QCOMPARE(QString::fromUtf8(dumpJson(s.toRecentJson())),
+                 QStringLiteral(R"({"num":3,"name":"Señor","series_id":"42","cover":"c.jpg","plot":"p",)"
+                                R"("genre":"g","releaseDate":"2020","last_modified":"1700000000","rating":"7.5",)"
+                                R"("category_id":"9","is_recent":true})"));
+        compareFields(fieldsOf(s), fieldsOf(Series::fromJson(s.toRecentJson())), "recent");
+    }
+};
+
+QTEST_APPLESS_MAIN(TstModels)
+#include "tst_models.moc"

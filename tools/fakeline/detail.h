@@ -29,6 +29,7 @@ struct State {
 
     Options options;
     Catalogue catalogue;
+    PanelProfiles profiles;
 
     [[nodiscard]] std::vector<Account> accounts() const;
     void setAccounts(std::vector<Account> accounts);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fakeline {
@@ -154,6 +155,51 @@ struct Options {
     // Replace "{base}" in panelConfig with the server's own base URL.
 };
 
+// A profile as the panel's profiles service keeps it.
+struct PanelProfile {
+    int64_t id = 0; // given by the panel
+    std::string name;
+    std::string color = "#E53935";
+    bool kid = false;
+    std::string avatar;
+};
+
+// The panel's profiles service (perfiles.php): profiles per account and one
+// library document per profile with an "updated" stamp that grows on every
+// stored change. Tests read and change it to play the line's other devices.
+class PanelProfiles {
+public:
+    PanelProfiles();
+    ~PanelProfiles();
+    PanelProfiles(const PanelProfiles&) = delete;
+    PanelProfiles& operator=(const PanelProfiles&) = delete;
+
+    [[nodiscard]] std::vector<PanelProfile> list(const std::string& account) const;
+    int64_t add(const std::string& account, PanelProfile profile); // returns the new id
+    // The stored "data" object as JSON text ("{}" when none) and its stamp (0 when none).
+    [[nodiscard]] std::string data(const std::string& account, int64_t id) const;
+    [[nodiscard]] int64_t updated(const std::string& account, int64_t id) const;
+    // Stores a "data" object as a "put" would; returns the new stamp.
+    int64_t setData(const std::string& account, int64_t id, const std::string& json);
+
+    // What "list" answers besides the profiles: "max" always, "colors" and
+    // "avatar_base" only when set.
+    void setMax(int max);
+    void setColors(std::vector<std::string> colors);
+    void setAvatarBase(std::string base);
+
+    // The "action" of every call received, oldest first.
+    [[nodiscard]] std::vector<std::string> actions() const;
+    void clearActions();
+
+    // One call: the request body in, the answer's status and body out.
+    [[nodiscard]] std::pair<int, std::string> handle(const std::string& body);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 // Accounts of standardAccounts(); their passwords are the constants below.
 inline constexpr const char* kDemoUser = "demo";
 inline constexpr const char* kDemoPass = "demo1234";
@@ -187,6 +233,8 @@ public:
     void setAccounts(std::vector<Account> accounts);
 
     [[nodiscard]] const Catalogue& catalogue() const;
+    // The panel's profiles service and what it stores.
+    [[nodiscard]] PanelProfiles& profiles();
 
     // Every request as received, faults included, oldest first.
     [[nodiscard]] std::vector<Request> requests() const;

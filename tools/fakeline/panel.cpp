@@ -1,5 +1,6 @@
 // The brand panel under /panel. Each service is one entry of kRoutes.
 #include "detail.h"
+#include "panel_profiles.h"
 
 #include <string_view>
 
@@ -15,13 +16,22 @@ Reply config(State& state, const Request&, const std::string& base) {
 
 struct Route {
     std::string_view method;
-    std::string_view path; // below /panel/
+    std::string_view path; // below /panel/; a trailing '*' matches any rest
     Handler handler;
 };
 
 constexpr Route kRoutes[] = {
     {"GET", "config.json", config},
+    {"POST", "perfiles.php", profilesService},
+    {"GET", "avatars/avatars.json", avatarCatalogue},
+    {"GET", "avatars/*", avatarImage},
 };
+
+bool matches(std::string_view pattern, std::string_view path) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return path.substr(0, pattern.size() - 1) == pattern.substr(0, pattern.size() - 1);
+    return pattern == path;
+}
 
 } // namespace
 
@@ -30,7 +40,7 @@ Reply panel(State& state, const Request& request, const std::string& base) {
     path.remove_prefix(std::string_view("/panel/").size());
     const std::string_view method = request.method == "HEAD" ? "GET" : std::string_view(request.method);
     for (const Route& route : kRoutes)
-        if (route.path == path && route.method == method)
+        if (matches(route.path, path) && route.method == method)
             return route.handler(state, request, base);
     return Reply::notFound();
 }

@@ -286,6 +286,10 @@ const Catalogue& Server::catalogue() const {
     return d->state.catalogue;
 }
 
+PanelProfiles& Server::profiles() {
+    return d->state.profiles;
+}
+
 std::vector<Request> Server::requests() const {
     std::lock_guard lock(d->mutex);
     return d->log;

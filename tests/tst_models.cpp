@@ -35,37 +35,37 @@ Fields fieldsOf(const Category& c)
 
 Fields fieldsOf(const LiveChannel& c)
 {
-    return {{"streamId", QString::number(c.streamId)},
-            {"num", QString::number(c.num)},
-            {"name", c.name},
-            {"streamIcon", c.streamIcon},
-            {"categoryId", c.categoryId}};
+    return {{"streamId", QString::number(c.streamId())},
+            {"num", QString::number(c.num())},
+            {"name", c.name().toString()},
+            {"streamIcon", c.streamIcon().toString()},
+            {"categoryId", c.categoryId().toString()}};
 }
 
 Fields fieldsOf(const Movie& m)
 {
-    return {{"streamId", QString::number(m.streamId)},
-            {"name", m.name},
-            {"streamIcon", m.streamIcon},
-            {"categoryId", m.categoryId},
-            {"rating", m.rating},
-            {"containerExtension", m.containerExtension},
-            {"added", QString::number(m.added)},
-            {"tmdbId", m.tmdbId}};
+    return {{"streamId", QString::number(m.streamId())},
+            {"name", m.name().toString()},
+            {"streamIcon", m.streamIcon().toString()},
+            {"categoryId", m.categoryId().toString()},
+            {"rating", m.rating().toString()},
+            {"containerExtension", m.containerExtension().toString()},
+            {"added", QString::number(m.added())},
+            {"tmdbId", m.tmdbId().toString()}};
 }
 
 Fields fieldsOf(const Series& s)
 {
-    return {{"seriesId", QString::number(s.seriesId)},
-            {"num", QString::number(s.num)},
-            {"name", s.name},
-            {"cover", s.cover},
-            {"categoryId", s.categoryId},
-            {"rating", s.rating},
-            {"plot", s.plot},
-            {"genre", s.genre},
-            {"releaseDate", s.releaseDate},
-            {"lastModified", QString::number(s.lastModified)}};
+    return {{"seriesId", QString::number(s.seriesId())},
+            {"num", QString::number(s.num())},
+            {"name", s.name().toString()},
+            {"cover", s.cover().toString()},
+            {"categoryId", s.categoryId().toString()},
+            {"rating", s.rating().toString()},
+            {"plot", s.plot().toString()},
+            {"genre", s.genre().toString()},
+            {"releaseDate", s.releaseDate().toString()},
+            {"lastModified", QString::number(s.lastModified())}};
 }
 
 Fields fieldsOf(const VodInfo& v)
@@ -334,6 +334,10 @@ private slots:
         row("movie: name trimmed", "movie", R"({"name": " \t Matrix \n"})", "name", "Matrix");
         row("movie: escaped key", "movie", R"({"na\u006de": "Matrix"})", "name", "Matrix");
         row("movie: last duplicate wins", "movie", R"({"name": "a", "name": "b"})", "name", "b");
+        row("movie: raw four-byte character", "movie", "{\"name\": \"Coco \xf0\x9f\x98\x80 (2017) \xc3\xb1\"}", "name",
+            QStringLiteral("Coco \U0001F600 (2017) ñ"));
+        row("movie: wide blanks trimmed", "movie", R"({"name": "\u00a0\u2003Roma\u00a0"})", "name", "Roma");
+        row("movie: blank name", "movie", R"({"name": " \t "})", "name", "");
         row("series: null releaseDate", "series", R"({"releaseDate": null, "release_date": "2020"})", "releaseDate",
             "2020");
         row("series: missing releaseDate", "series", R"({"release_date": "2020"})", "releaseDate", "2020");
@@ -431,8 +435,28 @@ private slots:
         for (qsizetype i = 0; i < decoded.size(); ++i)
             compareFields(fieldsOf(decoded[i]), fieldsOf(read[i]), "category");
         const QList<Movie> movies = Movie::listFrom(text);
-        QCOMPARE(movies.at(1).streamId, 202);
-        QCOMPARE(movies.at(3).name, QStringLiteral("dup, this one wins"));
+        QCOMPARE(movies.at(1).streamId(), 202);
+        QCOMPARE(movies.at(3).name(), QStringLiteral("dup, this one wins"));
+    }
+
+    // Short texts are shared within a list through a small direct-mapped table:
+    // many distinct ones, colliding, as text and as numbers, must all read back.
+    void sharedShortTextsStayDistinct()
+    {
+        QByteArray text = "[";
+        for (int i = 0; i < 5000; ++i) {
+            if (i)
+                text += ',';
+            const QByteArray id = QByteArray::number(i % 1500);
+            text += "{\"stream_id\":" + QByteArray::number(i) + ",\"category_id\":" + (i % 2 ? id : '"' + id + '"') +
+                    ",\"rating\":\"" + QByteArray::number((i * 7) % 97 / 10.0) + "\",\"container_extension\":\"" +
+                    (i % 3 ? "mkv" : "") + "\",\"genre\":\"g" + QByteArray::number(i % 700) + "\",\"name\":\"n" +
+                    QByteArray::number(i) + "\"}";
+        }
+        text += ']';
+        compareReaders<Movie>(text, "movie");
+        compareReaders<Series>(text, "series");
+        compareReaders<LiveChannel>(text, "live");
     }
 
     void invalidTextThrows_data()

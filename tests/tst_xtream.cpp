@@ -248,7 +248,7 @@ void TestXtream::detailsAndGuide()
     QVERIFY(list.ok());
     const QList<Series> series = Series::listFrom(list.value->toUtf8());
     QVERIFY(!series.isEmpty());
-    auto info = runTask(x.seriesInfo(series.front().seriesId));
+    auto info = runTask(x.seriesInfo(series.front().seriesId()));
     QVERIFY2(info.ok(), qPrintable(info.error));
     QVERIFY(!info.value->seasons.isEmpty());
     QVERIFY(!info.value->episodes.value(info.value->seasons.front()).isEmpty());

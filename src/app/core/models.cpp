@@ -1,5 +1,7 @@
 #include "models.h"
 
+#include "models_writer.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -75,60 +77,77 @@ QList<Category> Category::listFrom(const Json& value)
     return out;
 }
 
+namespace {
+
+// A record read on its own gets a pool of its own, just big enough.
+class OwnPool {
+public:
+    OwnPool() : _pool(new TextPool()), _ref(_pool) {}
+    PoolSpan add(const QString& text) { return _pool->append(text); }
+    PoolRef done()
+    {
+        _pool->squeeze();
+        return _ref;
+    }
+
+private:
+    TextPool* _pool;
+    PoolRef _ref;
+};
+
+} // namespace
+
 LiveChannel LiveChannel::fromJson(const Json& o)
 {
-    LiveChannel c;
-    c.streamId = integer(o, "stream_id");
-    c.num = integer(o, "num");
-    c.name = trimmedText(o, "name");
-    c.streamIcon = text(o, "stream_icon");
-    c.categoryId = text(o, "category_id");
-    return c;
+    OwnPool p;
+    const PoolSpan name = p.add(trimmedText(o, "name"));
+    const PoolSpan icon = p.add(text(o, "stream_icon"));
+    const PoolSpan category = p.add(text(o, "category_id"));
+    return RecordWriter::live(p.done(), integer(o, "stream_id"), integer(o, "num"), name, icon, category);
 }
 
 Movie Movie::fromJson(const Json& o)
 {
-    Movie m;
-    m.streamId = integer(o, "stream_id");
-    m.name = trimmedText(o, "name");
-    m.streamIcon = text(o, "stream_icon");
-    m.categoryId = text(o, "category_id");
-    m.rating = text(o, "rating");
-    m.containerExtension = orMp4(text(o, "container_extension"));
-    m.added = asInt(field(o, "added"));
-    m.tmdbId = firstText(o, {"tmdb_id", "tmdb"});
-    return m;
+    OwnPool p;
+    const PoolSpan name = p.add(trimmedText(o, "name"));
+    const PoolSpan icon = p.add(text(o, "stream_icon"));
+    const PoolSpan category = p.add(text(o, "category_id"));
+    const PoolSpan rating = p.add(text(o, "rating"));
+    const PoolSpan extension = p.add(orMp4(text(o, "container_extension")));
+    const PoolSpan tmdb = p.add(firstText(o, {"tmdb_id", "tmdb"}));
+    return RecordWriter::movie(p.done(), integer(o, "stream_id"), asInt(field(o, "added")), name, icon, category,
+                               rating, extension, tmdb);
 }
 
 Series Series::fromJson(const Json& o)
 {
-    Series s;
-    s.seriesId = integer(o, "series_id");
-    s.num = integer(o, "num");
-    s.name = trimmedText(o, "name");
-    s.cover = text(o, "cover");
-    s.categoryId = text(o, "category_id");
-    s.rating = text(o, "rating");
-    s.plot = text(o, "plot");
-    s.genre = text(o, "genre");
-    s.releaseDate = firstText(o, {"releaseDate", "release_date"});
-    s.lastModified = asInt(field(o, "last_modified"));
-    return s;
+    OwnPool p;
+    RecordWriter::SeriesTexts t;
+    t.name = p.add(trimmedText(o, "name"));
+    t.cover = p.add(text(o, "cover"));
+    t.categoryId = p.add(text(o, "category_id"));
+    t.rating = p.add(text(o, "rating"));
+    t.plot = p.add(text(o, "plot"));
+    t.genre = p.add(text(o, "genre"));
+    t.releaseDate = p.add(firstText(o, {"releaseDate", "release_date"}));
+    return RecordWriter::series(p.done(), integer(o, "series_id"), integer(o, "num"),
+                                asInt(field(o, "last_modified")), t);
 }
 
 Json Series::toRecentJson() const
 {
+    const auto utf8 = [](QStringView text) { return text.toUtf8().toStdString(); };
     Json o = Json::object();
-    o["num"] = num;
-    o["name"] = name.toStdString();
-    o["series_id"] = std::to_string(seriesId);
-    o["cover"] = cover.toStdString();
-    o["plot"] = plot.toStdString();
-    o["genre"] = genre.toStdString();
-    o["releaseDate"] = releaseDate.toStdString();
-    o["last_modified"] = std::to_string(lastModified);
-    o["rating"] = rating.toStdString();
-    o["category_id"] = categoryId.toStdString();
+    o["num"] = num();
+    o["name"] = utf8(name());
+    o["series_id"] = std::to_string(seriesId());
+    o["cover"] = utf8(cover());
+    o["plot"] = utf8(plot());
+    o["genre"] = utf8(genre());
+    o["releaseDate"] = utf8(releaseDate());
+    o["last_modified"] = std::to_string(lastModified());
+    o["rating"] = utf8(rating());
+    o["category_id"] = utf8(categoryId());
     o["is_recent"] = true;
     return o;
 }

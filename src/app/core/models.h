@@ -2,6 +2,7 @@
 // The line's content records. Readers are tolerant: a missing or mistyped field
 // takes its default and a malformed element is skipped; they never throw on content.
 #include "json.h"
+#include "models_text.h"
 
 #include <QList>
 #include <QMap>
@@ -19,48 +20,80 @@ struct Category {
     [[nodiscard]] static QList<Category> listFromText(const QByteArray& text);
 };
 
-struct LiveChannel {
-    int streamId = 0;
-    int num = 0;
-    QString name;
-    QString streamIcon;
-    QString categoryId;
+// The three big lists keep their texts in a pool shared by the records of one
+// list (models_text.h). A record is still a value: copies share the pool and
+// keep it alive, and the views it hands out live as long as any copy of it.
+class LiveChannel {
+public:
+    [[nodiscard]] int streamId() const { return _streamId; }
+    [[nodiscard]] int num() const { return _num; }
+    [[nodiscard]] QStringView name() const { return _pool.view(_name); }
+    [[nodiscard]] QStringView streamIcon() const { return _pool.view(_streamIcon); }
+    [[nodiscard]] QStringView categoryId() const { return _pool.view(_categoryId); }
 
     [[nodiscard]] static LiveChannel fromJson(const Json& o);
     [[nodiscard]] static QList<LiveChannel> listFrom(const QByteArray& text);
+
+private:
+    friend struct RecordWriter;
+    int _streamId = 0;
+    int _num = 0;
+    PoolRef _pool;
+    PoolSpan _name, _streamIcon, _categoryId;
 };
 
-struct Movie {
-    int streamId = 0;
-    QString name;
-    QString streamIcon;
-    QString categoryId;
-    QString rating;
-    QString containerExtension;
-    long long added = 0;
-    QString tmdbId;
+class Movie {
+public:
+    [[nodiscard]] int streamId() const { return _streamId; }
+    [[nodiscard]] QStringView name() const { return _pool.view(_name); }
+    [[nodiscard]] QStringView streamIcon() const { return _pool.view(_streamIcon); }
+    [[nodiscard]] QStringView categoryId() const { return _pool.view(_categoryId); }
+    [[nodiscard]] QStringView rating() const { return _pool.view(_rating); }
+    [[nodiscard]] QStringView containerExtension() const { return _pool.view(_containerExtension); }
+    [[nodiscard]] long long added() const { return _added; }
+    [[nodiscard]] QStringView tmdbId() const { return _pool.view(_tmdbId); }
 
     [[nodiscard]] static Movie fromJson(const Json& o);
     [[nodiscard]] static QList<Movie> listFrom(const QByteArray& text);
+
+private:
+    friend struct RecordWriter;
+    int _streamId = 0;
+    long long _added = 0;
+    PoolRef _pool;
+    PoolSpan _name, _streamIcon, _categoryId, _rating, _containerExtension, _tmdbId;
 };
 
-struct Series {
-    int seriesId = 0;
-    int num = 0;
-    QString name;
-    QString cover;
-    QString categoryId;
-    QString rating;
-    QString plot;
-    QString genre;
-    QString releaseDate;
-    long long lastModified = 0;
+class Series {
+public:
+    [[nodiscard]] int seriesId() const { return _seriesId; }
+    [[nodiscard]] int num() const { return _num; }
+    [[nodiscard]] QStringView name() const { return _pool.view(_name); }
+    [[nodiscard]] QStringView cover() const { return _pool.view(_cover); }
+    [[nodiscard]] QStringView categoryId() const { return _pool.view(_categoryId); }
+    [[nodiscard]] QStringView rating() const { return _pool.view(_rating); }
+    [[nodiscard]] QStringView plot() const { return _pool.view(_plot); }
+    [[nodiscard]] QStringView genre() const { return _pool.view(_genre); }
+    [[nodiscard]] QStringView releaseDate() const { return _pool.view(_releaseDate); }
+    [[nodiscard]] long long lastModified() const { return _lastModified; }
 
     [[nodiscard]] static Series fromJson(const Json& o);
     [[nodiscard]] static QList<Series> listFrom(const QByteArray& text);
     // The object kept for a series in a profile's recently watched list.
     [[nodiscard]] Json toRecentJson() const;
+
+private:
+    friend struct RecordWriter;
+    int _seriesId = 0;
+    int _num = 0;
+    long long _lastModified = 0;
+    PoolRef _pool;
+    PoolSpan _name, _cover, _categoryId, _rating, _plot, _genre, _releaseDate;
 };
+
+Q_DECLARE_TYPEINFO(LiveChannel, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(Movie, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(Series, Q_RELOCATABLE_TYPE);
 
 struct VodInfo {
     QString plot;

@@ -1,13 +1,11 @@
 // The big list answers are read straight into records with simdjson On-Demand.
 // Every field follows the same rule as the nlohmann readers in models.cpp.
 #include "models.h"
+#include "models_lists.h"
+#include "models_writer.h"
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <charconv>
@@ -16,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -114,38 +113,6 @@ Json readNumber(od::value& value)
     return Json(*real);
 }
 
-// Category ids, ratings, extensions and genres repeat all over a list: one shared
-// QString per distinct short text saves an allocation (and its memory) per field.
-// Direct-mapped, so a collision costs an allocation, never a wrong text.
-class ShortTexts {
-public:
-    QString get(std::string_view s)
-    {
-        if (s.size() > kMaxSize)
-            return QString::fromUtf8(s.data(), qsizetype(s.size()));
-        size_t hash = 14695981039346656037ULL;
-        for (const char c : s)
-            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        Slot& slot = _slots[hash & (kSlots - 1)];
-        if (slot.size != s.size() || std::memcmp(slot.bytes, s.data(), s.size()) != 0) {
-            slot.size = s.size();
-            std::memcpy(slot.bytes, s.data(), s.size());
-            slot.text = QString::fromUtf8(s.data(), qsizetype(s.size()));
-        }
-        return slot.text;
-    }
-
-private:
-    static constexpr size_t kMaxSize = 31;
-    static constexpr size_t kSlots = 1024;
-    struct Slot {
-        size_t size = kMaxSize + 1;
-        char bytes[kMaxSize];
-        QString text;
-    };
-    std::vector<Slot> _slots = std::vector<Slot>(kSlots);
-};
-
 std::string_view keyOf(od::field& f)
 {
     // Keys are nearly always plain; only an escaped one needs the unescaping copy.
@@ -161,19 +128,6 @@ std::string_view keyOf(od::field& f)
     return {raw, n};
 }
 
-// First touch of fresh pages dominates the read of a big list; huge pages make it
-// cheap where the system lets a program ask for them.
-void adviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] size_t bytes)
-{
-#ifdef __linux__
-    constexpr uintptr_t huge = 2u << 20;
-    const auto begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
 // Reads the values of one answer. Every value it looks at is consumed, so that
 // simdjson's skipping (which trusts the structure) never runs over content we
 // have not checked.
@@ -181,29 +135,79 @@ class Reader {
 public:
     od::parser& parser() { return _parser; }
 
-    // The text of a value as asStr gives it; short texts may come from the shared pool.
-    QString text(od::value& value, bool shared = false)
+    // The text of a value as asStr gives it.
+    QString text(od::value& value)
     {
         od::json_type type;
         check(value.type().get(type));
         switch (type) {
         case od::json_type::string: {
             const std::string_view s = string(value);
-            if (s.empty())
-                return {};
-            return shared ? _shared.get(s) : QString::fromUtf8(s.data(), qsizetype(s.size()));
+            return QString::fromUtf8(s.data(), qsizetype(s.size()));
         }
-        case od::json_type::number: return asStr(readNumber(value));
-        case od::json_type::boolean: {
-            bool b = false;
-            check(value.get_bool().get(b));
-            return b ? QStringLiteral("true") : QStringLiteral("false");
+        case od::json_type::number: {
+            if (const auto plain = plainInteger(value))
+                return QString::fromLatin1(plain->data(), qsizetype(plain->size()));
+            return asStr(readNumber(value));
         }
+        case od::json_type::boolean: return QString::fromLatin1(boolean(value));
         case od::json_type::null: validate(value); return {};
         case od::json_type::array:
         case od::json_type::object: return nestedText(value, type);
         }
         return {};
+    }
+
+    // Starts the texts of a new list.
+    void usePool(TextPool* pool)
+    {
+        _pool = pool;
+        std::fill(_shortTexts.begin(), _shortTexts.end(), ShortText{});
+    }
+
+    // The same text put into the list's pool. Short texts repeat all over a list
+    // (category ids, ratings, extensions, genres): with `shared` each distinct one
+    // is stored once.
+    PoolSpan pooled(od::value& value, bool shared = false)
+    {
+        od::json_type type;
+        check(value.type().get(type));
+        switch (type) {
+        case od::json_type::string: {
+            const std::string_view s = string(value);
+            return shared ? intern(s) : _pool->appendUtf8(s);
+        }
+        case od::json_type::number:
+            if (const auto plain = plainInteger(value))
+                return intern(*plain);
+            return _pool->append(asStr(readNumber(value)));
+        case od::json_type::boolean: return intern(boolean(value));
+        case od::json_type::null: validate(value); return {};
+        case od::json_type::array:
+        case od::json_type::object: return _pool->append(nestedText(value, type));
+        }
+        return {};
+    }
+
+    PoolSpan pooledTrimmed(od::value& value) { return _pool->trimmed(pooled(value)); }
+
+    PoolSpan intern(std::string_view s)
+    {
+        if (s.empty())
+            return {};
+        if (s.size() > ShortText::kMaxSize)
+            return _pool->appendUtf8(s);
+        size_t hash = 14695981039346656037ULL;
+        for (const char c : s)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        // Direct-mapped: a collision costs a copy, never a wrong text.
+        ShortText& slot = _shortTexts[hash & (kShortSlots - 1)];
+        if (slot.size != s.size() || std::memcmp(slot.bytes, s.data(), s.size()) != 0) {
+            slot.size = s.size();
+            std::memcpy(slot.bytes, s.data(), s.size());
+            slot.span = _pool->appendUtf8(s);
+        }
+        return slot.span;
     }
 
     // The integer of a value as asInt gives it, with fallback 0.
@@ -212,7 +216,12 @@ public:
         od::json_type type;
         check(value.type().get(type));
         switch (type) {
-        case od::json_type::number: return asInt(readNumber(value));
+        case od::json_type::number: {
+            long long v = 0;
+            if (const auto plain = plainInteger(value, &v))
+                return v;
+            return asInt(readNumber(value));
+        }
         case od::json_type::string: return asIntUtf8(string(value), 0);
         default: validate(value); return 0;
         }
@@ -292,6 +301,33 @@ public:
     }
 
 private:
+    // An integer token of up to 18 digits: its text is the token itself (asStr
+    // writes such a number the same way), read without building a document value.
+    std::optional<std::string_view> plainInteger(od::value& value, long long* number = nullptr)
+    {
+        const std::string_view token = withoutTrailingBlanks(value.raw_json_token());
+        const bool negative = !token.empty() && token[0] == '-';
+        const std::string_view digits = token.substr(negative ? 1 : 0);
+        if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1))
+            return std::nullopt;
+        long long v = 0;
+        for (const char c : digits) {
+            if (!isDigit(c))
+                return std::nullopt;
+            v = v * 10 + (c - '0');
+        }
+        if (number)
+            *number = negative ? -v : v;
+        return v == 0 ? std::string_view("0") : token;
+    }
+
+    const char* boolean(od::value& value)
+    {
+        bool b = false;
+        check(value.get_bool().get(b));
+        return b ? "true" : "false";
+    }
+
     // A string without escapes is its raw token between the quotes: reading it in
     // place keeps the parser's unescape buffer (fresh memory on every parse)
     // untouched. Stage 1 has already checked quotes, control characters and UTF-8.
@@ -334,15 +370,19 @@ private:
         return asStr(parsed);
     }
 
-    od::parser _parser;
-    ShortTexts _shared;
-    std::vector<uint8_t> _scratch;
-};
+    struct ShortText {
+        static constexpr size_t kMaxSize = 31;
+        size_t size = kMaxSize + 1;
+        char bytes[kMaxSize];
+        PoolSpan span;
+    };
+    static constexpr size_t kShortSlots = 1024;
 
-QString orMp4(QString extension)
-{
-    return extension.isEmpty() ? QStringLiteral("mp4") : extension;
-}
+    od::parser _parser;
+    std::vector<uint8_t> _scratch;
+    TextPool* _pool = nullptr;
+    std::vector<ShortText> _shortTexts = std::vector<ShortText>(kShortSlots);
+};
 
 Category readCategory(Reader& r, od::object& object)
 {
@@ -359,128 +399,119 @@ Category readCategory(Reader& r, od::object& object)
     return c;
 }
 
-LiveChannel readLiveChannel(Reader& r, od::object& object)
+LiveChannel readLiveChannel(Reader& r, const PoolRef& pool, od::object& object)
 {
-    LiveChannel c;
+    int streamId = 0;
+    int num = 0;
+    PoolSpan name, icon, category;
     r.forEachField(object, [&](std::string_view key, od::value& v) {
         if (key == "stream_id")
-            c.streamId = clampInt(r.integer(v));
+            streamId = clampInt(r.integer(v));
         else if (key == "num")
-            c.num = clampInt(r.integer(v));
+            num = clampInt(r.integer(v));
         else if (key == "name")
-            c.name = r.text(v).trimmed();
+            name = r.pooledTrimmed(v);
         else if (key == "stream_icon")
-            c.streamIcon = r.text(v);
+            icon = r.pooled(v);
         else if (key == "category_id")
-            c.categoryId = r.text(v, true);
+            category = r.pooled(v, true);
         else
             return false;
         return true;
     });
-    return c;
+    return RecordWriter::live(pool, streamId, num, name, icon, category);
 }
 
-Movie readMovie(Reader& r, od::object& object)
+Movie readMovie(Reader& r, const PoolRef& pool, od::object& object)
 {
-    Movie m;
-    QString tmdbId;
-    QString tmdb;
+    int streamId = 0;
+    long long added = 0;
+    PoolSpan name, icon, category, rating, extension, tmdbId, tmdb;
     bool hasTmdbId = false;
     r.forEachField(object, [&](std::string_view key, od::value& v) {
         if (key == "stream_id")
-            m.streamId = clampInt(r.integer(v));
+            streamId = clampInt(r.integer(v));
         else if (key == "name")
-            m.name = r.text(v).trimmed();
+            name = r.pooledTrimmed(v);
         else if (key == "stream_icon")
-            m.streamIcon = r.text(v);
+            icon = r.pooled(v);
         else if (key == "category_id")
-            m.categoryId = r.text(v, true);
+            category = r.pooled(v, true);
         else if (key == "rating")
-            m.rating = r.text(v, true);
+            rating = r.pooled(v, true);
         else if (key == "container_extension")
-            m.containerExtension = r.text(v, true);
+            extension = r.pooled(v, true);
         else if (key == "added")
-            m.added = r.integer(v);
+            added = r.integer(v);
         else if (key == "tmdb_id") {
             hasTmdbId = !r.isNull(v);
-            tmdbId = hasTmdbId ? r.text(v) : QString();
+            tmdbId = hasTmdbId ? r.pooled(v) : PoolSpan();
         } else if (key == "tmdb")
-            tmdb = r.text(v);
+            tmdb = r.pooled(v);
         else
             return false;
         return true;
     });
-    m.containerExtension = orMp4(std::move(m.containerExtension));
-    m.tmdbId = hasTmdbId ? std::move(tmdbId) : std::move(tmdb);
-    return m;
+    if (extension.size == 0)
+        extension = r.intern("mp4");
+    return RecordWriter::movie(pool, streamId, added, name, icon, category, rating, extension,
+                               hasTmdbId ? tmdbId : tmdb);
 }
 
-Series readSeries(Reader& r, od::object& object)
+Series readSeries(Reader& r, const PoolRef& pool, od::object& object)
 {
-    Series s;
-    QString releaseDate;
-    QString releaseDateAlt;
+    int seriesId = 0;
+    int num = 0;
+    long long lastModified = 0;
+    RecordWriter::SeriesTexts t;
+    PoolSpan releaseDateAlt;
     bool hasReleaseDate = false;
     r.forEachField(object, [&](std::string_view key, od::value& v) {
         if (key == "series_id")
-            s.seriesId = clampInt(r.integer(v));
+            seriesId = clampInt(r.integer(v));
         else if (key == "num")
-            s.num = clampInt(r.integer(v));
+            num = clampInt(r.integer(v));
         else if (key == "name")
-            s.name = r.text(v).trimmed();
+            t.name = r.pooledTrimmed(v);
         else if (key == "cover")
-            s.cover = r.text(v);
+            t.cover = r.pooled(v);
         else if (key == "category_id")
-            s.categoryId = r.text(v, true);
+            t.categoryId = r.pooled(v, true);
         else if (key == "rating")
-            s.rating = r.text(v, true);
+            t.rating = r.pooled(v, true);
         else if (key == "plot")
-            s.plot = r.text(v);
+            t.plot = r.pooled(v);
         else if (key == "genre")
-            s.genre = r.text(v, true);
+            t.genre = r.pooled(v, true);
         else if (key == "releaseDate") {
             hasReleaseDate = !r.isNull(v);
-            releaseDate = hasReleaseDate ? r.text(v, true) : QString();
+            t.releaseDate = hasReleaseDate ? r.pooled(v, true) : PoolSpan();
         } else if (key == "release_date")
-            releaseDateAlt = r.text(v, true);
+            releaseDateAlt = r.pooled(v, true);
         else if (key == "last_modified")
-            s.lastModified = r.integer(v);
+            lastModified = r.integer(v);
         else
             return false;
         return true;
     });
-    s.releaseDate = hasReleaseDate ? std::move(releaseDate) : std::move(releaseDateAlt);
-    return s;
+    if (!hasReleaseDate)
+        t.releaseDate = releaseDateAlt;
+    return RecordWriter::series(pool, seriesId, num, lastModified, t);
 }
 
-template <class Record, class ReadObject> QList<Record> readList(const QByteArray& text, ReadObject readObject)
+// Calls readObject(reader, object) for every object element of the answer's
+// list, after sizing `out` for all of them; throws when the text is not JSON.
+template <class Record, class ReadObject>
+void readElements(simdjson::padded_string_view input, Reader& reader, QList<Record>& out, ReadObject readObject)
 {
-    // simdjson reads up to SIMDJSON_PADDING bytes past the end: use the spare
-    // capacity of the answer when it has enough, copy it otherwise.
-    std::unique_ptr<char[]> copy;
-    simdjson::padded_string_view input;
-    const auto size = size_t(text.size());
-    const auto capacity = size_t(text.capacity());
-    if (capacity >= size + simdjson::SIMDJSON_PADDING) {
-        input = simdjson::padded_string_view(text.constData(), size, capacity);
-    } else {
-        copy.reset(new char[size + simdjson::SIMDJSON_PADDING]);
-        adviseHugePages(copy.get(), size);
-        std::memcpy(copy.get(), text.constData(), size);
-        std::memset(copy.get() + size, 0, simdjson::SIMDJSON_PADDING);
-        input = simdjson::padded_string_view(copy.get(), size, size + simdjson::SIMDJSON_PADDING);
-    }
-
-    Reader reader;
     od::document doc;
     check(reader.parser().iterate(input).get(doc));
     od::json_type type;
     check(doc.type().get(type));
-    QList<Record> out;
     if (type != od::json_type::array) {
-        if (!Json::accept(text.begin(), text.end()))
+        if (!Json::accept(input.data(), input.data() + input.size()))
             fail(simdjson::TAPE_ERROR);
-        return out;
+        return;
     }
 
     od::array array;
@@ -506,27 +537,119 @@ template <class Record, class ReadObject> QList<Record> readList(const QByteArra
     // Past the list there must be nothing but white space.
     if (doc.current_location().error() == simdjson::SUCCESS)
         fail(simdjson::TRAILING_CONTENT);
+}
+
+template <class Record, class ReadObject>
+QList<Record> readPooledList(simdjson::padded_string_view input, Reader& reader, ReadObject readObject)
+{
+    // Every byte of the answer gives at most one UTF-16 unit of text.
+    auto* pool = new TextPool(input.size());
+    const PoolRef ref(pool);
+    reader.usePool(pool);
+    QList<Record> out;
+    readElements(input, reader, out, [&](Reader& r, od::object& object) { return readObject(r, ref, object); });
+    reader.usePool(nullptr);
+    pool->squeeze();
     return out;
 }
 
+// simdjson reads up to SIMDJSON_PADDING bytes past the end: the spare capacity of
+// an answer serves when it has enough, otherwise the answer is copied.
+template <class Read> auto withPadding(const QByteArray& text, Read read)
+{
+    const auto size = size_t(text.size());
+    if (size_t(text.capacity()) >= size + simdjson::SIMDJSON_PADDING)
+        return read(simdjson::padded_string_view(text.constData(), size, size_t(text.capacity())));
+    BigBlock copy(size + simdjson::SIMDJSON_PADDING);
+    std::memcpy(copy.data(), text.constData(), size);
+    std::memset(copy.data() + size, 0, simdjson::SIMDJSON_PADDING);
+    return read(simdjson::padded_string_view(copy.data(), size, copy.size()));
+}
+
+// The parser's stage-1 index (four bytes per input byte, allocated but not yet
+// touched) is its biggest buffer; simdjson keeps it private, so it is reached
+// through a pointer to member, which an explicit instantiation may name.
+using ParserImplementation = std::unique_ptr<simdjson::internal::dom_parser_implementation> od::parser::*;
+struct ParserImplementationTag {
+    friend ParserImplementation implementationOf(ParserImplementationTag);
+};
+template <ParserImplementation Member> struct ExposeParserImplementation {
+    friend ParserImplementation implementationOf(ParserImplementationTag) { return Member; }
+};
+template struct ExposeParserImplementation<&od::parser::implementation>;
+
 } // namespace
+
+struct ListParser::Impl {
+    Reader reader;
+};
+
+ListParser::ListParser() : _d(std::make_unique<Impl>()) {}
+
+ListParser::~ListParser() = default;
+
+void ListParser::reserve(size_t bytes)
+{
+    od::parser& parser = _d->reader.parser();
+    if (parser.capacity() >= bytes)
+        return;
+    check(parser.allocate(bytes));
+    const auto& implementation = parser.*implementationOf(ParserImplementationTag{});
+    if (implementation && implementation->structural_indexes)
+        adviseHugePages(implementation->structural_indexes.get(), (bytes + 64 + 9) * sizeof(uint32_t));
+}
+
+QList<Category> ListParser::categories(const char* data, size_t size, size_t capacity)
+{
+    QList<Category> out;
+    readElements(simdjson::padded_string_view(data, size, capacity), _d->reader, out, readCategory);
+    return out;
+}
+
+QList<LiveChannel> ListParser::live(const char* data, size_t size, size_t capacity)
+{
+    return readPooledList<LiveChannel>(simdjson::padded_string_view(data, size, capacity), _d->reader,
+                                       readLiveChannel);
+}
+
+QList<Movie> ListParser::movies(const char* data, size_t size, size_t capacity)
+{
+    return readPooledList<Movie>(simdjson::padded_string_view(data, size, capacity), _d->reader, readMovie);
+}
+
+QList<Series> ListParser::series(const char* data, size_t size, size_t capacity)
+{
+    return readPooledList<Series>(simdjson::padded_string_view(data, size, capacity), _d->reader, readSeries);
+}
 
 QList<Category> Category::listFromText(const QByteArray& text)
 {
-    return readList<Category>(text, readCategory);
+    return withPadding(text, [](simdjson::padded_string_view input) {
+        ListParser parser;
+        return parser.categories(input.data(), input.length(), input.capacity());
+    });
 }
 
 QList<LiveChannel> LiveChannel::listFrom(const QByteArray& text)
 {
-    return readList<LiveChannel>(text, readLiveChannel);
+    return withPadding(text, [](simdjson::padded_string_view input) {
+        ListParser parser;
+        return parser.live(input.data(), input.length(), input.capacity());
+    });
 }
 
 QList<Movie> Movie::listFrom(const QByteArray& text)
 {
-    return readList<Movie>(text, readMovie);
+    return withPadding(text, [](simdjson::padded_string_view input) {
+        ListParser parser;
+        return parser.movies(input.data(), input.length(), input.capacity());
+    });
 }
 
 QList<Series> Series::listFrom(const QByteArray& text)
 {
-    return readList<Series>(text, readSeries);
+    return withPadding(text, [](simdjson::padded_string_view input) {
+        ListParser parser;
+        return parser.series(input.data(), input.length(), input.capacity());
+    });
 }

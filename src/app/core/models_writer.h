@@ -1,0 +1,54 @@
+#pragma once
+// How the readers put together the pooled records; nothing else builds them.
+#include "models.h"
+
+struct RecordWriter {
+    static LiveChannel live(const PoolRef& pool, int streamId, int num, PoolSpan name, PoolSpan streamIcon,
+                            PoolSpan categoryId)
+    {
+        LiveChannel c;
+        c._streamId = streamId;
+        c._num = num;
+        c._pool = pool;
+        c._name = name;
+        c._streamIcon = streamIcon;
+        c._categoryId = categoryId;
+        return c;
+    }
+
+    static Movie movie(const PoolRef& pool, int streamId, long long added, PoolSpan name, PoolSpan streamIcon,
+                       PoolSpan categoryId, PoolSpan rating, PoolSpan containerExtension, PoolSpan tmdbId)
+    {
+        Movie m;
+        m._streamId = streamId;
+        m._added = added;
+        m._pool = pool;
+        m._name = name;
+        m._streamIcon = streamIcon;
+        m._categoryId = categoryId;
+        m._rating = rating;
+        m._containerExtension = containerExtension;
+        m._tmdbId = tmdbId;
+        return m;
+    }
+
+    struct SeriesTexts {
+        PoolSpan name, cover, categoryId, rating, plot, genre, releaseDate;
+    };
+    static Series series(const PoolRef& pool, int seriesId, int num, long long lastModified, const SeriesTexts& t)
+    {
+        Series s;
+        s._seriesId = seriesId;
+        s._num = num;
+        s._lastModified = lastModified;
+        s._pool = pool;
+        s._name = t.name;
+        s._cover = t.cover;
+        s._categoryId = t.categoryId;
+        s._rating = t.rating;
+        s._plot = t.plot;
+        s._genre = t.genre;
+        s._releaseDate = t.releaseDate;
+        return s;
+    }
+};

@@ -290,6 +290,32 @@ QString fold(QStringView text)
     return out;
 }
 
+void appendFoldedUtf8(QStringView text, std::string& out)
+{
+    const qsizetype n = text.size();
+    const char16_t* src = text.utf16();
+    const size_t at = out.size();
+    out.resize(at + 2 * size_t(n)); // Latin-1 folds to at most two bytes a character
+    char* p = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i];
+        if (c >= 256) [[unlikely]] {
+            const QByteArray utf8 = fold(text).toUtf8();
+            out.resize(at);
+            out.append(utf8.constData(), size_t(utf8.size()));
+            return;
+        }
+        const char16_t f = kFoldLatin1[c];
+        if (f < 0x80) {
+            *p++ = char(f);
+        } else {
+            *p++ = char(0xC0 | (f >> 6));
+            *p++ = char(0x80 | (f & 0x3F));
+        }
+    }
+    out.resize(size_t(p - out.data()));
+}
+
 QString firstImage(const Json& value)
 {
     if (value.is_array())

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 using Json = nlohmann::ordered_json;
@@ -29,6 +30,8 @@ using Json = nlohmann::ordered_json;
 [[nodiscard]] QString realText(double value);
 // Lower case without the Spanish accents; every comparison and search uses it.
 [[nodiscard]] QString fold(QStringView text);
+// Appends fold(text) to `out` as UTF-8.
+void appendFoldedUtf8(QStringView text, std::string& out);
 // First element of a non-empty list, or the text itself, or "".
 [[nodiscard]] QString firstImage(const Json& value);
 

@@ -1,0 +1,370 @@
+#include "catalog.h"
+
+#include "catalog_data.h"
+#include "clock.h"
+#include "log.h"
+#include "session.h"
+#include "xtream.h"
+
+#include <QPointer>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <array>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+// Built outside the coroutines: GCC 12 miscompiles string literals in brace
+// lists inside them.
+QString stepText(size_t key)
+{
+    switch (key) {
+    case 0: return QStringLiteral("Cargando categorías de TV...");
+    case 1: return QStringLiteral("Cargando canales...");
+    case 2: return QStringLiteral("Cargando categorías de películas...");
+    case 3: return QStringLiteral("Cargando películas...");
+    case 4: return QStringLiteral("Cargando categorías de series...");
+    case 5: return QStringLiteral("Cargando series...");
+    }
+    return {};
+}
+
+QString organizingText()
+{
+    return QStringLiteral("Organizando...");
+}
+
+Xtream::Params listParams(size_t key)
+{
+    static const char* const actions[] = {"get_live_categories",   "get_live_streams", "get_vod_categories",
+                                          "get_vod_streams",       "get_series_categories", "get_series"};
+    Xtream::Params params;
+    params.append({QStringLiteral("action"), QString::fromLatin1(actions[key])});
+    return params;
+}
+
+QString failureText(const std::exception& e)
+{
+    if (const auto* x = dynamic_cast<const XtreamException*>(&e))
+        return x->message();
+    return QString::fromUtf8(e.what());
+}
+
+// The account key names a directory: it is a digest, but it is checked anyway
+// so that nothing but letters and digits ever reaches a path.
+bool isPlainName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
+template <class T>
+Items<T> allOf(const std::shared_ptr<const CatalogView>& view, const QList<T>& records)
+{
+    return Items<T>(view, records.constData(), nullptr, records.size());
+}
+
+template <class T>
+Items<T> visibleOf(const std::shared_ptr<const CatalogView>& view, const QList<T>& records, const VisibleList& list)
+{
+    if (list.everything)
+        return allOf(view, records);
+    return Items<T>(view, records.constData(), list.visible.data(), qsizetype(list.visible.size()));
+}
+
+template <class T>
+Items<T> indexed(const std::shared_ptr<const CatalogView>& view, const QList<T>& records,
+                 const std::vector<quint32>& index)
+{
+    return Items<T>(view, records.constData(), index.data(), qsizetype(index.size()));
+}
+
+template <class T>
+Items<T> groupOf(const std::shared_ptr<const CatalogView>& view, const QList<T>& records, const ListFacts& facts,
+                 const VisibleList& list, QStringView categoryId)
+{
+    const auto it = facts.groupOf.constFind(categoryId);
+    if (it == facts.groupOf.cend())
+        return {};
+    const quint32 begin = list.groupStart[*it];
+    const quint32 end = list.groupStart[*it + 1];
+    return Items<T>(view, records.constData(), list.byGroup.data() + begin, qsizetype(end - begin));
+}
+
+// The visible record with this key: the last one, or the last visible before it.
+template <class T, class Matches>
+std::optional<T> lastVisible(quint64 hash, Matches matches, const QList<T>& records, const ListFacts& facts,
+                             const VisibleList& list)
+{
+    for (quint32 i = facts.lastByKey.find(hash, matches); i != kNoRecord; i = facts.sameKeyBefore[i]) {
+        if (list.shows(i))
+            return records[qsizetype(i)];
+    }
+    return std::nullopt;
+}
+
+// The worker's jobs are started from plain functions: GCC 12 mishandles lambda
+// captures inside coroutines.
+QFuture<DiskLoad> loadOnWorker(QThreadPool& pool, QString dir, std::optional<KidRules> rules)
+{
+    return QtConcurrent::run(&pool, [dir = std::move(dir), rules = std::move(rules)] {
+        return loadCatalogDirectory(dir, rules);
+    });
+}
+
+QFuture<DownloadLoad> storeOnWorker(QThreadPool& pool, std::array<QString, 6> texts, std::optional<KidRules> rules,
+                                    QString dir, qint64 stampMs)
+{
+    return QtConcurrent::run(&pool, [texts = std::move(texts), rules = std::move(rules), dir = std::move(dir),
+                                     stampMs]() mutable { return parseAndStore(std::move(texts), rules, dir, stampMs); });
+}
+
+} // namespace
+
+Catalog::Catalog(Session& session, Clock& clock, QString supportDir, QObject* parent)
+    : QObject(parent), _session(session), _clock(clock), _supportDir(std::move(supportDir)),
+      _view(CatalogView::build(CatalogData::empty(), std::nullopt))
+{
+    _workers.setMaxThreadCount(2);
+}
+
+Catalog::~Catalog()
+{
+    _workers.waitForDone();
+}
+
+QString Catalog::defaultSupportDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString Catalog::_dir(const QString& cacheId) const
+{
+    if (!isPlainName(cacheId))
+        throw std::runtime_error("invalid account key");
+    return _supportDir + QStringLiteral("/cache/") + cacheId;
+}
+
+bool Catalog::_isStale(const std::optional<QByteArray>& meta) const
+{
+    if (!meta)
+        return true;
+    const Json stamps = parseJson(*meta);
+    if (stamps.is_discarded())
+        return true;
+    const qint64 now = _clock.nowMs();
+    return now - asInt(field(stamps, "live")) > liveMaxAgeMs || now - asInt(field(stamps, "vod")) > vodMaxAgeMs;
+}
+
+QCoro::Task<void> Catalog::ensureLoaded()
+{
+    const QString id = _session.cacheId();
+    if (_status == CatalogStatus::Loading || (_loadedFor == id && _status == CatalogStatus::Ready))
+        co_return;
+
+    QPointer<Catalog> self(this);
+    const quint64 epoch = _epoch;
+    _loadedFor = id;
+    _status = CatalogStatus::Loading;
+    _errorText.reset();
+    emit changed();
+
+    QString failure;
+    try {
+        const QString dir = _dir(id);
+        const DiskLoad disk = co_await _loadFromDisk(dir);
+        if (!self || _epoch != epoch)
+            co_return;
+        if (!disk.error.isEmpty())
+            throw std::runtime_error(disk.error.toStdString());
+        if (disk.complete) {
+            _apply(disk.view);
+            _status = CatalogStatus::Ready;
+            emit changed();
+            if (_isStale(disk.meta))
+                refresh();
+            co_return;
+        }
+        if (!co_await _download(epoch) || !self || _epoch != epoch)
+            co_return;
+        _status = CatalogStatus::Ready;
+        emit changed();
+        co_return;
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self || _epoch != epoch)
+        co_return;
+    _status = CatalogStatus::Error;
+    _errorText = failure;
+    emit changed();
+}
+
+QCoro::Task<void> Catalog::refresh()
+{
+    if (_refreshing)
+        co_return;
+    QPointer<Catalog> self(this);
+    const quint64 epoch = _epoch;
+    _refreshing = true;
+    emit changed();
+
+    std::optional<QString> failure;
+    try {
+        const bool applied = co_await _download(epoch);
+        if (!self)
+            co_return;
+        if (applied && _status != CatalogStatus::Ready)
+            _status = CatalogStatus::Ready;
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        logLine("refresh", *failure);
+        if (_epoch == epoch && _status != CatalogStatus::Ready) {
+            _status = CatalogStatus::Error;
+            _errorText = *failure;
+        }
+    }
+    _refreshing = false;
+    _progressText.clear();
+    emit changed();
+}
+
+void Catalog::reset()
+{
+    ++_epoch;
+    _loadedFor.reset();
+    _status = CatalogStatus::Idle;
+    _apply(CatalogView::build(CatalogData::empty(), _kidRules));
+}
+
+void Catalog::setKidRules(std::optional<KidRules> rules, bool notify)
+{
+    if (rules == _kidRules)
+        return;
+    _kidRules = std::move(rules);
+    _view = CatalogView::build(_view->data, _kidRules);
+    if (notify)
+        emit changed();
+}
+
+void Catalog::_apply(std::shared_ptr<const CatalogView> view)
+{
+    // The worker applied the rules in force when it started; they may have changed since.
+    if (view->rules != _kidRules)
+        view = CatalogView::build(view->data, _kidRules);
+    _view = std::move(view);
+}
+
+QCoro::Task<DiskLoad> Catalog::_loadFromDisk(QString dir)
+{
+    QFuture<DiskLoad> load = loadOnWorker(_workers, std::move(dir), _kidRules);
+    co_return co_await load;
+}
+
+// Downloads the six lists, parses them and stores them. False when a reset came
+// in between: then nothing of the catalogue has been touched.
+QCoro::Task<bool> Catalog::_download(quint64 epoch)
+{
+    QPointer<Catalog> self(this);
+    const Xtream xtream = _session.xtream();
+    // The account is fixed now: a sign-in to another line meanwhile must not
+    // steer these lists into its directory.
+    const QString dir = _dir(_session.cacheId());
+    std::array<QString, 6> texts;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        _progressText = stepText(k);
+        emit changed();
+        texts[k] = co_await xtream._get(listParams(k), Xtream::listTimeoutMs);
+        if (!self || _epoch != epoch)
+            co_return false;
+    }
+    _progressText = organizingText();
+    emit changed();
+
+    QFuture<DownloadLoad> parsed = storeOnWorker(_workers, std::move(texts), _kidRules, dir, _clock.nowMs());
+    const DownloadLoad load = co_await parsed;
+    if (!self || _epoch != epoch)
+        co_return false;
+    _apply(load.view);
+    if (!load.writeError.isEmpty())
+        throw std::runtime_error(load.writeError.toStdString());
+    co_return true;
+}
+
+const QList<Category>& Catalog::allLiveCategories() const { return _view->data->liveCategories; }
+const QList<Category>& Catalog::allMovieCategories() const { return _view->data->movieCategories; }
+const QList<Category>& Catalog::allSeriesCategories() const { return _view->data->seriesCategories; }
+Items<LiveChannel> Catalog::allLive() const { return allOf(_view, _view->data->live); }
+Items<Movie> Catalog::allMovies() const { return allOf(_view, _view->data->movies); }
+Items<Series> Catalog::allSeries() const { return allOf(_view, _view->data->series); }
+
+const QList<Category>& Catalog::liveCategories() const { return _view->liveCategories; }
+const QList<Category>& Catalog::movieCategories() const { return _view->movieCategories; }
+const QList<Category>& Catalog::seriesCategories() const { return _view->seriesCategories; }
+Items<LiveChannel> Catalog::live() const { return visibleOf(_view, _view->data->live, _view->live); }
+Items<Movie> Catalog::movies() const { return visibleOf(_view, _view->data->movies, _view->movies); }
+Items<Series> Catalog::series() const { return visibleOf(_view, _view->data->series, _view->series); }
+
+Items<LiveChannel> Catalog::liveIn(QStringView categoryId) const
+{
+    return groupOf(_view, _view->data->live, _view->data->liveFacts, _view->live, categoryId);
+}
+
+Items<Movie> Catalog::moviesIn(QStringView categoryId) const
+{
+    return groupOf(_view, _view->data->movies, _view->data->movieFacts, _view->movies, categoryId);
+}
+
+Items<Series> Catalog::seriesIn(QStringView categoryId) const
+{
+    return groupOf(_view, _view->data->series, _view->data->seriesFacts, _view->series, categoryId);
+}
+
+std::optional<LiveChannel> Catalog::liveById(int streamId) const
+{
+    const CatalogData& d = *_view->data;
+    return lastVisible(
+        keyHash(streamId), [&](quint32 i) { return d.live[i].streamId() == streamId; }, d.live, d.liveFacts,
+        _view->live);
+}
+
+std::optional<Movie> Catalog::movieByName(QStringView name) const
+{
+    const CatalogData& d = *_view->data;
+    return lastVisible(
+        keyHash(name), [&](quint32 i) { return d.movies[i].name() == name; }, d.movies, d.movieFacts, _view->movies);
+}
+
+std::optional<Series> Catalog::seriesByName(QStringView name) const
+{
+    const CatalogData& d = *_view->data;
+    return lastVisible(
+        keyHash(name), [&](quint32 i) { return d.series[i].name() == name; }, d.series, d.seriesFacts, _view->series);
+}
+
+const QStringList& Catalog::eventCategoryIds() const { return _view->eventCategoryIds; }
+Items<LiveChannel> Catalog::eventChannels() const { return indexed(_view, _view->data->live, _view->eventChannels); }
+Items<LiveChannel> Catalog::liveWithoutEvents() const
+{
+    return indexed(_view, _view->data->live, _view->liveWithoutEvents);
+}
+const QList<Category>& Catalog::visibleLiveCategories() const { return _view->visibleLiveCategories; }
+Items<Movie> Catalog::recentMovies() const { return indexed(_view, _view->data->movies, _view->movies.recent); }
+Items<Series> Catalog::recentSeries() const { return indexed(_view, _view->data->series, _view->series.recent); }
+
+SearchResults Catalog::search(const QString& query) const { return searchView(_view, query); }

@@ -1,0 +1,353 @@
+// The parse worker's side of the catalogue: reading the cache or the downloaded
+// answers, the records, and the facts the indexes need. Nothing here touches
+// state outside its arguments.
+#include "catalog_data.h"
+
+#include "models_lists.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// simdjson may read this far past the end of a text.
+constexpr size_t kPadding = 64;
+
+quint32 pairBit(unsigned char a, unsigned char b)
+{
+    return (quint32(a << 8 | b) * 0x9E3779B1u) >> 25;
+}
+
+// One list's texts read however they arrived; a list that is not JSON is empty.
+struct ParsedLists {
+    QList<Category> liveCategories, movieCategories, seriesCategories;
+    QList<LiveChannel> live;
+    QList<Movie> movies;
+    QList<Series> series;
+
+    void read(size_t key, ListParser& parser, const char* data, size_t size, size_t capacity)
+    {
+        try {
+            switch (key) {
+            case 0: liveCategories = parser.categories(data, size, capacity); break;
+            case 1: live = parser.live(data, size, capacity); break;
+            case 2: movieCategories = parser.categories(data, size, capacity); break;
+            case 3: movies = parser.movies(data, size, capacity); break;
+            case 4: seriesCategories = parser.categories(data, size, capacity); break;
+            case 5: series = parser.series(data, size, capacity); break;
+            }
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            // Not JSON: this kind stays empty, the other lists are still used.
+        }
+    }
+
+    std::shared_ptr<const CatalogData> build()
+    {
+        return CatalogData::build(std::move(liveCategories), std::move(movieCategories), std::move(seriesCategories),
+                                  std::move(live), std::move(movies), std::move(series));
+    }
+};
+
+template <class Record>
+void factsOf(const QList<Record>& records, const QList<Category>& categories, ListFacts& facts)
+{
+    const auto n = size_t(records.size());
+    resizeAdvised(facts.group, n);
+    resizeAdvised(facts.nameEnd, n);
+    resizeAdvised(facts.masks, n);
+    facts.names.reserve(n * 48);
+    adviseHugePages(facts.names.data(), facts.names.capacity());
+
+    // Records of one category mostly follow each other, and repeated short texts
+    // share their place in the pool: the previous record's group usually answers.
+    const char16_t* lastId = nullptr;
+    qsizetype lastSize = -1;
+    quint32 lastGroup = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Record& r = records[qsizetype(i)];
+        const QStringView id = r.categoryId();
+        if (id.utf16() != lastId || id.size() != lastSize) {
+            const auto it = facts.groupOf.constFind(id);
+            lastGroup = it != facts.groupOf.cend() ? *it : facts.groupOf.insert(id, quint32(facts.groupOf.size())).value();
+            lastId = id.utf16();
+            lastSize = id.size();
+        }
+        facts.group[i] = lastGroup;
+
+        const size_t begin = facts.names.size();
+        appendFoldedUtf8(r.name(), facts.names);
+        facts.nameEnd[i] = quint32(facts.names.size());
+        facts.masks[i].addPairs(std::string_view(facts.names).substr(begin));
+    }
+    for (const Category& c : categories) {
+        if (!facts.groupOf.contains(c.categoryId))
+            facts.groupOf.insert(c.categoryId, quint32(facts.groupOf.size()));
+    }
+}
+
+// A cache file mapped into memory, when the parser's padding past its end lies
+// in the file's last page (which reads as zeros there): no copy, no fresh memory.
+class MappedText {
+public:
+    MappedText(QFile& file, size_t size)
+    {
+        constexpr size_t page = 4096; // the smallest page there is
+        if (size == 0 || size % page == 0 || size % page > page - kPadding)
+            return;
+#ifdef __linux__
+        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
+        if (p != MAP_FAILED) {
+            _data = static_cast<const char*>(p);
+            _size = size;
+        }
+#else
+        _file = &file;
+        _data = reinterpret_cast<const char*>(file.map(0, qint64(size)));
+#endif
+    }
+    ~MappedText()
+    {
+#ifdef __linux__
+        if (_data)
+            munmap(const_cast<char*>(_data), _size);
+#else
+        if (_data)
+            _file->unmap(reinterpret_cast<uchar*>(const_cast<char*>(_data)));
+#endif
+    }
+    MappedText(const MappedText&) = delete;
+    MappedText& operator=(const MappedText&) = delete;
+
+    [[nodiscard]] const char* data() const { return _data; }
+
+private:
+    const char* _data = nullptr;
+    [[maybe_unused]] size_t _size = 0;
+    [[maybe_unused]] QFile* _file = nullptr;
+};
+
+QString fileError(const QString& path, const QString& why)
+{
+    return QStringLiteral("No se pudo leer %1: %2").arg(QFileInfo(path).fileName(), why);
+}
+
+void syncToDisk(QFile& file)
+{
+#ifdef Q_OS_WIN
+    _commit(file.handle());
+#else
+    ::fsync(file.handle());
+#endif
+}
+
+// Writes completely and flushes to disk, or says why not.
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return file.errorString();
+    syncToDisk(file);
+    file.close();
+    return {};
+}
+
+} // namespace
+
+quint64 keyHash(QStringView name)
+{
+    // Four UTF-16 units at a time, then a final mix.
+    quint64 h = 0x9E3779B97F4A7C15ULL ^ quint64(name.size());
+    const char16_t* p = name.utf16();
+    qsizetype n = name.size();
+    for (; n >= 4; n -= 4, p += 4) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ULL;
+        h ^= h >> 29;
+    }
+    for (; n > 0; --n, ++p)
+        h = (h ^ *p) * 0x94D049BB133111EBULL;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
+    return h ^ (h >> 32);
+}
+
+quint64 keyHash(int id)
+{
+    quint64 h = quint64(quint32(id)) * 0x9E3779B97F4A7C15ULL;
+    return h ^ (h >> 32);
+}
+
+void PairMask::addPairs(std::string_view text)
+{
+    quint64 words[2] = {lo, hi};
+    for (size_t i = 1; i < text.size(); ++i) {
+        const quint32 bit = pairBit(static_cast<unsigned char>(text[i - 1]), static_cast<unsigned char>(text[i]));
+        words[bit >> 6] |= quint64(1) << (bit & 63);
+    }
+    lo = words[0];
+    hi = words[1];
+}
+
+std::shared_ptr<const CatalogData> CatalogData::build(QList<Category> liveCategories, QList<Category> movieCategories,
+                                                      QList<Category> seriesCategories, QList<LiveChannel> live,
+                                                      QList<Movie> movies, QList<Series> series)
+{
+    auto d = std::make_shared<CatalogData>();
+    d->liveCategories = std::move(liveCategories);
+    d->movieCategories = std::move(movieCategories);
+    d->seriesCategories = std::move(seriesCategories);
+    d->live = std::move(live);
+    d->movies = std::move(movies);
+    d->series = std::move(series);
+    factsOf(d->live, d->liveCategories, d->liveFacts);
+    factsOf(d->movies, d->movieCategories, d->movieFacts);
+    factsOf(d->series, d->seriesCategories, d->seriesFacts);
+    const auto& channels = d->live;
+    d->liveFacts.lastByKey.build(
+        size_t(channels.size()), [&](quint32 i) { return keyHash(channels[i].streamId()); },
+        [&](quint32 a, quint32 b) { return channels[a].streamId() == channels[b].streamId(); }, d->liveFacts.sameKeyBefore);
+    const auto byName = [](const auto& records, ListFacts& facts) {
+        facts.lastByKey.build(
+            size_t(records.size()), [&](quint32 i) { return keyHash(records[i].name()); },
+            [&](quint32 a, quint32 b) { return records[a].name() == records[b].name(); }, facts.sameKeyBefore);
+    };
+    byName(d->movies, d->movieFacts);
+    byName(d->series, d->seriesFacts);
+    return d;
+}
+
+const std::shared_ptr<const CatalogData>& CatalogData::empty()
+{
+    static const std::shared_ptr<const CatalogData> none = build({}, {}, {}, {}, {}, {});
+    return none;
+}
+
+DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>& rules)
+{
+    DiskLoad out;
+    try {
+        std::array<QString, 6> paths;
+        for (size_t k = 0; k < paths.size(); ++k) {
+            paths[k] = dir + u'/' + QLatin1String(kCatalogKeys[k]) + QStringLiteral(".json");
+            if (!QFileInfo::exists(paths[k]))
+                return out;
+        }
+        out.complete = true;
+
+        QFile meta(dir + QStringLiteral("/meta.json"));
+        if (meta.open(QIODevice::ReadOnly))
+            out.meta = meta.readAll();
+
+        // One parser serves the six files in turn, sized once for the largest.
+        size_t largest = 0;
+        for (const QString& path : paths)
+            largest = std::max(largest, size_t(QFileInfo(path).size()));
+        ListParser parser;
+        parser.reserve(largest);
+        BigBlock buffer;
+        ParsedLists lists;
+        for (size_t k = 0; k < paths.size(); ++k) {
+            QFile file(paths[k]);
+            if (!file.open(QIODevice::ReadOnly)) {
+                out.error = fileError(paths[k], file.errorString());
+                return out;
+            }
+            const auto size = size_t(file.size());
+            parser.reserve(size);
+            const MappedText mapped(file, size);
+            if (mapped.data()) {
+                lists.read(k, parser, mapped.data(), size, size + kPadding);
+            } else {
+                if (size + kPadding > buffer.size())
+                    buffer = BigBlock(size + kPadding);
+                size_t got = 0;
+                while (got < size) {
+                    const qint64 n = file.read(buffer.data() + got, qint64(size - got));
+                    if (n < 0) {
+                        out.error = fileError(paths[k], file.errorString());
+                        return out;
+                    }
+                    if (n == 0)
+                        break;
+                    got += size_t(n);
+                }
+                std::memset(buffer.data() + got, 0, kPadding);
+                lists.read(k, parser, buffer.data(), got, got + kPadding);
+            }
+        }
+        out.view = CatalogView::build(lists.build(), rules);
+    } catch (const std::exception& e) {
+        out.error = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+
+DownloadLoad parseAndStore(std::array<QString, 6> texts, const std::optional<KidRules>& rules, const QString& dir,
+                           qint64 stampMs)
+{
+    DownloadLoad out;
+    std::array<QByteArray, 6> utf8;
+    {
+        ListParser parser;
+        ParsedLists lists;
+        for (size_t k = 0; k < texts.size(); ++k) {
+            utf8[k] = texts[k].toUtf8();
+            texts[k] = QString();
+            const auto size = size_t(utf8[k].size());
+            if (size_t(utf8[k].capacity()) < size + kPadding)
+                utf8[k].reserve(qsizetype(size + kPadding));
+            lists.read(k, parser, utf8[k].constData(), size, size_t(utf8[k].capacity()));
+        }
+        out.view = CatalogView::build(lists.build(), rules);
+    }
+
+    if (!QDir().mkpath(dir)) {
+        out.writeError = QStringLiteral("No se pudo crear %1").arg(dir);
+        return out;
+    }
+    for (size_t k = 0; k < utf8.size(); ++k) {
+        const QString target = dir + u'/' + QLatin1String(kCatalogKeys[k]) + QStringLiteral(".json");
+        const QString tmp = target + QStringLiteral(".tmp");
+        const QString error = writeFile(tmp, utf8[k]);
+        if (!error.isEmpty()) {
+            out.writeError = QStringLiteral("No se pudo guardar %1: %2").arg(QFileInfo(tmp).fileName(), error);
+            return out;
+        }
+        utf8[k] = QByteArray();
+        std::error_code ec;
+        std::filesystem::rename(tmp.toStdU16String(), target.toStdU16String(), ec);
+        if (ec) {
+            out.writeError = QStringLiteral("No se pudo guardar %1: %2")
+                                 .arg(QFileInfo(target).fileName(), QString::fromLocal8Bit(ec.message()));
+            return out;
+        }
+    }
+    const QByteArray meta = "{\"live\":" + QByteArray::number(stampMs) + ",\"vod\":" + QByteArray::number(stampMs) + '}';
+    const QString error = writeFile(dir + QStringLiteral("/meta.json"), meta);
+    if (!error.isEmpty())
+        out.writeError = QStringLiteral("No se pudo guardar meta.json: %1").arg(error);
+    return out;
+}

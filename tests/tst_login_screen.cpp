@@ -1,6 +1,7 @@
 // The sign-in screen driven like a user: keys and clicks against a fake line.
 #include "test_support.h"
 
+#include "core/catalog.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "screens/login_screen.h"
@@ -30,9 +31,8 @@ Settings testSettings()
 struct App {
     explicit App(const QString& panelConfig = {})
         : config(line.http, *line.prefs, line.panel(), QString::fromLatin1(builtInPhone), clock),
-          session(&config, line.http, *line.prefs, secrets), services{
-                                                                 config, session, line.http,      *line.prefs,
-                                                                 clock,  urls,    testSettings(), [this] { ++resets; }}
+          session(&config, line.http, *line.prefs, secrets), catalog(session, clock, line.dir.path()),
+          services{config, session, catalog, line.http, *line.prefs, clock, urls, testSettings(), [this] { ++resets; }}
     {
         setPanelConfig(panelConfig);
         runTask(session.init());
@@ -52,6 +52,7 @@ struct App {
     RecordingUrlOpener urls;
     RemoteConfig config;
     Session session;
+    Catalog catalog;
     Services services;
     int resets = 0;
 };

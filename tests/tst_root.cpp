@@ -2,6 +2,7 @@
 // signed out and signed in, driven by a manual clock.
 #include "test_support.h"
 
+#include "core/catalog.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "screens/login_screen.h"
@@ -19,8 +20,8 @@ namespace {
 struct App {
     explicit App(bool storedSignIn)
         : config(line.http, *line.prefs, line.panel(), QStringLiteral("5215550001111"), clock),
-          session(&config, line.http, *line.prefs, secrets), services{config, session, line.http,           *line.prefs,
-                                                                      clock,  urls,    Settings::builtIn(), {}}
+          session(&config, line.http, *line.prefs, secrets), catalog(session, clock, line.dir.path()),
+          services{config, session, catalog, line.http, *line.prefs, clock, urls, Settings::builtIn(), {}}
     {
         if (storedSignIn) {
             line.prefs->setString(QStringLiteral("user"), QString::fromLatin1(fakeline::kDemoUser));
@@ -38,6 +39,7 @@ struct App {
     RecordingUrlOpener urls;
     RemoteConfig config;
     Session session;
+    Catalog catalog;
     Services services;
 };
 
@@ -115,12 +117,17 @@ private slots:
         QCOMPARE(_app->signIns(), 0);
     }
 
-    void gateStartsTheAccountRefresh()
+    void gateStartsTheCatalogueAndTheAccountRefresh()
     {
         start(true);
+        QCOMPARE(_app->catalog.status(), CatalogStatus::Idle);
         _app->clock.advance(1900);
         QCOMPARE(seen(*_root), Seen::Gate);
-        // Once ready, the gate refreshes the account (one background auth).
+        // Once ready, the gate loads the line's content and refreshes the
+        // account (one background auth); neither holds it up.
+        QVERIFY(QTest::qWaitFor([&] { return _app->catalog.status() == CatalogStatus::Ready; }));
+        QCOMPARE(_app->catalog.loadedFor().value_or(QString()), _app->session.cacheId());
+        QVERIFY(!_app->catalog.live().isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return _app->signIns() == 1; }));
         QVERIFY(QTest::qWaitFor([&] { return _app->session.userInfo().has_value(); }));
         QCOMPARE(seen(*_root), Seen::Gate);

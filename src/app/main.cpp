@@ -1,4 +1,5 @@
 // The entry the host program calls once it has loaded this library.
+#include "core/catalog.h"
 #include "core/clock.h"
 #include "core/http.h"
 #include "core/log.h"
@@ -165,7 +166,10 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
     UrlOpener urls;
     RemoteConfig config(http, prefs, settings.panelBase, settings.supportPhone, Clock::system());
     Session session(&config, http, prefs, secrets);
-    Services services{config, session, http, prefs, Clock::system(), urls, settings, {}};
+    Catalog catalog(session, Clock::system(), Catalog::defaultSupportDir());
+    Services services{config, session, catalog, http, prefs, Clock::system(), urls, settings, [&catalog] {
+                          catalog.reset();
+                      }};
 
     MainWindow window(services);
     window.prepare();

@@ -1,5 +1,6 @@
 #include "screens/root.h"
 
+#include "core/catalog.h"
 #include "core/clock.h"
 #include "core/session.h"
 #include "core/theme.h"
@@ -48,7 +49,9 @@ private:
         if (!self)
             co_return;
         _ready = true;
-        _services.session.refreshInfo(); // never fails; not awaited
+        // Neither is awaited; both report their own failures.
+        _services.catalog.ensureLoaded();
+        _services.session.refreshInfo();
         _rebuild();
     }
 

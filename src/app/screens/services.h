@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class Catalog;
 class Clock;
 class Http;
 class Prefs;
@@ -15,6 +16,7 @@ class UrlOpener;
 struct Services {
     RemoteConfig& config;
     Session& session;
+    Catalog& catalog;
     Http& http;
     Prefs& prefs;
     Clock& clock;

@@ -4,6 +4,7 @@
 #include "fakeline.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,10 +13,18 @@
 
 namespace fakeline::detail {
 
+// How an endless body leaves: `write` is false once the client has gone (or a
+// fault ended the body), `sleep` false once the server stops.
+struct Pump {
+    std::function<bool(const char* data, size_t size)> write;
+    std::function<bool(int ms)> sleep;
+};
+
 struct Reply {
     int status = 200;
     std::string contentType = "application/json";
     std::shared_ptr<const std::string> body;
+    std::function<void(Pump&)> stream; // set: a body of unknown length, made while it is sent
 
     static Reply json(std::string text, int status = 200);
     static Reply shared(std::shared_ptr<const std::string> text);
@@ -58,6 +67,9 @@ private:
 Reply playerApi(State& state, const Request& request, const std::string& base);
 Reply panel(State& state, const Request& request, const std::string& base);
 Reply image(const std::string& path);
+// /live/, /movie/ and /series/ (streams.cpp).
+Reply stream(State& state, const Request& request, const std::string& base);
+bool prepareStream(State& state, const std::string& path);
 
 // Answers of the player API (answers.cpp).
 std::string categoriesJson(const std::vector<Category>& categories, bool quirks);

@@ -129,6 +129,10 @@ struct Fault {
     int delayMs = 0;         // wait before answering
     bool noAnswer = false;   // accept and never answer (until the server stops)
     bool closeMidBody = false; // send headers and part of the body, then close
+    // Byte offsets into the body (a range request counts from the file's
+    // start; a live stream from the first byte of the connection); -1 = off.
+    int64_t stallAfterBytes = -1; // send up to here, then hold the connection silently
+    int64_t endAfterBytes = -1;   // send up to here, then close the connection
 };
 
 struct Request {
@@ -153,6 +157,11 @@ struct Options {
     // Panel's config.json document; empty: "{}" (the demo names the server).
     std::string panelConfig;
     // Replace "{base}" in panelConfig with the server's own base URL.
+
+    // Stream clips are made with ffmpeg on first use and kept in mediaDir
+    // (empty: "fakeline-media-{uid}" in the temporary directory) for later runs.
+    std::string mediaDir;
+    int movieSeconds = 60; // length of every movie and episode
 };
 
 // A profile as the panel's profiles service keeps it.
@@ -233,6 +242,10 @@ public:
     void setAccounts(std::vector<Account> accounts);
 
     [[nodiscard]] const Catalogue& catalogue() const;
+    // Makes the clip behind a stream path ("/live/demo/demo1234/1001.ts") now
+    // rather than on its first request; false when the path names no stream
+    // of the catalogue or ffmpeg fails.
+    bool prepareStream(const std::string& path);
     // The panel's profiles service and what it stores.
     [[nodiscard]] PanelProfiles& profiles();
 

@@ -118,6 +118,9 @@ struct Server::Impl {
             return detail::panel(state, request, base);
         if (request.path.rfind("/img/", 0) == 0)
             return detail::image(request.path);
+        if (request.path.rfind("/live/", 0) == 0 || request.path.rfind("/movie/", 0) == 0 ||
+            request.path.rfind("/series/", 0) == 0)
+            return detail::stream(state, request, base);
         return Reply::notFound();
     }
 
@@ -152,13 +155,51 @@ struct Server::Impl {
                                                                 "</h1></body></html>\n");
         else
             reply = route(request, base);
-        send(reply, fault && fault->closeMidBody, out);
+        send(reply, fault ? *fault : Fault{}, out);
     }
 
-    static void send(const Reply& reply, bool cut, httplib::Response& out) {
-        out.status = reply.status;
+    void send(const Reply& reply, const Fault& fault, httplib::Response& out) {
+        // -1 lets httplib answer a range request with 206.
+        out.status = reply.status == 200 ? -1 : reply.status;
+        const int64_t stallAt = fault.stallAfterBytes, endAt = fault.endAfterBytes;
+        const bool limited = stallAt >= 0 || endAt >= 0;
+        const int64_t limit = !limited ? INT64_MAX : stallAt < 0 ? endAt : endAt < 0 ? stallAt : std::min(stallAt, endAt);
+        const bool stall = stallAt >= 0 && stallAt == limit;
+        // Bytes from `offset` that may still leave; at the limit a stall holds until the server stops.
+        auto allowed = [this, limit, stall](int64_t offset, size_t wanted) -> size_t {
+            if (offset < limit)
+                return static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(wanted), limit - offset));
+            if (stall)
+                wait(-1);
+            return 0;
+        };
+        if (reply.stream) {
+            auto make = reply.stream;
+            out.set_chunked_content_provider(reply.contentType, [this, make, allowed](size_t, httplib::DataSink& sink) {
+                int64_t sent = 0;
+                detail::Pump pump;
+                pump.write = [&](const char* data, size_t size) {
+                    const size_t n = allowed(sent, size);
+                    if (n == 0 || !sink.write(data, n))
+                        return false;
+                    sent += static_cast<int64_t>(n);
+                    return n == size;
+                };
+                pump.sleep = [this](int ms) { return wait(ms); };
+                make(pump);
+                return false;
+            });
+            return;
+        }
         auto body = reply.body ? reply.body : std::make_shared<const std::string>();
-        if (cut) {
+        if (limited) {
+            out.set_content_provider(body->size(), reply.contentType,
+                                     [body, allowed](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         const size_t n = allowed(static_cast<int64_t>(offset),
+                                                                  std::min<size_t>(length, 1 << 18));
+                                         return n > 0 && sink.write(body->data() + offset, n);
+                                     });
+        } else if (fault.closeMidBody) {
             // Announce the whole length, send half, and let httplib drop the connection.
             const size_t announced = std::max<size_t>(body->size(), 64);
             const size_t sent = body->size() / 2;
@@ -254,6 +295,10 @@ int Server::port() const {
 
 std::string Server::baseUrl() const {
     return d->baseUrl();
+}
+
+bool Server::prepareStream(const std::string& path) {
+    return detail::prepareStream(d->state, path);
 }
 
 void Server::setFault(const Fault& fault) {

@@ -1,0 +1,572 @@
+#include "motor.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QRegularExpression>
+#include <qcoro/qcorotask.h>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <coroutine>
+#include <utility>
+#include <vector>
+
+namespace {
+
+enum Observed : uint64_t {
+    TimePos = 1,
+    Duration,
+    EofReached,
+    CoreIdle,
+    PausedForCache,
+    Volume,
+    TrackList,
+    Pause,
+    IdleActive,
+};
+
+// Position updates closer than this are not worth a signal.
+constexpr double kPositionStep = 0.25;
+
+const char* kProtocols = "udp,rtp,tcp,tls,data,file,http,https,crypto";
+
+QString nodeText(const mpv_node& map, const char* key)
+{
+    for (int i = 0; i < map.u.list->num; ++i)
+        if (qstrcmp(map.u.list->keys[i], key) == 0 && map.u.list->values[i].format == MPV_FORMAT_STRING)
+            return QString::fromUtf8(map.u.list->values[i].u.string);
+    return {};
+}
+
+const mpv_node* nodeValue(const mpv_node& map, const char* key)
+{
+    for (int i = 0; i < map.u.list->num; ++i)
+        if (qstrcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    return nullptr;
+}
+
+// Module prefixes whose error lines mean the stream cannot be played.
+bool reportable(const char* prefix, const QString& text)
+{
+    static const char* modules[] = {"file", "vd", "ad", "cplayer", "stream"};
+    for (const char* m : modules)
+        if (qstrcmp(prefix, m) == 0)
+            return true;
+    return qstrcmp(prefix, "ffmpeg") == 0 && text.startsWith(QLatin1String("tcp:"));
+}
+
+// Waiting tasks go on from the event loop, never from inside the player: they
+// may well delete it.
+void resumeLater(std::coroutine_handle<> waiter)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+struct Player::_Answer {
+    Player* player;
+    uint64_t id;
+    bool ok = false;
+    std::coroutine_handle<> waiter;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        waiter = h;
+        player->_waiting[id] = this;
+    }
+    bool await_resume() const noexcept { return ok; }
+};
+
+struct Player::_Release {
+    Player* player;
+
+    bool await_ready() const noexcept { return !player->_held; }
+    void await_suspend(std::coroutine_handle<> h) { player->_heldOpens.push_back(h); }
+    void await_resume() const noexcept {}
+};
+
+PlayerConfig PlayerConfig::full()
+{
+    return {};
+}
+
+PlayerConfig PlayerConfig::preview()
+{
+    PlayerConfig c;
+    c.bufferBytes = 33554432;
+    return c;
+}
+
+PlayerConfig PlayerConfig::cell()
+{
+    PlayerConfig c;
+    c.bufferBytes = 25165824;
+    return c;
+}
+
+Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
+{
+    // mpv refuses to start under a locale whose decimal mark is not a point.
+    std::setlocale(LC_NUMERIC, "C");
+    _mpv = mpv_create();
+    if (!_mpv)
+        return;
+    const QByteArray buffer = QByteArray::number(config.bufferBytes);
+    const QByteArray audio = config.audioOutput.toUtf8();
+    const std::pair<const char*, const char*> options[] = {
+        {"vo", "libmpv"},
+        {"title", "Miral TV"},
+        {"demuxer-max-bytes", buffer.constData()},
+        {"demuxer-max-back-bytes", buffer.constData()},
+        {"user-agent", "MIRALTV-Windows"},
+        {"ytdl", "no"},
+        {"load-scripts", "no"},
+        {"osc", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"audio-display", "no"},
+        // The end shows as eof-reached only with keep-open; without the pause
+        // the next file starts playing on its own.
+        {"keep-open", "yes"},
+        {"keep-open-pause", "no"},
+        {"sub-font-size", "32"},
+        {"sub-color", "#FFFFFFFF"},
+        {"sub-back-color", "#99000000"},
+        {"sub-margin-y", "24"},
+    };
+    for (const auto& [name, value] : options)
+        mpv_set_option_string(_mpv, name, value);
+    if (!audio.isEmpty())
+        mpv_set_option_string(_mpv, "ao", audio.constData());
+
+    // A key-value option whose value holds commas: set as a map, not as text.
+    char* key = const_cast<char*>("protocol_whitelist");
+    mpv_node value{};
+    value.format = MPV_FORMAT_STRING;
+    value.u.string = const_cast<char*>(kProtocols);
+    mpv_node_list list{1, &value, &key};
+    mpv_node map{};
+    map.format = MPV_FORMAT_NODE_MAP;
+    map.u.list = &list;
+    mpv_set_option(_mpv, "demuxer-lavf-o", MPV_FORMAT_NODE, &map);
+
+    if (mpv_initialize(_mpv) < 0) {
+        mpv_terminate_destroy(_mpv);
+        _mpv = nullptr;
+        return;
+    }
+    mpv_request_log_messages(_mpv, "warn");
+    mpv_observe_property(_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(_mpv, CoreIdle, "core-idle", MPV_FORMAT_FLAG);
+    mpv_observe_property(_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(_mpv, Volume, "volume", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(_mpv, TrackList, "track-list", MPV_FORMAT_NODE);
+    mpv_observe_property(_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(_mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(_mpv, &Player::_wakeup, this);
+}
+
+Player::~Player()
+{
+    emit aboutToBeDestroyed();
+    if (_mpv) {
+        // After this returns mpv calls nothing of ours any more.
+        mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
+        mpv_terminate_destroy(_mpv);
+    }
+    for (auto& [id, answer] : _waiting) {
+        answer->ok = false;
+        resumeLater(answer->waiter);
+    }
+    for (std::coroutine_handle<> waiter : _heldOpens)
+        resumeLater(waiter);
+}
+
+void Player::holdForSurface(bool hold)
+{
+    _held = hold;
+    if (hold)
+        return;
+    for (std::coroutine_handle<> waiter : std::exchange(_heldOpens, {}))
+        resumeLater(waiter);
+}
+
+void Player::_wakeup(void* self)
+{
+    auto* player = static_cast<Player*>(self);
+    if (!player->_wakePending.exchange(true))
+        QMetaObject::invokeMethod(player, &Player::_drain, Qt::QueuedConnection);
+}
+
+void Player::_drain()
+{
+    _wakePending = false;
+    // A signal handler may delete the player: stop as soon as it is gone.
+    QPointer<Player> self(this);
+    while (self && _mpv) {
+        mpv_event* event = mpv_wait_event(_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        _handle(*event);
+    }
+}
+
+void Player::_handle(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+    case MPV_EVENT_COMMAND_REPLY: _answer(event.reply_userdata, event.error >= 0); break;
+    case MPV_EVENT_FILE_LOADED:
+        _loaded = true;
+        if (_pendingSeek >= 0)
+            seek(std::exchange(_pendingSeek, -1));
+        break;
+    case MPV_EVENT_END_FILE: _loaded = false; break;
+    case MPV_EVENT_START_FILE: {
+        _loaded = false;
+        _pendingSeek = -1;
+        _ownIdle = false;
+        _eof = false;
+        QPointer<Player> self(this);
+        _setCompleted(false);
+        if (self)
+            _setBuffering(true);
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* log = static_cast<const mpv_event_log_message*>(event.data);
+        // Fatal lines too: they end the file as surely as errors do.
+        if (log->log_level > MPV_LOG_LEVEL_ERROR)
+            break;
+        const QString text = QString::fromUtf8(log->text).trimmed();
+        if (reportable(log->prefix, text))
+            emit errorOccurred(motor::sinUrls(text));
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* p = static_cast<const mpv_event_property*>(event.data);
+        const bool present = p->format != MPV_FORMAT_NONE && p->data;
+        const double number = present && p->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(p->data) : 0;
+        const bool flag = present && p->format == MPV_FORMAT_FLAG && *static_cast<int*>(p->data) != 0;
+        const auto* node = present && p->format == MPV_FORMAT_NODE ? static_cast<const mpv_node*>(p->data) : nullptr;
+        _onProperty(event.reply_userdata, node, number, flag, present);
+        break;
+    }
+    default: break;
+    }
+}
+
+void Player::_onProperty(uint64_t id, const mpv_node* node, double number, bool flag, bool present)
+{
+    switch (id) {
+    case TimePos: {
+        _position = number;
+        const bool moved = std::abs(number - _lastSentPosition) >= kPositionStep ||
+                           (number > 0) != (_lastSentPosition > 0) || number < _lastSentPosition;
+        if (moved) {
+            _lastSentPosition = number;
+            emit positionChanged(number);
+        }
+        break;
+    }
+    case Duration:
+        if (number != _duration) {
+            _duration = number;
+            emit durationChanged(number);
+        }
+        break;
+    case Volume:
+        if (present && number != _volume) {
+            _volume = number;
+            emit volumeChanged(number);
+        }
+        break;
+    case EofReached: {
+        _eof = flag;
+        QPointer<Player> self(this);
+        if (flag)
+            _setCompleted(true);
+        if (self)
+            _updatePlaying();
+        break;
+    }
+    case CoreIdle:
+        if (flag == _coreIdle)
+            break;
+        _coreIdle = flag;
+        if (!flag) {
+            _ownIdle = false;
+            _setBuffering(false);
+        } else if (_ownIdle) {
+            _ownIdle = false;
+        } else {
+            _setBuffering(true);
+        }
+        break;
+    case PausedForCache:
+        if (flag != _pausedForCache) {
+            _pausedForCache = flag;
+            _setBuffering(flag);
+        }
+        break;
+    case Pause:
+        _paused = _pauseWanted = flag;
+        _updatePlaying();
+        break;
+    case IdleActive:
+        _idle = flag;
+        _updatePlaying();
+        break;
+    case TrackList:
+        if (node && node->format == MPV_FORMAT_NODE_ARRAY)
+            _readTracks(*node);
+        else if (!_audio.isEmpty() || !_subtitles.isEmpty())
+            _readTracks(mpv_node{});
+        break;
+    default: break;
+    }
+}
+
+void Player::_setBuffering(bool buffering)
+{
+    if (buffering == _buffering)
+        return;
+    _buffering = buffering;
+    emit bufferingChanged(buffering);
+}
+
+void Player::_setCompleted(bool completed)
+{
+    if (completed == _completed)
+        return;
+    _completed = completed;
+    emit completedChanged(completed);
+}
+
+void Player::_updatePlaying()
+{
+    const bool playing = !_idle && !_paused && !_eof;
+    if (playing == _playing)
+        return;
+    _playing = playing;
+    emit playingChanged(playing);
+}
+
+void Player::_readTracks(const mpv_node& list)
+{
+    QList<Track> audio, subtitles;
+    if (list.format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < list.u.list->num; ++i) {
+            const mpv_node& item = list.u.list->values[i];
+            if (item.format != MPV_FORMAT_NODE_MAP)
+                continue;
+            Track t;
+            if (const mpv_node* id = nodeValue(item, "id"); id && id->format == MPV_FORMAT_INT64)
+                t.id = static_cast<int>(id->u.int64);
+            if (const mpv_node* sel = nodeValue(item, "selected"); sel && sel->format == MPV_FORMAT_FLAG)
+                t.selected = sel->u.flag != 0;
+            t.title = nodeText(item, "title");
+            t.lang = nodeText(item, "lang");
+            t.codec = nodeText(item, "codec");
+            const QString type = nodeText(item, "type");
+            if (type == QLatin1String("audio"))
+                audio << t;
+            else if (type == QLatin1String("sub"))
+                subtitles << t;
+        }
+    }
+    if (audio == _audio && subtitles == _subtitles)
+        return;
+    _audio = audio;
+    _subtitles = subtitles;
+    emit tracksChanged();
+}
+
+void Player::_answer(uint64_t id, bool ok)
+{
+    const auto found = _waiting.find(id);
+    if (found == _waiting.end())
+        return;
+    _Answer* answer = found->second;
+    _waiting.erase(found);
+    answer->ok = ok;
+    resumeLater(answer->waiter);
+}
+
+QCoro::Task<bool> Player::setProperty(QString name, QString value)
+{
+    if (!_mpv)
+        co_return false;
+    const uint64_t id = _nextRequest++;
+    const QByteArray n = name.toUtf8(), v = value.toUtf8();
+    const char* text = v.constData();
+    if (mpv_set_property_async(_mpv, id, n.constData(), MPV_FORMAT_STRING, &text) < 0)
+        co_return false;
+    co_return co_await _Answer{this, id, false, {}};
+}
+
+QCoro::Task<bool> Player::open(QString url, double startSeconds)
+{
+    if (!_mpv)
+        co_return false;
+    if (_held) {
+        QPointer<Player> self(this);
+        co_await _Release{this};
+        if (!self)
+            co_return false;
+    }
+    const uint64_t id = _nextRequest++;
+    QByteArray u = url.toUtf8();
+    QByteArray options = startSeconds > 0 ? "start=" + QByteArray::number(startSeconds, 'f', 3) : QByteArray();
+    const char* keys[] = {"name", "url", "flags", "options"};
+    const char* values[] = {"loadfile", u.constData(), "replace", options.constData()};
+    mpv_node items[4];
+    for (int i = 0; i < 4; ++i) {
+        items[i].format = MPV_FORMAT_STRING;
+        items[i].u.string = const_cast<char*>(values[i]);
+    }
+    mpv_node_list list{options.isEmpty() ? 3 : 4, items, const_cast<char**>(keys)};
+    mpv_node command{};
+    command.format = MPV_FORMAT_NODE_MAP;
+    command.u.list = &list;
+    if (mpv_command_node_async(_mpv, id, &command) < 0)
+        co_return false;
+    co_return co_await _Answer{this, id, false, {}};
+}
+
+void Player::_setFlag(const char* name, bool value)
+{
+    if (!_mpv)
+        return;
+    int flag = value ? 1 : 0;
+    mpv_set_property_async(_mpv, 0, name, MPV_FORMAT_FLAG, &flag);
+}
+
+void Player::_command(std::initializer_list<const char*> args)
+{
+    if (!_mpv)
+        return;
+    std::vector<const char*> argv(args);
+    argv.push_back(nullptr);
+    mpv_command_async(_mpv, 0, argv.data());
+}
+
+void Player::play()
+{
+    _ownIdle = false;
+    _pauseWanted = false;
+    _setFlag("pause", false);
+}
+
+void Player::pause()
+{
+    _ownIdle = true;
+    _pauseWanted = true;
+    _setFlag("pause", true);
+}
+
+void Player::togglePause()
+{
+    if (_pauseWanted)
+        play();
+    else
+        pause();
+}
+
+void Player::stop()
+{
+    _ownIdle = true;
+    _command({"stop"});
+}
+
+void Player::seek(double seconds)
+{
+    // mpv refuses to seek in a file that is still opening: the seek waits for it.
+    if (!_loaded) {
+        _pendingSeek = std::max(0.0, seconds);
+        return;
+    }
+    const QByteArray target = QByteArray::number(std::max(0.0, seconds), 'f', 3);
+    _command({"seek", target.constData(), "absolute"});
+}
+
+void Player::setVolume(double volume)
+{
+    if (!_mpv)
+        return;
+    double v = std::clamp(volume, 0.0, 100.0);
+    mpv_set_property_async(_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &v);
+}
+
+QString Player::currentAudio() const
+{
+    for (const Track& t : _audio)
+        if (t.selected)
+            return QString::number(t.id);
+    return QStringLiteral("no");
+}
+
+QString Player::currentSubtitle() const
+{
+    for (const Track& t : _subtitles)
+        if (t.selected)
+            return QString::number(t.id);
+    return QStringLiteral("no");
+}
+
+void Player::_setText(const char* name, const QString& value)
+{
+    if (!_mpv)
+        return;
+    const QByteArray v = value.toUtf8();
+    const char* text = v.constData();
+    mpv_set_property_async(_mpv, 0, name, MPV_FORMAT_STRING, &text);
+}
+
+void Player::selectAudio(const QString& id)
+{
+    _setText("aid", id);
+}
+
+void Player::selectSubtitle(const QString& id)
+{
+    _setText("sid", id);
+}
+
+namespace motor {
+
+QCoro::Task<bool> modoTolerante(Player* player)
+{
+    QPointer<Player> p(player);
+    if (!p || !co_await p->setProperty(QStringLiteral("initial-audio-sync"), QStringLiteral("no")) || !p)
+        co_return false;
+    co_return co_await p->setProperty(QStringLiteral("video-sync"), QStringLiteral("desync"));
+}
+
+bool errorSinCorte(const QString& message)
+{
+    const QString m = message.toLower();
+    for (const char* harmless : {"decoding", "audio device", "audio output", "no sound"})
+        if (m.contains(QLatin1String(harmless)))
+            return true;
+    return false;
+}
+
+QString sinUrls(const QString& text)
+{
+    static const QRegularExpression url(QStringLiteral("\\w+://\\S+"));
+    QString out = text;
+    return out.replace(url, QStringLiteral("[url]"));
+}
+
+} // namespace motor

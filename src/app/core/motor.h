@@ -1,0 +1,154 @@
+#pragma once
+// The playback engine: one mpv player per `Player`.
+//
+// Everything a player reports arrives as signals on the thread that made it
+// (the UI thread); mpv's own threads only wake it up. Nothing here waits on
+// mpv: commands and property changes leave asynchronously, and the tasks that
+// return their outcome complete once mpv has answered (false when mpv refuses,
+// or when the player goes away first).
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorofwd.h>
+
+#include <atomic>
+#include <coroutine>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+struct mpv_handle;
+struct mpv_event;
+struct mpv_node;
+
+// What a player is made with. The three players of the program differ in
+// their demuxer buffer only; the rest is set by their tuning.
+struct PlayerConfig {
+    qint64 bufferBytes = 67108864; // "demuxer-max-bytes" and "demuxer-max-back-bytes"
+    QString audioOutput;           // mpv's "ao"; empty lets mpv choose ("null": no sound device)
+
+    static PlayerConfig full();    // the player page
+    static PlayerConfig preview(); // the live TV preview
+    static PlayerConfig cell();    // a multi-screen cell
+};
+
+struct Track {
+    int id = 0;
+    QString title;
+    QString lang;
+    QString codec;
+    bool selected = false;
+
+    friend bool operator==(const Track&, const Track&) = default;
+};
+
+class Player final : public QObject {
+    Q_OBJECT
+public:
+    explicit Player(const PlayerConfig& config = PlayerConfig::full(), QObject* parent = nullptr);
+    ~Player() override;
+
+    // False when mpv could not be made; every call is then harmless and fails.
+    [[nodiscard]] bool isValid() const { return _mpv != nullptr; }
+    // For the video surface's render context, which must go before the player.
+    [[nodiscard]] mpv_handle* handle() const { return _mpv; }
+    // mpv gives up a file's picture for good when the file starts before the
+    // surface can draw: a surface on its way holds opening back until then.
+    void holdForSurface(bool hold);
+
+    // An mpv property (or option) by name, as text.
+    QCoro::Task<bool> setProperty(QString name, QString value);
+    // Replaces what plays; completes when mpv has taken the request.
+    QCoro::Task<bool> open(QString url, double startSeconds = 0);
+
+    void play();
+    void pause();
+    void togglePause();
+    void stop();
+    void seek(double seconds);     // absolute; while a file opens, once it has
+    void setVolume(double volume); // 0 to 100
+
+    [[nodiscard]] QList<Track> audioTracks() const { return _audio; }
+    [[nodiscard]] QList<Track> subtitleTracks() const { return _subtitles; }
+    // The id of the selected track as text, "no" when none is.
+    [[nodiscard]] QString currentAudio() const;
+    [[nodiscard]] QString currentSubtitle() const;
+    // "auto", "no" or a track's id.
+    void selectAudio(const QString& id);
+    void selectSubtitle(const QString& id);
+
+    [[nodiscard]] bool isPlaying() const { return _playing; }
+    [[nodiscard]] bool isBuffering() const { return _buffering; }
+    [[nodiscard]] bool isCompleted() const { return _completed; }
+    [[nodiscard]] double position() const { return _position; }
+    [[nodiscard]] double duration() const { return _duration; }
+    [[nodiscard]] double volume() const { return _volume; }
+
+signals:
+    void positionChanged(double seconds); // a few times a second while it moves
+    void durationChanged(double seconds);
+    void bufferingChanged(bool buffering);
+    void completedChanged(bool completed);
+    void volumeChanged(double volume);
+    // An error line of mpv's log, trimmed, with every URL replaced by "[url]".
+    void errorOccurred(const QString& message);
+    void tracksChanged();
+    void playingChanged(bool playing);
+    // Emitted first thing in the destructor: render contexts are freed here.
+    void aboutToBeDestroyed();
+
+private:
+    struct _Answer;
+    struct _Release;
+
+    static void _wakeup(void* self);
+    void _drain();
+    void _handle(const mpv_event& event);
+    void _onProperty(uint64_t id, const mpv_node* value, double number, bool flag, bool present);
+    void _setBuffering(bool buffering);
+    void _setCompleted(bool completed);
+    void _updatePlaying();
+    void _readTracks(const mpv_node& list);
+    void _answer(uint64_t id, bool ok);
+    void _setFlag(const char* name, bool value);
+    void _setText(const char* name, const QString& value);
+    void _command(std::initializer_list<const char*> args);
+
+    mpv_handle* _mpv = nullptr;
+    std::atomic<bool> _wakePending{false};
+    uint64_t _nextRequest = 1000;
+    std::map<uint64_t, _Answer*> _waiting;
+    bool _held = false;
+    std::vector<std::coroutine_handle<>> _heldOpens;
+
+    double _position = 0;
+    double _lastSentPosition = 0;
+    double _duration = 0;
+    double _volume = 100;
+    bool _buffering = false;
+    bool _completed = false;
+    bool _coreIdle = true;
+    bool _pausedForCache = false;
+    bool _paused = false;      // as mpv last reported it
+    bool _pauseWanted = false; // as last asked for, answered or not
+    bool _idle = true;
+    bool _eof = false;
+    bool _playing = false;
+    bool _ownIdle = false; // the next idle is a pause or stop of our own, not a stall
+    bool _loaded = false;
+    double _pendingSeek = -1;
+    QList<Track> _audio;
+    QList<Track> _subtitles;
+};
+
+namespace motor {
+
+// Lets a live stream start with broken timing: audio and video are not held
+// back for each other. Completes false at the first property mpv refuses.
+QCoro::Task<bool> modoTolerante(Player* player);
+// Whether a player error leaves the picture running.
+[[nodiscard]] bool errorSinCorte(const QString& message);
+// Every URL ("scheme://" up to the next blank) replaced by "[url]".
+[[nodiscard]] QString sinUrls(const QString& text);
+
+} // namespace motor

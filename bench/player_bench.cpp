@@ -1,0 +1,236 @@
+// How quickly playback starts and zaps, and what one playing player costs,
+// against an in-process fake line on loopback. Prints its figures.
+//
+//   player_bench [--runs N] [--cpu-seconds S]
+//
+// Under a display (DISPLAY set) the picture goes through the OpenGL surface,
+// otherwise through the software one.
+#include "core/motor.h"
+#include "widgets/video_surface.h"
+
+#include "fakeline.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QOpenGLContext>
+#include <qcoro/qcorotask.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kTimeoutMs = 20'000;
+
+// Spins the event loop until `done` or the time-out; false on time-out.
+template <class Done> bool spinUntil(Done done, qint64 timeoutMs = kTimeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+QCoro::Task<void> openTask(Player* player, QString url, double start, bool* done)
+{
+    co_await player->open(url, start);
+    *done = true;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Figures {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    void print(const char* what) const
+    {
+        if (values.empty()) {
+            std::printf("%-52s no result (timed out)\n", what);
+            return;
+        }
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        std::printf("%-52s median %5.0f ms   min %5.0f   max %5.0f   (n=%zu)\n", what, v[v.size() / 2], v.front(),
+                    v.back(), v.size());
+    }
+};
+
+// A player and its surface, as the program pairs them.
+struct Rig {
+    Rig(bool opengl)
+    {
+        PlayerConfig config = PlayerConfig::full();
+        config.audioOutput = QStringLiteral("null");
+        player = std::make_unique<Player>(config);
+        if (opengl) {
+            auto* gl = new VideoSurface(player.get());
+            QObject::connect(gl, &VideoSurface::frameDrawn, [this] { ++frames; });
+            surface.reset(gl);
+        } else {
+            auto* sw = new SoftwareVideoSurface(player.get());
+            QObject::connect(sw, &SoftwareVideoSurface::frameDrawn, [this] { ++frames; });
+            surface.reset(sw);
+        }
+        surface->resize(640, 360);
+        surface->show();
+        QObject::connect(player.get(), &Player::positionChanged, [this](double p) {
+            if (p <= 0)
+                ended = true;
+            else if (ended && !firstPositive)
+                firstPositive = p;
+        });
+    }
+    ~Rig()
+    {
+        surface.reset();
+        player.reset();
+    }
+
+    // Opens and waits for the new item's first positive position and first
+    // frame drawn after it; -1 where that does not come.
+    std::pair<double, double> open(const QString& url, double start, bool zap)
+    {
+        firstPositive = 0;
+        ended = !zap;
+        QElapsedTimer t;
+        t.start();
+        bool requested = false;
+        auto task = openTask(player.get(), url, start, &requested);
+        const bool started = spinUntil([&] { return ended && firstPositive > 0; });
+        const double toPosition = started ? double(t.nsecsElapsed()) / 1e6 : -1;
+        const quint64 framesThen = frames;
+        const bool drawn = started && spinUntil([&] { return frames > framesThen; }, 2000);
+        const double toFrame = drawn ? double(t.nsecsElapsed()) / 1e6 : -1;
+        spinUntil([&] { return requested; });
+        return {toPosition, toFrame};
+    }
+
+    std::unique_ptr<Player> player;
+    std::unique_ptr<QWidget> surface;
+    quint64 frames = 0;
+    double firstPositive = 0;
+    bool ended = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 5;
+    int cpuSecondsToPlay = 10;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--cpu-seconds") == 0)
+            cpuSecondsToPlay = std::max(1, std::atoi(argv[++i]));
+    }
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (display)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QOpenGLContext probe;
+    const bool opengl = display && probe.create();
+
+    fakeline::Server server;
+    if (!server.start(0)) {
+        std::fprintf(stderr, "player_bench: the fake line could not start\n");
+        return 1;
+    }
+    const fakeline::Catalogue& catalogue = server.catalogue();
+    int movie = 0;
+    for (const fakeline::Movie& m : catalogue.movies)
+        if (m.extension == "mp4" && !movie)
+            movie = m.streamId;
+    const QString base = QString::fromStdString(server.baseUrl()) + "/";
+    auto path = [](const char* kind, int id, const char* ext) {
+        return QStringLiteral("%1/demo/demo1234/%2.%3").arg(QLatin1String(kind)).arg(id).arg(QLatin1String(ext));
+    };
+    const int channelA = catalogue.channels.at(0).streamId;
+    const int channelB = catalogue.channels.at(1).streamId;
+    const QString liveA = path("live", channelA, "ts"), liveB = path("live", channelB, "ts");
+    const QString hls = path("live", channelA, "m3u8"), film = path("movie", movie, "mp4");
+    for (const QString& p : {liveA, liveB, film}) {
+        if (!server.prepareStream("/" + p.toStdString())) {
+            std::fprintf(stderr, "player_bench: ffmpeg could not make the clips\n");
+            return 1;
+        }
+    }
+
+    std::printf("Miral TV player bench: loopback fake line, %s surface, %d runs each\n", opengl ? "OpenGL" : "software",
+                runs);
+
+    Figures create, liveTs, liveTsFrame, liveHls, resume, zap, zapFrame;
+    for (int i = 0; i < runs; ++i) {
+        for (auto [url, start, figures, frames] :
+             {std::tuple{liveA, 0.0, &liveTs, &liveTsFrame}, std::tuple{hls, 0.0, &liveHls, (Figures*)nullptr},
+              std::tuple{film, 30.0, &resume, (Figures*)nullptr}}) {
+            QElapsedTimer made;
+            made.start();
+            Rig rig(opengl);
+            if (figures == &liveTs)
+                create.add(double(made.nsecsElapsed()) / 1e6);
+            const auto [toPosition, toFrame] = rig.open(base + url, start, false);
+            if (toPosition >= 0)
+                figures->add(toPosition);
+            if (frames && toFrame >= 0)
+                frames->add(toFrame);
+        }
+        Rig rig(opengl);
+        rig.open(base + liveA, 0, false);
+        spinUntil([] { return false; }, 1000);
+        const auto [toPosition, toFrame] = rig.open(base + liveB, 0, true);
+        if (toPosition >= 0)
+            zap.add(toPosition);
+        if (toFrame >= 0)
+            zapFrame.add(toFrame);
+    }
+    create.print("player and surface made");
+    liveTs.print("live TS: open -> first position");
+    liveTsFrame.print("live TS: open -> first frame drawn after it");
+    liveHls.print("live HLS: open -> first position");
+    resume.print("movie resumed at 30 s of 60: open -> first position");
+    zap.print("zap live -> live: open -> first position");
+    zapFrame.print("zap live -> live: open -> first new frame drawn");
+
+    {
+        Rig rig(opengl);
+        rig.open(base + liveA, 0, false);
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        spinUntil([] { return false; }, cpuSecondsToPlay * 1000);
+        const double share = (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
+        std::printf("%-52s %5.0f %% of one core over %d s (decode, %s drawing, fake line)\n",
+                    "one live player playing: process CPU", share * 100, cpuSecondsToPlay,
+                    opengl ? "OpenGL" : "software");
+        QElapsedTimer gone;
+        gone.start();
+        rig.surface.reset();
+        const double surfaceMs = double(gone.nsecsElapsed()) / 1e6;
+        gone.restart();
+        rig.player.reset();
+        std::printf("%-52s %5.1f ms, then its player %.1f ms\n", "while playing: surface destroyed", surfaceMs,
+                    double(gone.nsecsElapsed()) / 1e6);
+    }
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,431 @@
+// The store's panel side: the profiles service, the avatar catalogue, and
+// keeping the current profile's library in step with the line's other devices.
+#include "core/profiles.h"
+
+#include "core/clock.h"
+#include "core/http.h"
+#include "core/log.h"
+#include "core/panel.h"
+#include "core/profiles_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCryptographicHash>
+#include <QPointer>
+#include <QSet>
+
+#include <qcoro/qcorotask.h>
+
+namespace pj = profiles_json;
+
+namespace {
+
+QString unreachable() { return QStringLiteral("No se pudo conectar con el servidor"); }
+
+Json asObject(const LibraryDoc& document)
+{
+    Json o = Json::object();
+    for (const auto& [key, text] : document.entries())
+        o[key.toStdString()] = text.toStdString();
+    return o;
+}
+
+// Members of an incoming "data" object as text; one that is not a string (a
+// nested list, an object) yields no list.
+LibraryDoc documentFrom(const Json& data)
+{
+    LibraryDoc document;
+    if (!data.is_object())
+        return document;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        const Json& v = it.value();
+        document.set(QString::fromStdString(it.key()), v.is_array() || v.is_object() ? QString() : asStr(v));
+    }
+    return document;
+}
+
+// Readers kept out of the coroutines: GCC 12 ends temporaries of a range-for
+// inside a coroutine too early.
+QList<Profile> profilesFrom(const Json& list)
+{
+    QList<Profile> profiles;
+    if (!list.is_array())
+        return profiles;
+    for (const Json& element : list) {
+        if (!element.is_object())
+            throw PanelException(QStringLiteral("Respuesta no válida del servidor"));
+        profiles << Profile::fromJson(element);
+    }
+    return profiles;
+}
+
+QList<AvatarInfo> avatarsFrom(const Json& list)
+{
+    QList<AvatarInfo> avatars;
+    if (!list.is_array())
+        return avatars;
+    for (const Json& element : list) {
+        const QString id = asStr(field(element, "id"));
+        if (element.is_object() && !id.isEmpty())
+            avatars << AvatarInfo{id, asStr(field(element, "name"))};
+    }
+    return avatars;
+}
+
+} // namespace
+
+struct ProfileStore::Remote {
+    LibraryDoc document;
+    qint64 updated = 0;
+};
+
+QCoro::Task<Json> ProfileStore::_api(QString action, Json fields)
+{
+    if (!_boundAccount)
+        throw PanelException(QStringLiteral("sin cuenta"));
+    Json body = fields.is_object() ? std::move(fields) : Json::object();
+    body["action"] = action.toStdString();
+    body["account"] = _boundAccount->toStdString();
+    HttpRequest request = panelRequest(_panelBase, PanelService::Profiles);
+    request.owner = this;
+    const HttpResponse response = co_await _http.postJson(std::move(request), pj::stringify(body));
+    if (!response.answered)
+        throw PanelException(unreachable());
+    Json answer = parseJson(response.body);
+    if (answer.is_discarded() || !answer.is_object())
+        throw PanelException(unreachable());
+    if (response.status == 200)
+        co_return answer;
+    const QString error = asStr(field(answer, "error"));
+    throw PanelException(error.isEmpty() ? QStringLiteral("Error %1").arg(response.status) : error);
+}
+
+QCoro::Task<QList<Profile>> ProfileStore::loadProfiles()
+{
+    QPointer self(this);
+    const Json answer = co_await _api(QStringLiteral("list"), Json::object());
+    if (!self)
+        co_return {};
+    const Json& list = field(answer, "profiles");
+    if (!list.is_null() && !list.is_array())
+        throw PanelException(QStringLiteral("Respuesta no válida del servidor"));
+    _profiles = profilesFrom(list);
+
+    const Json& colors = field(answer, "colors");
+    if (colors.is_array() && !colors.empty()) {
+        // An empty list would leave the editor without any colour to offer.
+        _colors.clear();
+        for (const Json& c : colors)
+            _colors << asStr(c);
+    }
+    _maxProfiles = int(asInt(field(answer, "max"), defaultMaxProfiles));
+    const QString avatarBase = asStr(field(answer, "avatar_base"));
+    if (avatarBase.startsWith(QLatin1String("https://")))
+        _avatarBase = avatarBase;
+
+    for (const Profile& p : std::as_const(_profiles)) {
+        if (_currentId > 0 && p.id == _currentId) {
+            _currentName = p.name;
+            _currentColor = p.color;
+            _currentKid = p.kid;
+            _currentAvatar = p.avatar;
+            _saveCurrent();
+            break;
+        }
+    }
+    emit changed();
+    if (_avatars.isEmpty())
+        loadAvatars();
+    // A copy: QCoro moves from an lvalue given to co_return.
+    co_return QList<Profile>(_profiles);
+}
+
+QCoro::Task<void> ProfileStore::loadAvatars()
+{
+    if (_loadingAvatars)
+        co_return;
+    QPointer self(this);
+    _loadingAvatars = true;
+    HttpRequest request = panelRequest(_panelBase, PanelService::Avatars);
+    request.url = QUrl(_avatarBase + QStringLiteral("avatars.json"));
+    request.owner = this;
+    const HttpResponse response = co_await _http.get(std::move(request));
+    if (!self)
+        co_return;
+    _loadingAvatars = false;
+    if (!response.answered) {
+        logLine("avatares", response.error.isEmpty() ? unreachable() : response.error);
+        co_return;
+    }
+    if (response.status != 200)
+        co_return;
+    const Json doc = parseJson(response.body);
+    if (doc.is_discarded() || !doc.is_object()) {
+        logLine("avatares", QStringLiteral("respuesta que no es un objeto JSON"));
+        co_return;
+    }
+    _avatars = avatarsFrom(field(doc, "avatars"));
+    emit changed();
+}
+
+QCoro::Task<void> ProfileStore::createProfile(QString name, QString color, QString avatar, bool kid)
+{
+    Json fields = Json::object();
+    fields["name"] = name.toStdString();
+    fields["color"] = color.toStdString();
+    fields["kid"] = kid;
+    fields["avatar"] = avatar.toStdString();
+    QPointer self(this);
+    co_await _api(QStringLiteral("create"), std::move(fields));
+    if (self)
+        co_await loadProfiles();
+}
+
+QCoro::Task<void> ProfileStore::updateProfile(qint64 id, QString name, QString color, QString avatar, bool kid)
+{
+    Json fields = Json::object();
+    fields["id"] = id;
+    fields["name"] = name.toStdString();
+    fields["color"] = color.toStdString();
+    fields["kid"] = kid;
+    fields["avatar"] = avatar.toStdString();
+    QPointer self(this);
+    co_await _api(QStringLiteral("update"), std::move(fields));
+    if (self)
+        co_await loadProfiles();
+}
+
+QCoro::Task<void> ProfileStore::deleteProfile(qint64 id)
+{
+    Json fields = Json::object();
+    fields["id"] = id;
+    QPointer self(this);
+    co_await _api(QStringLiteral("delete"), std::move(fields));
+    if (self)
+        co_await loadProfiles();
+}
+
+std::optional<QString> ProfileStore::avatarUrl(const QString& avatarId) const
+{
+    if (avatarId.isEmpty())
+        return std::nullopt;
+    return _avatarBase + avatarId + QStringLiteral(".png");
+}
+
+// ---- the library document
+
+QString ProfileStore::_hashOf(const LibraryDoc& document)
+{
+    Json o = Json::object();
+    for (const QString& key : syncKeys())
+        if (document.contains(key))
+            o[key.toStdString()] = document.value(key).toStdString();
+    return QString::fromLatin1(QCryptographicHash::hash(pj::stringify(o), QCryptographicHash::Sha256).toHex());
+}
+
+bool ProfileStore::_isEmpty(const LibraryDoc& document)
+{
+    for (const auto& [key, text] : document.entries())
+        if (!text.isEmpty() && text != QLatin1String("[]") && text != QLatin1String("null"))
+            return false;
+    return true;
+}
+
+LibraryDoc ProfileStore::_snapshot() const
+{
+    LibraryDoc snapshot;
+    for (const QString& key : syncKeys()) {
+        const QString text = _library.value(key);
+        if (!text.isEmpty())
+            snapshot.set(key, text);
+    }
+    return snapshot;
+}
+
+LibraryDoc ProfileStore::merge(const LibraryDoc& first, const LibraryDoc& second)
+{
+    LibraryDoc merged;
+    for (const QString& key : syncKeys()) {
+        const Json a = pj::array(first.value(key));
+        const Json b = pj::array(second.value(key));
+        if (a.empty() && b.empty())
+            continue;
+        Json kept = Json::array();
+        QSet<QString> seen;
+        for (const Json* list : {&a, &b}) {
+            for (const Json& element : *list) {
+                const QString id = pj::identity(element);
+                if (id.isEmpty() || seen.contains(id))
+                    continue;
+                seen.insert(id);
+                kept.push_back(element);
+            }
+        }
+        merged.set(key, pj::stringifyText(kept));
+    }
+    return merged;
+}
+
+void ProfileStore::_apply(const LibraryDoc& document)
+{
+    LibraryDoc library;
+    for (const QString& key : syncKeys()) {
+        const QString text = document.value(key);
+        if (!text.isEmpty())
+            library.set(key, text);
+    }
+    _library = library;
+    _writeData();
+    _syncedHash = _hashOf(_snapshot());
+    emit changed();
+}
+
+// ---- exchanges
+
+QCoro::Task<ProfileStore::Remote> ProfileStore::_get(qint64 id)
+{
+    Json fields = Json::object();
+    fields["id"] = id;
+    const Json answer = co_await _api(QStringLiteral("get"), std::move(fields));
+    co_return Remote{documentFrom(field(answer, "data")), asInt(field(answer, "updated"))};
+}
+
+QCoro::Task<void> ProfileStore::_put(qint64 id, LibraryDoc document)
+{
+    Json fields = Json::object();
+    fields["id"] = id;
+    fields["data"] = asObject(document);
+    fields["v"] = 2;
+    QPointer self(this);
+    const Json answer = co_await _api(QStringLiteral("put"), std::move(fields));
+    // A put that ends after the profile was switched describes another profile.
+    if (!self || _currentId != id)
+        co_return;
+    _syncedHash = _hashOf(document);
+    _remoteUpdated = asInt(field(answer, "updated"));
+    _saveCurrent();
+}
+
+// Brings the panel's copy of profile `id` and the device's library together.
+// The panel holds newer data: with local changes, both are merged (the device
+// first) and stored on both sides; without, the panel's copy is taken (only
+// when `applyHere`; a profile being left keeps its panel copy). The panel
+// holds nothing newer: local changes are stored there. A profile being left
+// also stores a library the panel lacks, so nothing stays behind on a device
+// that is about to replace it.
+QCoro::Task<void> ProfileStore::_reconcile(qint64 id, bool applyHere)
+{
+    QPointer self(this);
+    const Remote remote = co_await _get(id);
+    if (!self || _currentId != id)
+        co_return;
+    // Taken after the answer: a change made while it travelled is part of it.
+    const LibraryDoc local = _snapshot();
+    const bool changedHere = _hashOf(local) != _syncedHash;
+    if (_remoteUpdated < remote.updated) {
+        if (!applyHere) {
+            if (changedHere)
+                co_await _put(id, merge(local, remote.document));
+            co_return;
+        }
+        const LibraryDoc document = changedHere ? merge(local, remote.document) : remote.document;
+        _apply(document);
+        _remoteUpdated = remote.updated;
+        _saveCurrent();
+        if (changedHere)
+            co_await _put(id, document);
+    } else if (changedHere || (!applyHere && _isEmpty(remote.document) && !_isEmpty(local))) {
+        co_await _put(id, local);
+    }
+}
+
+QCoro::Task<void> ProfileStore::upload()
+{
+    if (_uploading || _currentId <= 0)
+        co_return;
+    QPointer self(this);
+    _uploading = true;
+    try {
+        if (_hashOf(_snapshot()) != _syncedHash)
+            co_await _reconcile(_currentId, true);
+    } catch (const PanelException& e) {
+        if (self)
+            logLine("perfil subir", e.message());
+    } catch (const std::exception& e) {
+        if (self)
+            logLine("perfil subir", QString::fromUtf8(e.what()));
+    }
+    if (self)
+        _uploading = false;
+}
+
+QCoro::Task<void> ProfileStore::pull()
+{
+    if (_pulling || _currentId <= 0 || _clock.nowMs() - _lastPull < pullGuardMs)
+        co_return;
+    QPointer self(this);
+    _lastPull = _clock.nowMs();
+    _pulling = true;
+    try {
+        co_await _reconcile(_currentId, true);
+    } catch (const PanelException& e) {
+        if (self)
+            logLine("perfil traer", e.message());
+    } catch (const std::exception& e) {
+        if (self)
+            logLine("perfil traer", QString::fromUtf8(e.what()));
+    }
+    if (self)
+        _pulling = false;
+}
+
+QCoro::Task<void> ProfileStore::select(Profile profile)
+{
+    QPointer self(this);
+    const std::optional<QString> account = _boundAccount;
+    const qint64 newId = profile.id;
+    const qint64 oldId = _currentId;
+    if (oldId > 0 && oldId != newId)
+        co_await _reconcile(oldId, false);
+    if (!self || _boundAccount != account)
+        co_return;
+
+    const Remote remote = co_await _get(newId);
+    if (!self || _boundAccount != account)
+        co_return;
+    _currentId = newId;
+    const LibraryDoc local = _snapshot();
+    if (_isEmpty(remote.document)) {
+        if (oldId < 1 || oldId == newId) {
+            // First use of profiles on this line, or a profile without data yet:
+            // the device's library becomes this profile's.
+            co_await _put(newId, local);
+            if (!self || _boundAccount != account)
+                co_return;
+        } else {
+            _apply(LibraryDoc());
+            _remoteUpdated = remote.updated;
+        }
+    } else if (oldId < 1 || oldId == newId) {
+        const LibraryDoc document = merge(remote.document, local);
+        _apply(document);
+        _remoteUpdated = remote.updated;
+        if (pj::stringify(asObject(document)) != pj::stringify(asObject(remote.document))) {
+            co_await _put(newId, document);
+            if (!self || _boundAccount != account)
+                co_return;
+        }
+    } else {
+        _apply(remote.document);
+        _remoteUpdated = remote.updated;
+    }
+
+    _currentName = profile.name;
+    _currentColor = profile.color;
+    _currentKid = profile.kid;
+    _currentAvatar = profile.avatar;
+    _chosen = true;
+    _saveCurrent();
+    _loadLocal();
+    emit changed();
+}

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include "core/catalog.h"
+#include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "screens/login_screen.h"
@@ -32,7 +33,8 @@ struct App {
     explicit App(const QString& panelConfig = {})
         : config(line.http, *line.prefs, line.panel(), QString::fromLatin1(builtInPhone), clock),
           session(&config, line.http, *line.prefs, secrets), catalog(session, clock, line.dir.path()),
-          services{config, session, catalog, line.http, *line.prefs, clock, urls, testSettings(), [this] { ++resets; }}
+          profiles(session, line.http, *line.prefs, line.panel(), clock),
+          services{config, session, catalog, profiles, line.http, *line.prefs, clock, urls, testSettings(), [this] { ++resets; }}
     {
         setPanelConfig(panelConfig);
         runTask(session.init());
@@ -53,6 +55,7 @@ struct App {
     RemoteConfig config;
     Session session;
     Catalog catalog;
+    ProfileStore profiles;
     Services services;
     int resets = 0;
 };

@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include "core/catalog.h"
+#include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "screens/login_screen.h"
@@ -21,7 +22,8 @@ struct App {
     explicit App(bool storedSignIn)
         : config(line.http, *line.prefs, line.panel(), QStringLiteral("5215550001111"), clock),
           session(&config, line.http, *line.prefs, secrets), catalog(session, clock, line.dir.path()),
-          services{config, session, catalog, line.http, *line.prefs, clock, urls, Settings::builtIn(), {}}
+          profiles(session, line.http, *line.prefs, line.panel(), clock),
+          services{config, session, catalog, profiles, line.http, *line.prefs, clock, urls, Settings::builtIn(), {}}
     {
         if (storedSignIn) {
             line.prefs->setString(QStringLiteral("user"), QString::fromLatin1(fakeline::kDemoUser));
@@ -40,6 +42,7 @@ struct App {
     RemoteConfig config;
     Session session;
     Catalog catalog;
+    ProfileStore profiles;
     Services services;
 };
 

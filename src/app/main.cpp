@@ -7,6 +7,7 @@
 #include "core/platform/prefs.h"
 #include "core/platform/secret_store.h"
 #include "core/platform/url_opener.h"
+#include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "core/settings.h"
@@ -167,8 +168,11 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
     RemoteConfig config(http, prefs, settings.panelBase, settings.supportPhone, Clock::system());
     Session session(&config, http, prefs, secrets);
     Catalog catalog(session, Clock::system(), Catalog::defaultSupportDir());
-    Services services{config, session, catalog, http, prefs, Clock::system(), urls, settings, [&catalog] {
+    ProfileStore profiles(session, http, prefs, settings.panelBase, Clock::system());
+    Services services{config, session, catalog, profiles, http, prefs, Clock::system(), urls, settings,
+                      [&catalog, &profiles] {
                           catalog.reset();
+                          profiles.clear();
                       }};
 
     MainWindow window(services);

@@ -2,6 +2,7 @@
 
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/profiles.h"
 #include "core/session.h"
 #include "core/theme.h"
 #include "screens/login_screen.h"
@@ -55,9 +56,8 @@ private:
         _rebuild();
     }
 
-    // Binds the profile store to the signed-in line; the chooser and the shell
-    // read it. Nothing to bind until the store exists.
-    QCoro::Task<void> _attachProfiles() { co_return; }
+    // Binds the profile store to the signed-in line; the chooser and the shell read it.
+    QCoro::Task<void> _attachProfiles() { co_await _services.profiles.attach(); }
 
     void _rebuild()
     {

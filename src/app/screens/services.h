@@ -9,6 +9,7 @@ class Catalog;
 class Clock;
 class Http;
 class Prefs;
+class ProfileStore;
 class RemoteConfig;
 class Session;
 class UrlOpener;
@@ -17,12 +18,13 @@ struct Services {
     RemoteConfig& config;
     Session& session;
     Catalog& catalog;
+    ProfileStore& profiles;
     Http& http;
     Prefs& prefs;
     Clock& clock;
     UrlOpener& urls;
     Settings settings;
     // Run by the login screen before each sign-in: forgets the previous
-    // line's catalogue and profiles (filled in once those services exist).
+    // line's catalogue and profiles.
     std::function<void()> resetForSignIn;
 };

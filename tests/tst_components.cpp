@@ -1,0 +1,371 @@
+// The shared components as a user meets them: clicks, keys, the wheel, and
+// the text and colour rules behind what the cards show.
+#include "widgets/brand_theme.h"
+#include "widgets/cards.h"
+#include "widgets/category_list.h"
+#include "widgets/common.h"
+#include "widgets/hoverable.h"
+#include "widgets/hrow.h"
+#include "widgets/poster_grid.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* fixedBox(int width, int height)
+{
+    auto* w = new QWidget;
+    w->setFixedSize(width, height);
+    return w;
+}
+
+// As the window system delivers it, so that it travels up the widget tree
+// until someone takes it.
+void turnWheel(QWidget* target, QPoint angleDelta)
+{
+    const QPointF pos = QPointF(target->rect().center());
+    QWheelEvent e(pos, target->mapToGlobal(pos), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(target, &e);
+}
+
+} // namespace
+
+class TestComponents : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        applyBrandTheme(*qApp);
+    }
+
+    void ratingBadge_data()
+    {
+        QTest::addColumn<QString>("rating");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("zero") << "0" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("text") << "abc" << "";
+        QTest::newRow("negative") << "-3" << "";
+        QTest::newRow("comma") << "7,5" << "";
+        QTest::newRow("one decimal below 10") << "7.456" << "7.5";
+        QTest::newRow("whole below 10") << " 8 " << "8.0";
+        QTest::newRow("rounds up to 10") << "9.96" << "10.0";
+        QTest::newRow("ten") << "10" << "10";
+        QTest::newRow("no decimals from 10") << "12.7" << "13";
+    }
+    void ratingBadge()
+    {
+        QFETCH(QString, rating);
+        QFETCH(QString, badge);
+        QCOMPARE(ratingBadgeText(rating), badge);
+    }
+
+    void initials_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("two of three words") << "canal uno deportes" << "CU";
+        QTest::newRow("one word") << "espn" << "E";
+        QTest::newRow("runs of blanks") << "  tele\t\t  norte  " << "TN";
+        QTest::newRow("blanks only") << "   " << "?";
+        QTest::newRow("empty") << "" << "?";
+        QTest::newRow("accented") << "ñandú éxitos" << "ÑÉ";
+    }
+    void initials()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, initials);
+        QCOMPARE(channelInitials(name), initials);
+    }
+
+    void hexColors_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<uint>("argb");
+        QTest::newRow("hash, six digits") << "#2f7bff" << 0xFF2F7BFFu;
+        QTest::newRow("eight digits keep alpha") << "80FF0000" << 0x80FF0000u;
+        QTest::newRow("three digits are not expanded") << "#FFF" << 0x00000FFFu;
+        QTest::newRow("not hexadecimal") << "blue" << 0xFF29C8FFu;
+        QTest::newRow("blanks and hashes") << " ##e53935 " << 0xFFE53935u;
+        QTest::newRow("empty") << "" << 0xFF29C8FFu;
+    }
+    void hexColors()
+    {
+        QFETCH(QString, text);
+        QFETCH(uint, argb);
+        QCOMPARE(hexColor(text).rgba(), QRgb(argb));
+    }
+
+    // The strip is cyan up to the clamped value and track colour after it.
+    void progressStrip_data()
+    {
+        QTest::addColumn<qreal>("value");
+        QTest::addColumn<qreal>("filled");
+        QTest::newRow("below zero is empty") << -0.2 << 0.0;
+        QTest::newRow("part") << 0.5 << 0.5;
+        QTest::newRow("above one is full") << 1.4 << 1.0;
+    }
+    void progressStrip()
+    {
+        QFETCH(qreal, value);
+        QFETCH(qreal, filled);
+        QImage image(200, 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            ProgressStrip::paint(p, QRectF(0, 0, 200, 4), value);
+        }
+        int cyan = 0;
+        for (int x = 0; x < 200; ++x)
+            cyan += qBlue(image.pixel(x, 2)) > 200 && qRed(image.pixel(x, 2)) < 100;
+        QVERIFY2(qAbs(cyan - filled * 200) <= 3, qPrintable(QString::number(cyan)));
+    }
+
+    void hoverableClicksAndKeys()
+    {
+        int taps = 0, doubleTaps = 0;
+        Hoverable h;
+        h.resize(120, 80);
+        h.setOnTap([&] { ++taps; });
+        h.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h));
+
+        QTest::mouseClick(&h, Qt::LeftButton, {}, QPoint(5, 5)); // a transparent corner takes it too
+        QCOMPARE(taps, 1);
+        QTest::mouseClick(&h, Qt::RightButton);
+        QCOMPARE(taps, 1);
+        QTest::mouseDClick(&h, Qt::LeftButton);
+        QCOMPARE(taps, 2); // no double-tap action: the double click is a tap
+
+        h.setOnDoubleTap([&] { ++doubleTaps; });
+        taps = 0;
+        QTest::mousePress(&h, Qt::LeftButton);
+        QTest::mouseRelease(&h, Qt::LeftButton);
+        QTest::mouseDClick(&h, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        QCOMPARE(doubleTaps, 1);
+
+        taps = 0;
+        h.setFocus();
+        QTest::keyClick(&h, Qt::Key_Return);
+        QTest::keyClick(&h, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(&h, Qt::Key_Space);
+        QTest::keyClick(&h, Qt::Key_A);
+        QCOMPARE(taps, 3);
+        QCOMPARE(h.cursor().shape(), Qt::PointingHandCursor);
+
+        Hoverable inert;
+        inert.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inert));
+        QTest::mouseMove(inert.windowHandle(), QPoint(10, 10));
+        QTRY_VERIFY(inert.highlighted());
+        QCOMPARE(inert.cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void hoverableHighlightFollowsPointerAndFocus()
+    {
+        QList<bool> changes;
+        QWidget window;
+        window.setFocusPolicy(Qt::StrongFocus);
+        auto* a = new Hoverable(&window);
+        auto* b = new Hoverable(&window);
+        a->setGeometry(0, 0, 100, 100);
+        b->setGeometry(150, 0, 100, 100);
+        a->setOnTap([] {});
+        window.resize(300, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseMove(window.windowHandle(), QPoint(120, 110));
+        window.setFocus();
+        QTRY_VERIFY(!a->highlighted() && !b->highlighted());
+        connect(a, &Hoverable::highlightChanged, a, [&](bool on) { changes << on; });
+
+        QTest::mouseMove(window.windowHandle(), QPoint(50, 50));
+        QTRY_VERIFY(a->highlighted());
+        QTest::mouseMove(window.windowHandle(), QPoint(200, 50));
+        QTRY_VERIFY(b->highlighted());
+        QVERIFY(!a->highlighted());
+        QCOMPARE(changes, (QList<bool>{true, false}));
+
+        a->setFocus();
+        QVERIFY(a->highlighted());
+        QTRY_COMPARE(a->highlight(), 1.0); // the progress painting reads
+        b->setFocus();
+        QVERIFY(!a->highlighted());
+        QTRY_COMPARE(a->highlight(), 0.0);
+
+        auto* late = new Hoverable(&window);
+        late->setAutofocus(true);
+        late->show();
+        QTRY_VERIFY(late->hasFocus());
+    }
+
+    // A click or Enter reports the row's id; the list keeps its selection
+    // until the owner sets another one.
+    void categoryListReportsWithoutSelecting()
+    {
+        CategoryList list;
+        list.setEntries({{"__all", "Todos los canales", 30}, {"7", "Deportes", 4}, {"9", "Noticias", -1}});
+        list.setSelected("__all");
+        QStringList chosen;
+        list.setOnSelect([&](const QString& id) { chosen << id; });
+        list.resize(CategoryList::columnWidth, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.rowRect(1).center());
+        QCOMPARE(chosen, QStringList{"7"});
+        QCOMPARE(list.selected(), QString("__all"));
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_Down);
+        QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(chosen, (QStringList{"7", "9"}));
+    }
+
+    void hrowArrowsFollowScrolling()
+    {
+        HRow fits(HRow::seasonChips(), 3, [](int) { return fixedBox(60, 40); });
+        fits.resize(400, 46);
+        fits.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fits));
+        QTest::qWait(20);
+        QVERIFY(!fits.canScrollLeft() && !fits.canScrollRight());
+        QVERIFY(!fits.leftArrow()->isVisible() && !fits.rightArrow()->isVisible());
+
+        HRow row(HRow::posterRow(), 200, [](int) { return fixedBox(160, 282); });
+        row.resize(800, 300);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QTRY_VERIFY(row.rightArrow()->isVisible());
+        QVERIFY(!row.leftArrow()->isVisible());
+        QVERIFY2(row.builtCount() < 20, "items are built as they come into view");
+
+        const QPoint rightCentre = row.rightArrow()->circle().center().toPoint();
+        QTest::mouseClick(row.rightArrow(), Qt::LeftButton, {}, rightCentre);
+        QTRY_COMPARE(row.offset(), 600.0); // three quarters of the width
+        QVERIFY(row.leftArrow()->isVisible());
+        // The arrow sits on the posters: centred in the band above the bottom inset.
+        QCOMPARE(row.rightArrow()->mapTo(&row, rightCentre).y(), (300 - 30) / 2);
+        QCOMPARE(row.rightArrow()->mapTo(&row, rightCentre).x() + 19, 800);
+
+        row.scrollTo(1e9);
+        QCOMPARE(row.offset(), row.maxOffset());
+        QCOMPARE(row.builtCount(), 200);
+        QTRY_VERIFY(!row.rightArrow()->isVisible());
+        QVERIFY(row.leftArrow()->isVisible());
+    }
+
+    void hrowWheel_data()
+    {
+        QTest::addColumn<bool>("wheel");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<bool>("rowMoves");
+        QTest::newRow("wheel off: the page scrolls") << false << 40 << false;
+        QTest::newRow("wheel on: the row scrolls, the page stays") << true << 40 << true;
+        QTest::newRow("wheel on, all fits: the page scrolls") << true << 2 << false;
+    }
+    void hrowWheel()
+    {
+        QFETCH(bool, wheel);
+        QFETCH(int, items);
+        QFETCH(bool, rowMoves);
+        QScrollArea page;
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        HRow::Style style = HRow::leagueChips();
+        style.wheel = wheel;
+        auto* row = new HRow(style, items, [](int) { return fixedBox(120, 38); });
+        layout->addWidget(row);
+        layout->addWidget(fixedBox(400, 2000));
+        page.setWidget(content);
+        page.setWidgetResizable(true);
+        page.resize(500, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        turnWheel(row->item(0), QPoint(0, -120));
+        QCOMPARE(row->offset() > 0, rowMoves);
+        QCOMPARE(page.verticalScrollBar()->value() > 0, !rowMoves);
+    }
+
+    void hrowDragDoesNotClick()
+    {
+        int taps = 0;
+        HRow row(HRow::posterRow(), 30, [&](int) {
+            auto* h = new Hoverable;
+            h->setFixedSize(160, 282);
+            h->setOnTap([&] { ++taps; });
+            return h;
+        });
+        row.resize(700, 300);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QWidget* card = row.item(1);
+        const QPoint start = card->mapToGlobal(QPoint(80, 100));
+        // The card moves with the row, so each point is given on the screen.
+        auto at = [&](int dx) { return card->mapFromGlobal(start + QPoint(dx, 0)); };
+        QTest::mousePress(card, Qt::LeftButton, {}, at(0));
+        QTest::mouseMove(card, at(-60));
+        QTest::mouseMove(card, at(-200));
+        QTest::mouseRelease(card, Qt::LeftButton, {}, at(-200));
+        QCOMPARE(row.offset(), 200.0);
+        QCOMPARE(taps, 0);
+        QTest::mouseClick(row.item(3), Qt::LeftButton);
+        QCOMPARE(taps, 1);
+    }
+
+    // Columns of 190 pixels, 2 to 12; the cards and their gaps span the width less 56.
+    void posterGridLayout_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("narrow still two") << 300 << 2;
+        QTest::newRow("five") << 1000 << 5;
+        QTest::newRow("very wide at most twelve") << 4000 << 12;
+    }
+    void posterGridLayout()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        PosterGrid grid(nullptr);
+        grid.setItems(100, [](int i) { return PosterData{QString::number(i), {}, {}, {}, false}; });
+        grid.resize(width + grid.verticalScrollBar()->sizeHint().width(), 600);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const int w = grid.viewport()->width();
+        QCOMPARE(grid.columns(), columns);
+        QCOMPARE(grid.cardWidth(), (w - 56 - (columns - 1) * 20.0) / columns);
+        QCOMPARE(grid.rowHeight(), grid.cardWidth() * 1.5 + 54);
+        const QRectF last = grid.cardRect(columns - 1);
+        QCOMPARE(last.right(), w - 28.0);
+    }
+
+    void posterGridActivates()
+    {
+        PosterGrid grid(nullptr);
+        QList<int> opened;
+        grid.setOnActivate([&](int i) { opened << i; });
+        grid.setItems(50, [](int i) { return PosterData{QString::number(i), {}, {}, {}, false}; });
+        grid.resize(1000, 700);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.cardRect(3).center().toPoint());
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(2, 2)); // padding, no card
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_Down); // from the card last used, one row down
+        QTest::keyClick(&grid, Qt::Key_Space);
+        QCOMPARE(opened, (QList<int>{3, 3 + grid.columns()}));
+    }
+};
+
+QTEST_MAIN(TestComponents)
+#include "tst_components.moc"

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -36,40 +37,22 @@ quint32 pairBit(unsigned char a, unsigned char b)
     return (quint32(a << 8 | b) * 0x9E3779B1u) >> 25;
 }
 
-// One list's texts read however they arrived; a list that is not JSON is empty.
-struct ParsedLists {
-    QList<Category> liveCategories, movieCategories, seriesCategories;
-    QList<LiveChannel> live;
-    QList<Movie> movies;
-    QList<Series> series;
-
-    void read(size_t key, ListParser& parser, const char* data, size_t size, size_t capacity)
-    {
-        try {
-            switch (key) {
-            case 0: liveCategories = parser.categories(data, size, capacity); break;
-            case 1: live = parser.live(data, size, capacity); break;
-            case 2: movieCategories = parser.categories(data, size, capacity); break;
-            case 3: movies = parser.movies(data, size, capacity); break;
-            case 4: seriesCategories = parser.categories(data, size, capacity); break;
-            case 5: series = parser.series(data, size, capacity); break;
-            }
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception&) {
-            // Not JSON: this kind stays empty, the other lists are still used.
-        }
+// A list that is not JSON is empty; the other lists are still used.
+template <class Read> auto readOrEmpty(Read read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return {};
     }
+}
 
-    std::shared_ptr<const CatalogData> build()
-    {
-        return CatalogData::build(std::move(liveCategories), std::move(movieCategories), std::move(seriesCategories),
-                                  std::move(live), std::move(movies), std::move(series));
-    }
-};
-
-template <class Record>
-void factsOf(const QList<Record>& records, const QList<Category>& categories, ListFacts& facts)
+// What the indexes need of the records themselves: groups, folded names and
+// their pair masks, and the table of last records by key.
+template <class Record, class KeyHash, class SameKey>
+void recordFacts(const QList<Record>& records, ListFacts& facts, KeyHash keyHashOf, SameKey sameKey)
 {
     const auto n = size_t(records.size());
     resizeAdvised(facts.group, n);
@@ -99,10 +82,84 @@ void factsOf(const QList<Record>& records, const QList<Category>& categories, Li
         facts.nameEnd[i] = quint32(facts.names.size());
         facts.masks[i].addPairs(std::string_view(facts.names).substr(begin));
     }
+    facts.lastByKey.build(
+        n, [&](quint32 i) { return keyHashOf(records[qsizetype(i)]); },
+        [&](quint32 a, quint32 b) { return sameKey(records[qsizetype(a)], records[qsizetype(b)]); },
+        facts.sameKeyBefore);
+}
+
+void categoryFacts(const QList<Category>& categories, ListFacts& facts)
+{
     for (const Category& c : categories) {
         if (!facts.groupOf.contains(c.categoryId))
             facts.groupOf.insert(c.categoryId, quint32(facts.groupOf.size()));
     }
+}
+
+void channelFacts(const QList<LiveChannel>& live, ListFacts& facts)
+{
+    recordFacts(
+        live, facts, [](const LiveChannel& c) { return keyHash(c.streamId()); },
+        [](const LiveChannel& a, const LiveChannel& b) { return a.streamId() == b.streamId(); });
+}
+
+template <class Record> void titleFacts(const QList<Record>& records, ListFacts& facts)
+{
+    recordFacts(
+        records, facts, [](const Record& r) { return keyHash(r.name()); },
+        [](const Record& a, const Record& b) { return a.name() == b.name(); });
+}
+
+// The six texts in download order, each readable up to its capacity.
+struct Text {
+    const char* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+};
+
+// Movies, the biggest list by far, are read on a thread of their own while this
+// one reads the other five. `consume`: the texts are not needed afterwards.
+std::shared_ptr<const CatalogData> parseCatalog(const std::array<Text, 6>& texts, bool consume)
+{
+    auto d = std::make_shared<CatalogData>();
+    std::exception_ptr movieFailure;
+    std::thread movies([&] {
+        try {
+            const Text& t = texts[3];
+            ListParser parser;
+            parser.reserve(t.size);
+            parser.releaseBehind(consume, true);
+            d->movies = readOrEmpty([&] { return parser.movies(t.data, t.size, t.capacity); });
+            titleFacts(d->movies, d->movieFacts);
+        } catch (...) {
+            movieFailure = std::current_exception();
+        }
+    });
+    try {
+        ListParser parser;
+        parser.reserve(std::max({texts[0].size, texts[1].size, texts[2].size, texts[4].size, texts[5].size}));
+        parser.releaseBehind(consume, false);
+        const auto categories = [&](const Text& t) {
+            return readOrEmpty([&] { return parser.categories(t.data, t.size, t.capacity); });
+        };
+        d->liveCategories = categories(texts[0]);
+        d->live = readOrEmpty([&] { return parser.live(texts[1].data, texts[1].size, texts[1].capacity); });
+        channelFacts(d->live, d->liveFacts);
+        d->movieCategories = categories(texts[2]);
+        d->seriesCategories = categories(texts[4]);
+        d->series = readOrEmpty([&] { return parser.series(texts[5].data, texts[5].size, texts[5].capacity); });
+        titleFacts(d->series, d->seriesFacts);
+    } catch (...) {
+        movies.join();
+        throw;
+    }
+    movies.join();
+    if (movieFailure)
+        std::rethrow_exception(movieFailure);
+    categoryFacts(d->liveCategories, d->liveFacts);
+    categoryFacts(d->movieCategories, d->movieFacts);
+    categoryFacts(d->seriesCategories, d->seriesFacts);
+    return d;
 }
 
 // A cache file mapped into memory, when the parser's padding past its end lies
@@ -222,20 +279,12 @@ std::shared_ptr<const CatalogData> CatalogData::build(QList<Category> liveCatego
     d->live = std::move(live);
     d->movies = std::move(movies);
     d->series = std::move(series);
-    factsOf(d->live, d->liveCategories, d->liveFacts);
-    factsOf(d->movies, d->movieCategories, d->movieFacts);
-    factsOf(d->series, d->seriesCategories, d->seriesFacts);
-    const auto& channels = d->live;
-    d->liveFacts.lastByKey.build(
-        size_t(channels.size()), [&](quint32 i) { return keyHash(channels[i].streamId()); },
-        [&](quint32 a, quint32 b) { return channels[a].streamId() == channels[b].streamId(); }, d->liveFacts.sameKeyBefore);
-    const auto byName = [](const auto& records, ListFacts& facts) {
-        facts.lastByKey.build(
-            size_t(records.size()), [&](quint32 i) { return keyHash(records[i].name()); },
-            [&](quint32 a, quint32 b) { return records[a].name() == records[b].name(); }, facts.sameKeyBefore);
-    };
-    byName(d->movies, d->movieFacts);
-    byName(d->series, d->seriesFacts);
+    channelFacts(d->live, d->liveFacts);
+    titleFacts(d->movies, d->movieFacts);
+    titleFacts(d->series, d->seriesFacts);
+    categoryFacts(d->liveCategories, d->liveFacts);
+    categoryFacts(d->movieCategories, d->movieFacts);
+    categoryFacts(d->seriesCategories, d->seriesFacts);
     return d;
 }
 
@@ -261,44 +310,40 @@ DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>&
         if (meta.open(QIODevice::ReadOnly))
             out.meta = meta.readAll();
 
-        // One parser serves the six files in turn, sized once for the largest.
-        size_t largest = 0;
-        for (const QString& path : paths)
-            largest = std::max(largest, size_t(QFileInfo(path).size()));
-        ListParser parser;
-        parser.reserve(largest);
-        BigBlock buffer;
-        ParsedLists lists;
+        std::array<std::unique_ptr<QFile>, 6> files;
+        std::array<std::unique_ptr<MappedText>, 6> mapped;
+        std::array<BigBlock, 6> copies;
+        std::array<Text, 6> texts;
         for (size_t k = 0; k < paths.size(); ++k) {
-            QFile file(paths[k]);
+            files[k] = std::make_unique<QFile>(paths[k]);
+            QFile& file = *files[k];
             if (!file.open(QIODevice::ReadOnly)) {
                 out.error = fileError(paths[k], file.errorString());
                 return out;
             }
             const auto size = size_t(file.size());
-            parser.reserve(size);
-            const MappedText mapped(file, size);
-            if (mapped.data()) {
-                lists.read(k, parser, mapped.data(), size, size + kPadding);
-            } else {
-                if (size + kPadding > buffer.size())
-                    buffer = BigBlock(size + kPadding);
-                size_t got = 0;
-                while (got < size) {
-                    const qint64 n = file.read(buffer.data() + got, qint64(size - got));
-                    if (n < 0) {
-                        out.error = fileError(paths[k], file.errorString());
-                        return out;
-                    }
-                    if (n == 0)
-                        break;
-                    got += size_t(n);
-                }
-                std::memset(buffer.data() + got, 0, kPadding);
-                lists.read(k, parser, buffer.data(), got, got + kPadding);
+            mapped[k] = std::make_unique<MappedText>(file, size);
+            if (mapped[k]->data()) {
+                texts[k] = {mapped[k]->data(), size, size + kPadding};
+                continue;
             }
+            // Where the padding would run past the mapping, a copy of the file.
+            copies[k] = BigBlock(size + kPadding);
+            size_t got = 0;
+            while (got < size) {
+                const qint64 n = file.read(copies[k].data() + got, qint64(size - got));
+                if (n < 0) {
+                    out.error = fileError(paths[k], file.errorString());
+                    return out;
+                }
+                if (n == 0)
+                    break;
+                got += size_t(n);
+            }
+            std::memset(copies[k].data() + got, 0, kPadding);
+            texts[k] = {copies[k].data(), got, got + kPadding};
         }
-        out.view = CatalogView::build(lists.build(), rules);
+        out.view = CatalogView::build(parseCatalog(texts, true), rules);
     } catch (const std::exception& e) {
         out.error = QString::fromUtf8(e.what());
     }
@@ -310,19 +355,16 @@ DownloadLoad parseAndStore(std::array<QString, 6> texts, const std::optional<Kid
 {
     DownloadLoad out;
     std::array<QByteArray, 6> utf8;
-    {
-        ListParser parser;
-        ParsedLists lists;
-        for (size_t k = 0; k < texts.size(); ++k) {
-            utf8[k] = texts[k].toUtf8();
-            texts[k] = QString();
-            const auto size = size_t(utf8[k].size());
-            if (size_t(utf8[k].capacity()) < size + kPadding)
-                utf8[k].reserve(qsizetype(size + kPadding));
-            lists.read(k, parser, utf8[k].constData(), size, size_t(utf8[k].capacity()));
-        }
-        out.view = CatalogView::build(lists.build(), rules);
+    std::array<Text, 6> parts;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        utf8[k] = texts[k].toUtf8();
+        texts[k] = QString();
+        const auto size = size_t(utf8[k].size());
+        if (size_t(utf8[k].capacity()) < size + kPadding)
+            utf8[k].reserve(qsizetype(size + kPadding));
+        parts[k] = {utf8[k].constData(), size, size_t(utf8[k].capacity())};
     }
+    out.view = CatalogView::build(parseCatalog(parts, false), rules);
 
     if (!QDir().mkpath(dir)) {
         out.writeError = QStringLiteral("No se pudo crear %1").arg(dir);

@@ -19,6 +19,11 @@
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace od = simdjson::ondemand;
 
 namespace {
@@ -52,13 +57,19 @@ std::string_view withoutTrailingBlanks(std::string_view token)
     return token;
 }
 
-// A JSON number as the nlohmann reader keeps it: integer tokens that fit in 64 bits
-// stay integers, everything else is a double. The helpers then read it the same way.
-Json readNumber(od::value& value)
-{
-    const std::string_view token = withoutTrailingBlanks(value.raw_json_token());
+// Checks the JSON number grammar of a raw token (simdjson's skipping trusts it)
+// and tells whether a double could overflow on it: only with an exponent, or
+// with more digits than a double's range.
+struct NumberToken {
+    std::string_view text;
+    bool integral = true;
+    bool mayOverflow = false;
+};
 
-    // The token is raw input: check the JSON number grammar ourselves.
+NumberToken numberToken(od::value& value)
+{
+    NumberToken out{withoutTrailingBlanks(value.raw_json_token())};
+    const std::string_view token = out.text;
     size_t i = 0;
     const size_t n = token.size();
     if (i < n && token[i] == '-')
@@ -70,9 +81,8 @@ Json readNumber(od::value& value)
     else
         while (i < n && isDigit(token[i]))
             ++i;
-    bool integral = true;
     if (i < n && token[i] == '.') {
-        integral = false;
+        out.integral = false;
         const size_t start = ++i;
         while (i < n && isDigit(token[i]))
             ++i;
@@ -80,7 +90,8 @@ Json readNumber(od::value& value)
             fail(simdjson::NUMBER_ERROR);
     }
     if (i < n && (token[i] == 'e' || token[i] == 'E')) {
-        integral = false;
+        out.integral = false;
+        out.mayOverflow = true;
         ++i;
         if (i < n && (token[i] == '+' || token[i] == '-'))
             ++i;
@@ -92,10 +103,19 @@ Json readNumber(od::value& value)
     }
     if (i != n)
         fail(simdjson::NUMBER_ERROR);
+    out.mayOverflow = out.mayOverflow || n > 300;
+    return out;
+}
 
+// A JSON number as the nlohmann reader keeps it: integer tokens that fit in 64 bits
+// stay integers, everything else is a double. The helpers then read it the same way.
+Json readNumber(od::value& value)
+{
+    const NumberToken number = numberToken(value);
+    const std::string_view token = number.text;
     const char* first = token.data();
-    const char* last = first + n;
-    if (integral) {
+    const char* last = first + token.size();
+    if (number.integral) {
         if (token[0] == '-') {
             long long v = 0;
             if (std::from_chars(first, last, v).ec == std::errc())
@@ -261,8 +281,10 @@ public:
         switch (type) {
         case od::json_type::string: string(value); return;
         case od::json_type::number:
-            // A number left unconsumed is skipped as one token, which is safe.
-            readNumber(value);
+            // A number left unconsumed is skipped as one token, which is safe once
+            // its grammar is checked; only a possible overflow needs the conversion.
+            if (numberToken(value).mayOverflow)
+                readNumber(value);
             return;
         case od::json_type::boolean: {
             bool b;
@@ -499,13 +521,76 @@ Series readSeries(Reader& r, const PoolRef& pool, od::object& object)
     return RecordWriter::series(pool, seriesId, num, lastModified, t);
 }
 
+// The parser's stage-1 index (four bytes per input byte, allocated but not yet
+// touched) is its biggest buffer; simdjson keeps it private, so it is reached
+// through a pointer to member, which an explicit instantiation may name.
+using ParserImplementation = std::unique_ptr<simdjson::internal::dom_parser_implementation> od::parser::*;
+struct ParserImplementationTag {
+    friend ParserImplementation implementationOf(ParserImplementationTag);
+};
+template <ParserImplementation Member> struct ExposeParserImplementation {
+    friend ParserImplementation implementationOf(ParserImplementationTag) { return Member; }
+};
+template struct ExposeParserImplementation<&od::parser::implementation>;
+
+// Gives back, as the reading moves on, the memory behind the reading point of
+// an answer that is read only once: the answer's own pages, and the parser's
+// stage-1 index of them when the parser reads nothing after this answer.
+class Consumed {
+public:
+    Consumed(od::parser& parser, simdjson::padded_string_view input, bool releaseInput, bool releaseIndex)
+        : _start(input.data()), _inputDone(releaseInput ? input.data() : nullptr)
+    {
+        const auto& implementation = parser.*implementationOf(ParserImplementationTag{});
+        if (releaseIndex && implementation && implementation->structural_indexes) {
+            _index = implementation->structural_indexes.get();
+            _indexCount = implementation->n_structural_indexes;
+            _indexDone = reinterpret_cast<const char*>(_index);
+        }
+    }
+
+    // Everything before `at` has been read.
+    void reached(const char* at)
+    {
+        if (_inputDone)
+            release(_inputDone, at);
+        if (_indexDone) {
+            const uint32_t* next = std::upper_bound(_index, _index + _indexCount, uint32_t(at - _start));
+            release(_indexDone, reinterpret_cast<const char*>(next));
+        }
+    }
+
+private:
+    // Whole pages only, a megabyte at a time.
+    static void release([[maybe_unused]] const char*& done, [[maybe_unused]] const char* upTo)
+    {
+#ifdef __linux__
+        static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(done) + page - 1) & ~(page - 1);
+        const uintptr_t to = reinterpret_cast<uintptr_t>(upTo) & ~(page - 1);
+        if (to > from + (uintptr_t(1) << 20)) {
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+            done = reinterpret_cast<const char*>(to);
+        }
+#endif
+    }
+
+    const char* _start;
+    const char* _inputDone;
+    const uint32_t* _index = nullptr;
+    size_t _indexCount = 0;
+    const char* _indexDone = nullptr;
+};
+
 // Calls readObject(reader, object) for every object element of the answer's
 // list, after sizing `out` for all of them; throws when the text is not JSON.
 template <class Record, class ReadObject>
-void readElements(simdjson::padded_string_view input, Reader& reader, QList<Record>& out, ReadObject readObject)
+void readElements(simdjson::padded_string_view input, Reader& reader, QList<Record>& out, ReadObject readObject,
+                  bool releaseInput = false, bool releaseIndex = false)
 {
     od::document doc;
     check(reader.parser().iterate(input).get(doc));
+    Consumed consumed(reader.parser(), input, releaseInput, releaseIndex);
     od::json_type type;
     check(doc.type().get(type));
     if (type != od::json_type::array) {
@@ -521,9 +606,12 @@ void readElements(simdjson::padded_string_view input, Reader& reader, QList<Reco
     check(array.count_elements().get(count));
     out.reserve(qsizetype(count));
     adviseHugePages(out.data(), size_t(out.capacity()) * sizeof(Record));
+    size_t n = 0;
     for (auto element : array) {
         od::value value;
         check(std::move(element).get(value));
+        if (++n % 4096 == 0)
+            consumed.reached(value.raw_json_token().data());
         od::json_type elementType;
         check(value.type().get(elementType));
         if (elementType == od::json_type::object) {
@@ -540,14 +628,17 @@ void readElements(simdjson::padded_string_view input, Reader& reader, QList<Reco
 }
 
 template <class Record, class ReadObject>
-QList<Record> readPooledList(simdjson::padded_string_view input, Reader& reader, ReadObject readObject)
+QList<Record> readPooledList(simdjson::padded_string_view input, Reader& reader, ReadObject readObject,
+                             bool releaseInput, bool releaseIndex)
 {
     // Every byte of the answer gives at most one UTF-16 unit of text.
     auto* pool = new TextPool(input.size());
     const PoolRef ref(pool);
     reader.usePool(pool);
     QList<Record> out;
-    readElements(input, reader, out, [&](Reader& r, od::object& object) { return readObject(r, ref, object); });
+    readElements(
+        input, reader, out, [&](Reader& r, od::object& object) { return readObject(r, ref, object); }, releaseInput,
+        releaseIndex);
     reader.usePool(nullptr);
     pool->squeeze();
     return out;
@@ -566,27 +657,23 @@ template <class Read> auto withPadding(const QByteArray& text, Read read)
     return read(simdjson::padded_string_view(copy.data(), size, copy.size()));
 }
 
-// The parser's stage-1 index (four bytes per input byte, allocated but not yet
-// touched) is its biggest buffer; simdjson keeps it private, so it is reached
-// through a pointer to member, which an explicit instantiation may name.
-using ParserImplementation = std::unique_ptr<simdjson::internal::dom_parser_implementation> od::parser::*;
-struct ParserImplementationTag {
-    friend ParserImplementation implementationOf(ParserImplementationTag);
-};
-template <ParserImplementation Member> struct ExposeParserImplementation {
-    friend ParserImplementation implementationOf(ParserImplementationTag) { return Member; }
-};
-template struct ExposeParserImplementation<&od::parser::implementation>;
-
 } // namespace
 
 struct ListParser::Impl {
     Reader reader;
+    bool releaseInput = false;
+    bool releaseIndex = false;
 };
 
 ListParser::ListParser() : _d(std::make_unique<Impl>()) {}
 
 ListParser::~ListParser() = default;
+
+void ListParser::releaseBehind(bool input, bool index)
+{
+    _d->releaseInput = input;
+    _d->releaseIndex = index;
+}
 
 void ListParser::reserve(size_t bytes)
 {
@@ -609,23 +696,26 @@ QList<Category> ListParser::categories(const char* data, size_t size, size_t cap
 QList<LiveChannel> ListParser::live(const char* data, size_t size, size_t capacity)
 {
     return readPooledList<LiveChannel>(simdjson::padded_string_view(data, size, capacity), _d->reader,
-                                       readLiveChannel);
+                                       readLiveChannel, _d->releaseInput, _d->releaseIndex);
 }
 
 QList<Movie> ListParser::movies(const char* data, size_t size, size_t capacity)
 {
-    return readPooledList<Movie>(simdjson::padded_string_view(data, size, capacity), _d->reader, readMovie);
+    return readPooledList<Movie>(simdjson::padded_string_view(data, size, capacity), _d->reader, readMovie,
+                                 _d->releaseInput, _d->releaseIndex);
 }
 
 QList<Series> ListParser::series(const char* data, size_t size, size_t capacity)
 {
-    return readPooledList<Series>(simdjson::padded_string_view(data, size, capacity), _d->reader, readSeries);
+    return readPooledList<Series>(simdjson::padded_string_view(data, size, capacity), _d->reader, readSeries,
+                                  _d->releaseInput, _d->releaseIndex);
 }
 
 QList<Category> Category::listFromText(const QByteArray& text)
 {
     return withPadding(text, [](simdjson::padded_string_view input) {
         ListParser parser;
+        parser.reserve(input.length());
         return parser.categories(input.data(), input.length(), input.capacity());
     });
 }
@@ -634,6 +724,7 @@ QList<LiveChannel> LiveChannel::listFrom(const QByteArray& text)
 {
     return withPadding(text, [](simdjson::padded_string_view input) {
         ListParser parser;
+        parser.reserve(input.length());
         return parser.live(input.data(), input.length(), input.capacity());
     });
 }
@@ -642,6 +733,7 @@ QList<Movie> Movie::listFrom(const QByteArray& text)
 {
     return withPadding(text, [](simdjson::padded_string_view input) {
         ListParser parser;
+        parser.reserve(input.length());
         return parser.movies(input.data(), input.length(), input.capacity());
     });
 }
@@ -650,6 +742,7 @@ QList<Series> Series::listFrom(const QByteArray& text)
 {
     return withPadding(text, [](simdjson::padded_string_view input) {
         ListParser parser;
+        parser.reserve(input.length());
         return parser.series(input.data(), input.length(), input.capacity());
     });
 }

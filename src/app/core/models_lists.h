@@ -15,6 +15,10 @@ public:
 
     // Makes room for answers of up to `bytes` at once.
     void reserve(size_t bytes);
+    // For answers read once: give back their pages behind the reading point as
+    // the reading goes on (their bytes are then gone), and the parser's index of
+    // them too when nothing is read with this parser afterwards.
+    void releaseBehind(bool input, bool index);
 
     // `data` holds `size` bytes of answer and stays readable up to `capacity`,
     // which must leave the JSON parser's padding (64 bytes) past the end. Each

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -235,9 +236,15 @@ LoadFigures load(Catalog& catalog, bool watchStalls)
     sinceTick.start();
     if (watchStalls)
         ticker.start();
+    // An event loop that sleeps between events, as the app's does.
+    QEventLoop loop;
+    QObject::connect(&catalog, &Catalog::changed, &loop, [&] {
+        if (catalog.status() != CatalogStatus::Loading)
+            loop.quit();
+    });
     catalog.ensureLoaded();
-    while (catalog.status() == CatalogStatus::Loading)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    if (catalog.status() == CatalogStatus::Loading)
+        loop.exec();
     f.ms = msSince(t);
     if (watchStalls)
         tick();
@@ -280,14 +287,14 @@ int download(int argc, char** argv)
         return std::fprintf(stderr, "fakeline could not start\n"), 1;
     std::printf("fakeline: large line generated and listening in %.0f ms\n", msSince(t));
     Bench b(QString{});
-    bool signedIn = false;
+    QEventLoop signIn;
     [&]() -> QCoro::Task<void> {
         co_await b.session.login(QString::fromLatin1(fakeline::kDemoUser), QString::fromLatin1(fakeline::kDemoPass),
                                  QString::fromStdString(server.baseUrl()));
-        signedIn = true;
+        signIn.quit();
     }();
-    while (!signedIn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    if (b.session.state() != SessionState::LoggedIn)
+        signIn.exec();
     QElapsedTimer steps;
     steps.start();
     QObject::connect(&b.catalog, &Catalog::changed, [&] {

@@ -326,6 +326,7 @@ void quiet(QtMsgType type, const QMessageLogContext&, const QString& message)
 
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(quiet);
     QString dir;
     QString queriesPath;
     int runs = 3;
@@ -348,7 +349,6 @@ int main(int argc, char** argv)
                              "       catalog_bench DIR [QUERIES] [--runs N]\n");
         return 2;
     }
-    qInstallMessageHandler(quiet);
 
     // Timed runs first, each in a fresh process, before this one grows.
     std::vector<double> loads;

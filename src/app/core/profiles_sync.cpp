@@ -44,8 +44,6 @@ LibraryDoc documentFrom(const Json& data)
     return document;
 }
 
-// Readers kept out of the coroutines: GCC 12 ends temporaries of a range-for
-// inside a coroutine too early.
 QList<Profile> profilesFrom(const Json& list)
 {
     QList<Profile> profiles;

@@ -2,6 +2,7 @@
 #include "core/catalog.h"
 #include "core/clock.h"
 #include "core/http.h"
+#include "core/image_cache.h"
 #include "core/log.h"
 #include "core/platform/app_version.h"
 #include "core/platform/prefs.h"
@@ -174,6 +175,8 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
                           catalog.reset();
                           profiles.clear();
                       }};
+    ImageCache images(http, ImageCache::defaultDirectory());
+    services.images = &images;
 
     MainWindow window(services);
     window.prepare();

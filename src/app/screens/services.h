@@ -8,6 +8,7 @@
 class Catalog;
 class Clock;
 class Http;
+class ImageCache;
 class Prefs;
 class ProfileStore;
 class RemoteConfig;
@@ -27,4 +28,6 @@ struct Services {
     // Run by the login screen before each sign-in: forgets the previous
     // line's catalogue and profiles.
     std::function<void()> resetForSignIn;
+    // Every network image (posters, logos, avatars); none in views built without one.
+    ImageCache* images = nullptr;
 };

@@ -107,13 +107,16 @@ void frame(PosterGrid& grid, int value, Figures& figures)
 
 // The loop between frames at 60 frames a second, each turn timed as well:
 // arrivals are handled there, and no turn may hold the screen up either.
+// (processEvents never sleeps, so the wait between turns is a short nap.)
 void idleUntil(const QElapsedTimer& clock, qint64 deadlineNs, Figures& turns)
 {
     while (clock.nsecsElapsed() < deadlineNs) {
         Stopwatch w;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (w.cpuMs() > 0.05)
             turns.add(w);
+        else
+            QThread::usleep(300);
     }
 }
 

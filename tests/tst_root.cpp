@@ -3,16 +3,21 @@
 #include "test_support.h"
 
 #include "core/catalog.h"
+#include "core/image_cache.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "screens/login_screen.h"
+#include "screens/profiles_screen.h"
 #include "screens/root.h"
 #include "screens/services.h"
 #include "screens/splash_screen.h"
 #include "widgets/brand_theme.h"
+#include "widgets/fade_switcher.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -23,8 +28,10 @@ struct App {
         : config(line.http, *line.prefs, line.panel(), QStringLiteral("5215550001111"), clock),
           session(&config, line.http, *line.prefs, secrets), catalog(session, clock, line.dir.path()),
           profiles(session, line.http, *line.prefs, line.panel(), clock),
+          images(line.http, line.dir.filePath(QStringLiteral("images"))),
           services{config, session, catalog, profiles, line.http, *line.prefs, clock, urls, Settings::builtIn(), {}}
     {
+        services.images = &images;
         if (storedSignIn) {
             line.prefs->setString(QStringLiteral("user"), QString::fromLatin1(fakeline::kDemoUser));
             line.prefs->setString(QStringLiteral("dns"), line.base());
@@ -43,13 +50,23 @@ struct App {
     Session session;
     Catalog catalog;
     ProfileStore profiles;
+    ImageCache images;
     Services services;
 };
 
-enum class Seen { Splash, Login, Gate, Other };
+// A profile of the line on the panel.
+int64_t addProfile(App& app, const char* name, bool kid = false)
+{
+    fakeline::PanelProfile p;
+    p.name = name;
+    p.kid = kid;
+    return app.line.server.profiles().add(app.session.account().value_or(QString()).toStdString(), p);
+}
+
+enum class Seen { Splash, Login, Gate, Chooser, Shell, Other };
 
 // What the user sees: the gate is recognised by its splash standing in for
-// what comes after it.
+// what comes after it, then by the profile chooser or the signed-in view.
 Seen seen(const Root& root)
 {
     QWidget* view = root.view();
@@ -60,8 +77,14 @@ Seen seen(const Root& root)
     if (qobject_cast<LoginScreen*>(view))
         return Seen::Login;
     if (view->objectName() == QLatin1String("loggedInGate")) {
-        auto* splash = view->findChild<SplashScreen*>();
-        return splash && splash->isVisible() ? Seen::Gate : Seen::Other;
+        QWidget* inner = view->findChild<FadeSwitcher*>()->view();
+        if (!inner || !inner->isVisible())
+            return Seen::Other;
+        if (qobject_cast<SplashScreen*>(inner))
+            return Seen::Gate;
+        if (qobject_cast<ProfilesScreen*>(inner))
+            return Seen::Chooser;
+        return inner->objectName() == QLatin1String("signedInView") ? Seen::Shell : Seen::Other;
     }
     return Seen::Other;
 }
@@ -133,7 +156,78 @@ private slots:
         QVERIFY(!_app->catalog.live().isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return _app->signIns() == 1; }));
         QVERIFY(QTest::qWaitFor([&] { return _app->session.userInfo().has_value(); }));
-        QCOMPARE(seen(*_root), Seen::Gate);
+        QVERIFY(_app->profiles.boundAccount().has_value());
+        QCOMPARE(seen(*_root), Seen::Chooser);
+    }
+
+    void chooserHandsOverOnceAProfileIsChosen()
+    {
+        start(true);
+        addProfile(*_app, "Ana");
+        _app->clock.advance(1900);
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Chooser; }));
+        auto* chooser = _root->findChild<ProfilesScreen*>();
+        QVERIFY(QTest::qWaitFor([&] { return !chooser->loading(); }));
+        // The first tile has the keyboard: Enter chooses it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Shell; }));
+        QCOMPARE(_root->findChild<QLabel*>(QStringLiteral("profileName"))->text(), QStringLiteral("Ana"));
+    }
+
+    void skippingTheChoiceAlsoHandsOver()
+    {
+        start(true);
+        fakeline::Fault unreachable;
+        unreachable.path = "/panel/perfiles.php";
+        unreachable.status = 500;
+        _app->line.server.setFault(unreachable);
+        _app->clock.advance(1900);
+        QVERIFY(QTest::qWaitFor([&] {
+            auto* skip = _root->findChild<QAbstractButton*>(QStringLiteral("skipButton"));
+            return skip && skip->isVisible();
+        }));
+        _root->findChild<QAbstractButton*>(QStringLiteral("skipButton"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Shell; }));
+        QCOMPARE(_root->findChild<QLabel*>(QStringLiteral("profileName"))->text(), QStringLiteral("Sin perfil"));
+    }
+
+    void rememberedKidsProfileOpensStraightAway()
+    {
+        start(true);
+        _app->line.prefs->setString(QStringLiteral("pf_account"), _app->session.account().value());
+        _app->line.prefs->setInt(QStringLiteral("pf_id"), addProfile(*_app, "Peques", true));
+        _app->line.prefs->setString(QStringLiteral("pf_name"), QStringLiteral("Peques"));
+        _app->line.prefs->setBool(QStringLiteral("pf_kid"), true);
+        _app->clock.advance(1900);
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Shell; }));
+        QVERIFY(_root->findChildren<ProfilesScreen*>().isEmpty());
+    }
+
+    // Signing out stores what changed last on the panel; signing in again to
+    // the same line finds the same profile and library.
+    void signingInAgainRestoresProfileAndLibrary()
+    {
+        start(true);
+        const int64_t id = addProfile(*_app, "Ana");
+        _app->clock.advance(1900);
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Chooser; }));
+        QVERIFY(runTask(_app->profiles.loadProfiles()).ok());
+        QVERIFY(runTask(_app->profiles.select(_app->profiles.profiles().first())).ok());
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Shell; }));
+        _app->profiles.toggleFavMovie(QStringLiteral("Matrix"));
+        const std::string account = _app->session.account().value().toStdString();
+
+        _root->findChild<QAbstractButton*>(QStringLiteral("signOutButton"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Login; }));
+        QVERIFY(!_app->profiles.boundAccount());
+        QVERIFY(_app->line.server.profiles().data(account, id).find("Matrix") != std::string::npos);
+
+        QVERIFY(runTask(_app->session.login(QString::fromLatin1(fakeline::kDemoUser),
+                                            QString::fromLatin1(fakeline::kDemoPass), _app->line.base()))
+                    .ok());
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Chooser; }));
+        QCOMPARE(_app->profiles.currentId(), id);
+        QCOMPARE(_app->profiles.favMovieNames(), QStringList({QStringLiteral("Matrix")}));
     }
 
     void splashWaitsForALoadingSession()
@@ -159,7 +253,7 @@ private slots:
         QVERIFY(runTask(_app->session.login(QString::fromLatin1(fakeline::kDemoUser),
                                             QString::fromLatin1(fakeline::kDemoPass), _app->line.base()))
                     .ok());
-        QCOMPARE(seen(*_root), Seen::Gate);
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Chooser; }));
 
         // Replaced views are gone once their fade is over: a new gate, no login.
         QVERIFY(QTest::qWaitFor([&] {

@@ -68,6 +68,11 @@ CategoryList::CategoryList(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
+    // The panel colour runs under the scroll bar too.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Brand::color(Brand::panel));
+    setPalette(palette);
+    setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(24);
 
     _tracker->indexAt = [this](const QPoint& pos) { return rowAt(pos); };

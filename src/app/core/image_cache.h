@@ -5,7 +5,7 @@
 // - Downloads go through Http, at most a few per host at a time, first come
 //   first served; the bytes land in an on-disk cache (bounded, least recently
 //   used files go first) that outlives the process.
-// - Decoding runs on a thread pool: the decoder is asked for the spec's
+// - Decoding runs on a thread pool: the decoder is asked for the request's
 //   decode width, and the result is then fitted to the box the view fills,
 //   corners included, so that painting it is a plain copy.
 // - Results are kept in memory, least recently used first out, within a byte

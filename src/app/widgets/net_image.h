@@ -36,7 +36,7 @@ public:
     ImageSlot(const ImageSlot&) = delete;
     ImageSlot& operator=(const ImageSlot&) = delete;
 
-    // Call before painting: asks for the picture when the spec changed.
+    // Call before painting: asks for the picture when the request changed.
     void show(const ImageSpec& spec);
     // The picture to paint; null means the placeholder.
     [[nodiscard]] const QImage& image() const { return _image; }

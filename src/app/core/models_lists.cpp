@@ -711,38 +711,22 @@ QList<Series> ListParser::series(const char* data, size_t size, size_t capacity)
                                   _d->releaseInput, _d->releaseIndex);
 }
 
-QList<Category> Category::listFromText(const QByteArray& text)
+namespace {
+
+// One-off reads of a single answer: a parser of their own, sized for the text.
+template <typename T>
+QList<T> readOnce(const QByteArray& text, QList<T> (ListParser::*read)(const char*, size_t, size_t))
 {
-    return withPadding(text, [](simdjson::padded_string_view input) {
+    return withPadding(text, [read](simdjson::padded_string_view input) {
         ListParser parser;
         parser.reserve(input.length());
-        return parser.categories(input.data(), input.length(), input.capacity());
+        return (parser.*read)(input.data(), input.length(), input.capacity());
     });
 }
 
-QList<LiveChannel> LiveChannel::listFrom(const QByteArray& text)
-{
-    return withPadding(text, [](simdjson::padded_string_view input) {
-        ListParser parser;
-        parser.reserve(input.length());
-        return parser.live(input.data(), input.length(), input.capacity());
-    });
-}
+} // namespace
 
-QList<Movie> Movie::listFrom(const QByteArray& text)
-{
-    return withPadding(text, [](simdjson::padded_string_view input) {
-        ListParser parser;
-        parser.reserve(input.length());
-        return parser.movies(input.data(), input.length(), input.capacity());
-    });
-}
-
-QList<Series> Series::listFrom(const QByteArray& text)
-{
-    return withPadding(text, [](simdjson::padded_string_view input) {
-        ListParser parser;
-        parser.reserve(input.length());
-        return parser.series(input.data(), input.length(), input.capacity());
-    });
-}
+QList<Category> Category::listFromText(const QByteArray& text) { return readOnce(text, &ListParser::categories); }
+QList<LiveChannel> LiveChannel::listFrom(const QByteArray& text) { return readOnce(text, &ListParser::live); }
+QList<Movie> Movie::listFrom(const QByteArray& text) { return readOnce(text, &ListParser::movies); }
+QList<Series> Series::listFrom(const QByteArray& text) { return readOnce(text, &ListParser::series); }

@@ -123,7 +123,7 @@ QFuture<DiskLoad> loadOnWorker(QThreadPool& pool, QString dir, std::optional<Kid
     });
 }
 
-QFuture<DownloadLoad> storeOnWorker(QThreadPool& pool, std::array<QString, 6> texts, std::optional<KidRules> rules,
+QFuture<DownloadLoad> storeOnWorker(QThreadPool& pool, std::array<QByteArrayList, 6> texts, std::optional<KidRules> rules,
                                     QString dir, qint64 stampMs)
 {
     return QtConcurrent::run(&pool, [texts = std::move(texts), rules = std::move(rules), dir = std::move(dir),
@@ -285,11 +285,11 @@ QCoro::Task<bool> Catalog::_download(quint64 epoch)
     // The account is fixed now: a sign-in to another line meanwhile must not
     // steer these lists into its directory.
     const QString dir = _dir(_session.cacheId());
-    std::array<QString, 6> texts;
+    std::array<QByteArrayList, 6> texts;
     for (size_t k = 0; k < texts.size(); ++k) {
         _progressText = stepText(k);
         emit changed();
-        texts[k] = co_await xtream._get(listParams(k), Xtream::listTimeoutMs);
+        texts[k] = co_await xtream._getChunks(listParams(k), Xtream::listTimeoutMs);
         if (!self || _epoch != epoch)
             co_return false;
     }

@@ -6,11 +6,13 @@
 #include "models_lists.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <simdjson.h>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -350,15 +352,26 @@ DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>&
     return out;
 }
 
-DownloadLoad parseAndStore(std::array<QString, 6> texts, const std::optional<KidRules>& rules, const QString& dir,
-                           qint64 stampMs)
+DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::optional<KidRules>& rules,
+                           const QString& dir, qint64 stampMs)
 {
     DownloadLoad out;
     std::array<QByteArray, 6> utf8;
     std::array<Text, 6> parts;
-    for (size_t k = 0; k < texts.size(); ++k) {
-        utf8[k] = texts[k].toUtf8();
-        texts[k] = QString();
+    for (size_t k = 0; k < utf8.size(); ++k) {
+        qsizetype total = 0;
+        for (const QByteArray& piece : answers[k])
+            total += piece.size();
+        utf8[k].reserve(total + qsizetype(kPadding));
+        for (QByteArray& piece : answers[k]) {
+            utf8[k].append(piece);
+            piece = QByteArray();
+        }
+        answers[k] = QByteArrayList();
+        // Answers are read as UTF-8 with malformed sequences replaced, never
+        // rejected; the check runs here, off the UI thread.
+        if (!simdjson::validate_utf8(utf8[k].constData(), size_t(utf8[k].size())))
+            utf8[k] = QString::fromUtf8(utf8[k]).toUtf8();
         const auto size = size_t(utf8[k].size());
         if (size_t(utf8[k].capacity()) < size + kPadding)
             utf8[k].reserve(qsizetype(size + kPadding));

@@ -178,6 +178,6 @@ struct DownloadLoad {
     std::shared_ptr<const CatalogView> view;
     QString writeError; // the lists could not all be written
 };
-// Parses the six answers, then writes them to `dir` with "meta.json" stamped `stampMs`.
-DownloadLoad parseAndStore(std::array<QString, 6> texts, const std::optional<KidRules>& rules, const QString& dir,
+// Joins and parses the six answers (as they arrived, in pieces), then writes them to `dir` with "meta.json" stamped `stampMs`.
+DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::optional<KidRules>& rules, const QString& dir,
                            qint64 stampMs);

@@ -93,12 +93,17 @@ QCoro::Task<HttpResponse> Http::postJson(HttpRequest request, QByteArray json)
     co_return finish(reply.get(), guard, reply->readAll());
 }
 
+constexpr qint64 kStreamBuffer = 512 * 1024;
+
 QCoro::Task<HttpResponse> Http::stream(HttpRequest request, std::function<bool(const QByteArray&)> onChunk)
 {
     std::unique_ptr<QNetworkReply> reply(_nam->get(makeRequest(request)));
     Guard guard(reply.get(), request);
     bool stopped = false;
     QNetworkReply* r = reply.get();
+    // Bounded, so that one read never copies more than this on the UI thread
+    // (the network thread waits for it meanwhile).
+    r->setReadBufferSize(kStreamBuffer);
     QObject::connect(r, &QNetworkReply::readyRead, r, [r, &onChunk, &stopped] {
         if (stopped)
             return;

@@ -58,7 +58,10 @@ QString decodeGuideText(const QString& served)
     return text.trimmed();
 }
 
-QCoro::Task<QString> getText(Xtream x, Xtream::Params params, int timeoutMs)
+// The body as it came, in the pieces it came in. Joining a large answer (a
+// catalogue list) on the UI thread would copy it into fresh memory in one
+// step; the caller joins it where that does not hold anything up.
+QCoro::Task<QByteArrayList> getChunks(Xtream x, Xtream::Params params, int timeoutMs)
 {
     if (x.base().isEmpty())
         throw XtreamException(kNoServer);
@@ -69,14 +72,24 @@ QCoro::Task<QString> getText(Xtream x, Xtream::Params params, int timeoutMs)
     req.url = url;
     req.headers = {{"Accept", "application/json"}};
     req.timeoutMs = timeoutMs;
-    const HttpResponse resp = co_await x.http().get(std::move(req));
+    QByteArrayList body;
+    const HttpResponse resp = co_await x.http().stream(std::move(req), [&body](const QByteArray& chunk) {
+        body.append(chunk);
+        return true;
+    });
     if (!resp.answered)
         throw XtreamException(kNoConnection);
     if (resp.status == 401 || resp.status == 403)
         throw XtreamException(kDenied);
     if (resp.status != 200)
         throw XtreamException(QStringLiteral("El servidor respondió %1").arg(resp.status));
-    co_return QString::fromUtf8(resp.body);
+    co_return body;
+}
+
+QCoro::Task<QString> getText(Xtream x, Xtream::Params params, int timeoutMs)
+{
+    const QByteArrayList body = co_await getChunks(x, std::move(params), timeoutMs);
+    co_return QString::fromUtf8(body.join());
 }
 
 QCoro::Task<Json> getJson(Xtream x, Xtream::Params params)
@@ -164,6 +177,10 @@ QUrl Xtream::_api(const Params& params) const
 }
 
 QCoro::Task<QString> Xtream::_get(Params params, int timeoutMs) const { return getText(*this, std::move(params), timeoutMs); }
+QCoro::Task<QByteArrayList> Xtream::_getChunks(Params params, int timeoutMs) const
+{
+    return getChunks(*this, std::move(params), timeoutMs);
+}
 QCoro::Task<Json> Xtream::_json(Params params) const { return getJson(*this, std::move(params)); }
 QCoro::Task<Json> Xtream::auth() const { return authOf(*this); }
 

@@ -4,6 +4,7 @@
 #include "json.h"
 
 #include <QDateTime>
+#include <QByteArrayList>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -55,6 +56,9 @@ public:
     [[nodiscard]] QUrl _api(const Params& params) const;
     // The answer body as text; fails with XtreamException.
     [[nodiscard]] QCoro::Task<QString> _get(Params params, int timeoutMs = defaultTimeoutMs) const;
+    // The same request, its body left undecoded in the pieces it arrived in
+    // (the caller joins and validates it off the UI thread).
+    [[nodiscard]] QCoro::Task<QByteArrayList> _getChunks(Params params, int timeoutMs = defaultTimeoutMs) const;
     [[nodiscard]] QCoro::Task<Json> _json(Params params) const;
 
     [[nodiscard]] QCoro::Task<Json> auth() const;

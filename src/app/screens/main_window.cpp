@@ -1,6 +1,7 @@
 #include "screens/main_window.h"
 
 #include "core/theme.h"
+#include "screens/navigator.h"
 #include "screens/root.h"
 
 #include <QCursor>
@@ -19,7 +20,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 
 MainWindow::MainWindow(Services& services, QWidget* parent) : MainWindow(parent)
 {
-    setContent(new Root(services));
+    setContent(new Navigator(new Root(services)));
 }
 
 void MainWindow::prepare()

@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "core/theme.h"
 #include "screens/login_screen.h"
+#include "screens/navigator.h"
 #include "screens/profiles_screen.h"
 #include "screens/services.h"
 #include "screens/splash_screen.h"
@@ -174,6 +175,9 @@ void Root::_rebuild()
 
     const bool first = _route == Route::None;
     _route = next;
+    // Pages pushed while signed in belong to that sign-in.
+    if (Navigator* pages = Navigator::of(this); pages && next != Route::LoggedIn)
+        pages->popAll();
     QWidget* view = nullptr;
     switch (next) {
     case Route::Splash: view = new SplashScreen(/*intro=*/first); break;

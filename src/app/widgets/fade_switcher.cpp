@@ -1,43 +1,6 @@
 #include "widgets/fade_switcher.h"
 
-#include <QPainter>
-#include <QVariantAnimation>
-
-namespace {
-
-class FadeOverlay final : public QWidget {
-public:
-    FadeOverlay(QPixmap picture, int ms, QWidget* parent) : QWidget(parent), _picture(std::move(picture))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-        auto* anim = new QVariantAnimation(this);
-        anim->setDuration(ms);
-        anim->setStartValue(1.0);
-        anim->setEndValue(0.0);
-        anim->setEasingCurve(QEasingCurve::InOutQuad);
-        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            _opacity = v.toReal();
-            update();
-        });
-        connect(anim, &QVariantAnimation::finished, this, &QObject::deleteLater);
-        anim->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setOpacity(_opacity);
-        p.drawPixmap(0, 0, _picture);
-    }
-
-private:
-    QPixmap _picture;
-    qreal _opacity = 1.0;
-};
-
-} // namespace
+#include "widgets/fade_overlay.h"
 
 FadeSwitcher::FadeSwitcher(QWidget* parent) : QWidget(parent) {}
 
@@ -66,9 +29,6 @@ void FadeSwitcher::setView(QWidget* view, int fadeMs)
     }
     if (fade) {
         _overlay = new FadeOverlay(picture, fadeMs, this);
-        _overlay->setGeometry(rect());
-        _overlay->show();
-        _overlay->raise();
     }
 }
 

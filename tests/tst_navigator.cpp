@@ -1,0 +1,92 @@
+// The page stack: pages cover what is under them, pop takes what is above
+// too, the wait for a page ends however it leaves, and focus follows the top.
+#include "screens/navigator.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "test_support.h"
+
+class TstNavigator : public QObject {
+    Q_OBJECT
+private slots:
+    void pagesCoverAndUncover()
+    {
+        auto* base = new QLineEdit;
+        Navigator nav(base);
+        nav.resize(400, 300);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+
+        auto* a = new QLineEdit;
+        auto* b = new QLineEdit;
+        nav.push(a, 0);
+        nav.push(b);
+        QCOMPARE(nav.depth(), 2);
+        QCOMPARE(nav.top(), b);
+        QVERIFY(b->isVisible() && !a->isVisible() && !base->isVisible());
+        QCOMPARE(b->geometry(), nav.rect());
+        QTRY_VERIFY(b->hasFocus());
+
+        QSignalSpy popped(&nav, &Navigator::popped);
+        QPointer<QLineEdit> gone(b);
+        nav.pop(a); // and b over it
+        QCOMPARE(popped.size(), 2);
+        QCOMPARE(nav.depth(), 0);
+        QVERIFY(base->isVisible());
+        QTRY_VERIFY(gone.isNull());
+        QTRY_VERIFY(base->hasFocus());
+
+        nav.pop(); // nothing to pop
+        nav.pop(new QWidget(&nav)); // not on the stack
+        QCOMPARE(popped.size(), 2);
+    }
+
+    void closedEndsHoweverThePageLeaves()
+    {
+        Navigator nav(new QWidget);
+        nav.resize(200, 200);
+        nav.show();
+        for (int how = 0; how < 3; ++how) {
+            auto* page = new QWidget;
+            nav.push(page, 0);
+            bool done = false;
+            [&]() -> QCoro::Task<void> {
+                co_await nav.closed(page);
+                done = true;
+            }();
+            QTest::qWait(20);
+            QVERIFY(!done);
+            if (how == 0)
+                nav.pop(page);
+            else if (how == 1)
+                delete page; // its owner's doing
+            else
+                nav.popAll();
+            QTRY_VERIFY(done);
+            QCOMPARE(nav.depth(), 0);
+            QVERIFY(nav.base()->isVisible());
+        }
+        bool atOnce = false;
+        [&]() -> QCoro::Task<void> {
+            co_await nav.closed(new QWidget(&nav));
+            atOnce = true;
+        }();
+        QVERIFY(atOnce);
+    }
+
+    void ofFindsTheNearestNavigator()
+    {
+        auto* base = new QWidget;
+        auto* inner = new QWidget(base);
+        Navigator nav(base);
+        QCOMPARE(Navigator::of(inner), &nav);
+        QCOMPARE(Navigator::of(&nav), nullptr);
+    }
+};
+
+QTEST_MAIN(TstNavigator)
+#include "tst_navigator.moc"

@@ -19,33 +19,53 @@ QNetworkRequest makeRequest(const HttpRequest& r)
     return req;
 }
 
+// The request's coroutine resumes from inside the reply's finished signal
+// (and, after a time-out, from inside the timer's): both may only be deleted
+// once that emission is over.
+struct DeleteLater {
+    void operator()(QObject* o) const
+    {
+        o->disconnect(); // nothing may reach the finished coroutine's frame any more
+        o->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
+
 // Arms the deadline and the owner watch on a reply; both abort it, and the
 // abort is what ends the awaited request.
 struct Guard {
-    QTimer timer;
+    std::unique_ptr<QTimer, DeleteLater> timer{new QTimer};
     bool timedOut = false;
     QMetaObject::Connection ownerGone;
     QMetaObject::Connection firstByte;
 
     Guard(QNetworkReply* reply, const HttpRequest& r)
     {
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, reply, [this, reply] {
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &QTimer::timeout, reply, [this, reply] {
             timedOut = true;
             reply->abort();
         });
-        timer.start(std::max(r.timeoutMs, 1));
+        timer->start(std::max(r.timeoutMs, 1));
         if (r.deadline == HttpRequest::Deadline::FirstByte)
-            firstByte = QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, &QTimer::stop);
+            firstByte = QObject::connect(reply, &QNetworkReply::metaDataChanged, timer.get(), &QTimer::stop);
         if (r.owner)
             ownerGone = QObject::connect(r.owner.data(), &QObject::destroyed, reply, &QNetworkReply::abort);
     }
     ~Guard()
     {
+        timer->stop();
+        timer->disconnect();
         QObject::disconnect(ownerGone);
         QObject::disconnect(firstByte);
     }
 };
+
+// An aborted reply is closed; reading it would only complain.
+QByteArray bodyOf(QNetworkReply* reply)
+{
+    return reply->isOpen() ? reply->readAll() : QByteArray();
+}
 
 HttpResponse finish(QNetworkReply* reply, const Guard& guard, QByteArray body, bool stoppedOnPurpose = false)
 {
@@ -77,27 +97,27 @@ Http::~Http() = default;
 
 QCoro::Task<HttpResponse> Http::get(HttpRequest request)
 {
-    std::unique_ptr<QNetworkReply> reply(_nam->get(makeRequest(request)));
+    ReplyPtr reply(_nam->get(makeRequest(request)));
     Guard guard(reply.get(), request);
     co_await reply.get();
-    co_return finish(reply.get(), guard, reply->readAll());
+    co_return finish(reply.get(), guard, bodyOf(reply.get()));
 }
 
 QCoro::Task<HttpResponse> Http::postJson(HttpRequest request, QByteArray json)
 {
     QNetworkRequest req = makeRequest(request);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
-    std::unique_ptr<QNetworkReply> reply(_nam->post(req, json));
+    ReplyPtr reply(_nam->post(req, json));
     Guard guard(reply.get(), request);
     co_await reply.get();
-    co_return finish(reply.get(), guard, reply->readAll());
+    co_return finish(reply.get(), guard, bodyOf(reply.get()));
 }
 
 constexpr qint64 kStreamBuffer = 512 * 1024;
 
 QCoro::Task<HttpResponse> Http::stream(HttpRequest request, std::function<bool(const QByteArray&)> onChunk)
 {
-    std::unique_ptr<QNetworkReply> reply(_nam->get(makeRequest(request)));
+    ReplyPtr reply(_nam->get(makeRequest(request)));
     Guard guard(reply.get(), request);
     bool stopped = false;
     QNetworkReply* r = reply.get();
@@ -115,7 +135,7 @@ QCoro::Task<HttpResponse> Http::stream(HttpRequest request, std::function<bool(c
     });
     co_await r;
     if (!stopped) {
-        const QByteArray rest = r->readAll();
+        const QByteArray rest = bodyOf(r);
         if (!rest.isEmpty())
             onChunk(rest);
     }

@@ -11,7 +11,6 @@
 #include <QCache>
 #include <QHash>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <charconv>
 #include <cmath>
@@ -47,20 +46,7 @@ qreal titleLineHeight()
 // A title broken into at most two lines, the second cut with an ellipsis.
 std::pair<QString, QString> titleLines(const QString& title, qreal width)
 {
-    const QFontMetricsF fm(titleFont());
-    if (fm.horizontalAdvance(title) <= width)
-        return {title, {}};
-    QTextLayout layout(title, titleFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(width);
-    const QString first = title.mid(line.textStart(), line.textLength()).trimmed();
-    const QString rest = title.mid(line.textStart() + line.textLength()).trimmed();
-    layout.endLayout();
-    return {first, fm.elidedText(rest, Qt::ElideRight, width)};
+    return twoLines(title, titleFont(), width);
 }
 
 void paintTitle(QPainter& p, const QPointF& at, const QString& title, qreal width, const QColor& color)

@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -35,25 +34,6 @@ const QFont& countFont()
 {
     static const QFont font = brandFont(countPx);
     return font;
-}
-
-// The text on at most two lines, the second cut with an ellipsis.
-std::pair<QString, QString> twoLines(const QString& text, const QFont& font, qreal width)
-{
-    const QFontMetricsF fm(font);
-    if (fm.horizontalAdvance(text) <= width)
-        return {text, {}};
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(width);
-    const QString first = text.mid(line.textStart(), line.textLength()).trimmed();
-    const QString rest = text.mid(line.textStart() + line.textLength()).trimmed();
-    layout.endLayout();
-    return {first, fm.elidedText(rest, Qt::ElideRight, width)};
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTextLayout>
 #include <QResizeEvent>
 
 #include <limits>
@@ -221,4 +222,22 @@ void EmptyState::paintEvent(QPaintEvent*)
     p.setPen(Brand::color(Brand::muted));
     p.drawText(QRectF((width() - room) / 2, top + emptyIconPx + emptyGap, room, text.height()),
                Qt::AlignHCenter | Qt::TextWordWrap, _message);
+}
+
+std::pair<QString, QString> twoLines(const QString& text, const QFont& font, qreal width)
+{
+    const QFontMetricsF fm(font);
+    if (fm.horizontalAdvance(text) <= width)
+        return {text, {}};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(width);
+    const QString first = text.mid(line.textStart(), line.textLength()).trimmed();
+    const QString rest = text.mid(line.textStart() + line.textLength()).trimmed();
+    layout.endLayout();
+    return {first, fm.elidedText(rest, Qt::ElideRight, width)};
 }

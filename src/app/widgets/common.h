@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class QLabel;
 class TextButton;
@@ -15,6 +16,11 @@ class TextButton;
 
 // Colour between a and b at t (0..1), alpha included.
 [[nodiscard]] QColor mixColor(const QColor& a, const QColor& b, qreal t);
+
+// The text on at most two lines of width in font, broken at a word where it
+// can be, the second line cut with an ellipsis; the second is empty when one
+// line holds it all.
+[[nodiscard]] std::pair<QString, QString> twoLines(const QString& text, const QFont& font, qreal width);
 
 class ProgressStrip final : public QWidget {
     Q_OBJECT

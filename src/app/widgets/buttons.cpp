@@ -95,12 +95,14 @@ int BrandButton::heightForWidth(int width) const
 
 QSize BrandButton::sizeHint() const
 {
-    const QFontMetrics fm(font());
+    // Measured as the painter lays it out (fractional advances), rounded up,
+    // or a label could come out a pixel short and lose its last letter.
+    const QFontMetricsF fm(font());
     const bool icon = _hasIcon();
-    int w = fm.horizontalAdvance(text());
+    int w = qCeil(fm.horizontalAdvance(text()));
     if (icon)
         w += glyphPx + (text().isEmpty() ? 0 : iconGap);
-    const int h = qMax(fm.height(), icon ? glyphPx : 0);
+    const int h = qMax(qCeil(fm.height()), icon ? glyphPx : 0);
     return {w + 2 * _padding.width(), h + 2 * _padding.height()};
 }
 

@@ -1,0 +1,113 @@
+#pragma once
+// What live playback lays over the picture: the channel banner with the guide,
+// and the channel list docked to the right.
+#include "core/xtream.h"
+
+#include <QAbstractScrollArea>
+#include <QDateTime>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class ChannelLogo;
+class ImageCache;
+class ImageSlot;
+class QLabel;
+class QPropertyAnimation;
+class ProgressStrip;
+
+namespace player {
+
+// The programme on air at `now` (the first whose start is not after now and
+// whose end is after it) and the one listed right after it; -1 when none.
+[[nodiscard]] std::pair<int, int> onAir(const QList<EpgEntry>& epg, const QDateTime& now);
+
+} // namespace player
+
+class ChannelBanner final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int boxWidth = 520;
+
+    explicit ChannelBanner(ImageCache* images, QWidget* parent = nullptr);
+    void show(const QString& logo, int number, const QString& title, const QList<EpgEntry>& epg, const QDateTime& now);
+    // Every text the banner shows, top to bottom (for tests and accessibility).
+    [[nodiscard]] QStringList texts() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    ChannelLogo* _logo;
+    QLabel* _name;
+    QLabel* _none;
+    QLabel* _now;
+    QWidget* _times;
+    QLabel* _from;
+    ProgressStrip* _progress;
+    QLabel* _to;
+    QLabel* _next;
+    QLabel* _hint;
+};
+
+struct ChannelRow {
+    int number = 0;
+    QString logo;
+    QString title;
+};
+
+class ChannelListView final : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int rowHeight = 60;
+
+    explicit ChannelListView(ImageCache* images, QWidget* parent = nullptr);
+    ~ChannelListView() override;
+    void setRows(QList<ChannelRow> rows);
+    void setCurrent(int index);
+    void setOnChoose(std::function<void(int)> onChoose) { _onChoose = std::move(onChoose); }
+    // Brings the current row into view, by a jump only when it is far off.
+    void keepCurrentInView();
+    [[nodiscard]] int rowAt(int y) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent*) override;
+    void scrollContentsBy(int, int) override { viewport()->update(); }
+
+private:
+    void _updateRange();
+
+    ImageCache* _images;
+    QList<ChannelRow> _rows;
+    int _current = -1;
+    int _hover = -1;
+    std::function<void(int)> _onChoose;
+    // Only rows in view hold a logo request; the rest let theirs go.
+    std::map<int, std::unique_ptr<ImageSlot>> _logos;
+    QPropertyAnimation* _scroll = nullptr;
+};
+
+class ChannelListPanel final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 380;
+
+    explicit ChannelListPanel(ImageCache* images, QWidget* parent = nullptr);
+    [[nodiscard]] ChannelListView* view() const { return _view; }
+
+signals:
+    void closeRequested();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    ChannelListView* _view;
+};

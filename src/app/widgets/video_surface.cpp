@@ -3,6 +3,7 @@
 #include "core/motor.h"
 #include "core/platform/keep_awake.h"
 
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
@@ -65,6 +66,10 @@ void VideoSurface::_contextGone()
 
 QWidget* VideoSurface::create(Player* player, QWidget* parent)
 {
+    // The offscreen platform can hand out a context yet crashes composing a
+    // GL widget into its window; it shows nothing anyway.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return new SoftwareVideoSurface(player, parent);
     QOpenGLContext probe;
     if (probe.create())
         return new VideoSurface(player, parent);

@@ -107,7 +107,7 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
     connect(_controls, &PlayerControls::playPause, _player, &Player::togglePause);
     connect(_controls, &PlayerControls::pictureClicked, _player, &Player::togglePause);
     connect(_controls, &PlayerControls::muteToggled, this, &PlayerScreen::_mute);
-    connect(_controls, &PlayerControls::volumeSet, _player, &Player::setVolume);
+    connect(_controls, &PlayerControls::volumeSet, this, &PlayerScreen::_setVolume);
     connect(_controls, &PlayerControls::seekTo, this, [this](double s) {
         if (!live())
             _player->seek(qMax(0.0, s));
@@ -140,8 +140,8 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
 
     bool known = false;
     const double volume = _services.prefs.getString(kVolumeKey).toDouble(&known);
-    _player->setVolume(known ? std::clamp(volume, 0.0, 100.0) : 100.0);
-    _controls->setVolume(known ? std::clamp(volume, 0.0, 100.0) : 100.0);
+    _setVolume(known ? volume : 100.0);
+    _controls->setVolume(_wantedVolume);
 
     _saveTimer = _services.clock.start(reportMs, true, [this] { _report(); });
     // Presses and moves anywhere over the page, whichever child takes them.
@@ -237,6 +237,10 @@ QCoro::Task<void> PlayerScreen::_openItem(int index)
 void PlayerScreen::_onPosition(double seconds)
 {
     _position = seconds;
+    // mpv only reports a duration that differs from the last one: the next
+    // episode of a season, as long as the one before, brings none of its own.
+    if (_duration <= 0 && seconds > 0 && _player->duration() > 0)
+        _duration = _player->duration();
     _controls->setTimes(_position, _duration);
     if (seconds <= 0)
         return;
@@ -291,21 +295,34 @@ void PlayerScreen::_seek(double seconds)
 {
     if (live())
         return;
-    _player->seek(qMax(0.0, _player->position() + seconds));
+    // The reported position lags a seek by a moment: presses that follow one
+    // another quickly (a held key) count on from the last target instead.
+    const bool following = _lastSeek.isValid() && _lastSeek.elapsed() < kSeekSettleMs;
+    const double from = following ? _seekTarget : _player->position();
+    _seekTarget = qMax(0.0, from + seconds);
+    _lastSeek.start();
+    _player->seek(_seekTarget);
+}
+
+void PlayerScreen::_setVolume(double volume)
+{
+    // Kept apart from what mpv last reported, so quick presses add up.
+    _wantedVolume = std::clamp(volume, 0.0, 100.0);
+    _player->setVolume(_wantedVolume);
 }
 
 void PlayerScreen::_volume(double delta)
 {
-    _player->setVolume(std::clamp(_player->volume() + delta, 0.0, 100.0));
+    _setVolume(_wantedVolume + delta);
 }
 
 void PlayerScreen::_mute()
 {
-    if (_player->volume() > 0) {
-        _mutedFrom = _player->volume();
-        _player->setVolume(0);
+    if (_wantedVolume > 0) {
+        _mutedFrom = _wantedVolume;
+        _setVolume(0);
     } else {
-        _player->setVolume(_mutedFrom > 0 ? _mutedFrom : 100);
+        _setVolume(_mutedFrom > 0 ? _mutedFrom : 100);
         _mutedFrom = 0;
     }
 }
@@ -400,11 +417,11 @@ void PlayerScreen::_rebuild()
     }
     const bool list = current.live && _listOpen;
     _list->setVisible(list);
+    _layout();
     if (list) {
         _list->view()->setCurrent(_index);
         _list->view()->keepCurrentInView();
     }
-    _layout();
     emit rebuilt();
 }
 
@@ -500,7 +517,7 @@ bool PlayerScreen::_shortcut(const QKeyEvent* event)
         else
             _close();
         return true;
-    case Qt::Key_M: _player->setVolume(_player->volume() > 0 ? 0 : 100); return true;
+    case Qt::Key_M: _setVolume(_wantedVolume > 0 ? 0 : 100); return true;
     case Qt::Key_Left: _seek(-10); return true;
     case Qt::Key_Right: _seek(10); return true;
     case Qt::Key_Up:
@@ -547,18 +564,14 @@ void PlayerScreen::_trackMenu(bool audio, QWidget* button)
         QAction* action = menu->addAction(row.label);
         action->setCheckable(true);
         action->setChecked(row.current);
-        action->setData(row.id);
         group->addAction(action);
+        connect(action, &QAction::triggered, _player, [player = _player, audio, id = row.id] {
+            if (audio)
+                player->selectAudio(id);
+            else
+                player->selectSubtitle(id);
+        });
     }
-    QPointer<Player> player = _player;
-    connect(menu, &QMenu::triggered, this, [player, audio](QAction* action) {
-        if (!player)
-            return;
-        if (audio)
-            player->selectAudio(action->data().toString());
-        else
-            player->selectSubtitle(action->data().toString());
-    });
     // Opens upwards from the button's top-left corner.
     const QPoint corner = button->mapToGlobal(QPoint(0, 0));
     menu->popup(corner - QPoint(0, menu->sizeHint().height()));

@@ -5,6 +5,7 @@
 #include "core/playback.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -90,6 +91,7 @@ private:
     void _press(QObject* target, const QMouseEvent* event);
     bool _shortcut(const QKeyEvent* event);
     void _mute();
+    void _setVolume(double volume);
     void _trackMenu(bool audio, QWidget* button);
     [[nodiscard]] bool _inside(const QObject* object) const;
 
@@ -124,7 +126,11 @@ private:
     qint64 _lastTapMs = 0; // the epoch: no press yet
     ulong _lastPressStamp = 0;
     QPointer<QObject> _lastPressTarget;
-    double _mutedFrom = 100;
+    double _mutedFrom = 0;
+    double _wantedVolume = 100;
+    static constexpr int kSeekSettleMs = 1'000;
+    QElapsedTimer _lastSeek;
+    double _seekTarget = 0;
     bool _closing = false;
     int _shownIndex = -1;
     // Cleared first thing on destruction: a task that resumes later leaves the page alone.

@@ -46,10 +46,9 @@ QString twoDigits(qint64 n)
 QString clockText(double seconds, bool hours)
 {
     const qint64 s = qMax<qint64>(0, qint64(seconds));
-    QString text = twoDigits(s / 60 % 60) + u':' + twoDigits(s % 60);
     if (hours)
-        text.prepend(twoDigits(s / 3600) + u':');
-    return text;
+        return twoDigits(s / 3600) + u':' + twoDigits(s / 60 % 60) + u':' + twoDigits(s % 60);
+    return twoDigits(s / 60) + u':' + twoDigits(s % 60);
 }
 
 // A bar's shade: dark at the screen edge, clear towards the picture.

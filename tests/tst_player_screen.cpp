@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <qcoro/qcorosignal.h>
 
 using std::chrono::milliseconds;
@@ -347,6 +348,7 @@ void TestPlayerScreen::theChannelListKeepsTheCurrentRowInView()
         items << item;
     }
     QPointer<PlayerScreen> page = app.push(items, 50);
+    QTRY_COMPARE_WITH_TIMEOUT(page->banner()->texts().value(0), QString("Canal 50"), kWait);
     key(page, Qt::Key_L);
     QScrollBar* bar = page->channelList()->view()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
@@ -425,7 +427,9 @@ void TestPlayerScreen::seekingStopsAtTheStartAndVolumeIsRemembered()
     QTRY_COMPARE(page->player()->volume(), 0.0);
     page->controls()->button("volume")->click();
     QTRY_COMPARE(page->player()->volume(), 100.0);
-    key(page, Qt::Key_Down);
+    QWheelEvent notch(QPointF(100, 100), QPointF(100, 100), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page->controls(), &notch);
     QTRY_COMPARE(app.line.prefs->getString("volume"), QString("95"));
     key(page, Qt::Key_Escape);
     QTRY_VERIFY(!page);

@@ -72,6 +72,22 @@ private:
     bool _topEdge;
 };
 
+// One line, cut with an ellipsis where it does not fit.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
 class LiveBadge final : public QLabel {
 public:
     explicit LiveBadge(QWidget* parent) : QLabel(QStringLiteral("EN VIVO"), parent)
@@ -199,14 +215,14 @@ PlayerControls::PlayerControls(Clock& clock, ImageCache* images, QWidget* parent
     top->addWidget(_logoBox);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    _title = new QLabel(_top);
+    _title = new ElidedLabel(_top);
     QFont big = _title->font();
     big.setPointSize(Brand::titleSize - 4);
     big.setBold(true);
     _title->setFont(big);
     _title->setStyleSheet(QStringLiteral("color: white;"));
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    _subtitle = new QLabel(_top);
+    _subtitle = new ElidedLabel(_top);
     _subtitle->setStyleSheet(QStringLiteral("color: #9FB0D0;"));
     _subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(_title);

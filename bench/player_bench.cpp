@@ -5,7 +5,19 @@
 //
 // Under a display (DISPLAY set) the picture goes through the OpenGL surface,
 // otherwise through the software one.
+#include "core/catalog.h"
+#include "core/clock.h"
+#include "core/http.h"
 #include "core/motor.h"
+#include "core/platform/prefs.h"
+#include "core/platform/secret_store.h"
+#include "core/platform/url_opener.h"
+#include "core/profiles.h"
+#include "core/remote_config.h"
+#include "core/session.h"
+#include "screens/navigator.h"
+#include "screens/player_screen.h"
+#include "screens/services.h"
 #include "widgets/video_surface.h"
 
 #include "fakeline.h"
@@ -13,6 +25,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QOpenGLContext>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <sys/resource.h>
@@ -129,6 +143,80 @@ struct Rig {
     bool ended = false;
 };
 
+class NoSecrets final : public SecretStore {
+public:
+    QCoro::Task<SecretRead> read(QString) override { co_return SecretRead{}; }
+    QCoro::Task<bool> write(QString, QString) override { co_return false; }
+    QCoro::Task<bool> remove(QString) override { co_return true; }
+};
+
+// The services a player page reaches, with nobody signed in: its items carry
+// finished URLs, so it needs none of them to play.
+struct PageRig {
+    PageRig()
+        : prefs(dir.filePath(QStringLiteral("prefs.ini"))), config(http, prefs, QString(), QString(), Clock::system()),
+          session(&config, http, prefs, secrets),
+          catalog(session, Clock::system(), dir.filePath(QStringLiteral("catalog"))),
+          profiles(session, http, prefs, QString(), Clock::system()),
+          services{config, session, catalog, profiles, http, prefs, Clock::system(), urls, Settings::builtIn(), {}},
+          navigator(new QWidget)
+    {
+        navigator.resize(640, 400);
+        navigator.show();
+    }
+
+    PlayerScreen* push(QList<PlayItem> items)
+    {
+        PlayerConfig config = PlayerConfig::full();
+        config.audioOutput = QStringLiteral("null");
+        auto* page = new PlayerScreen(services, std::move(items), 0, {}, config);
+        navigator.push(page, 0);
+        return page;
+    }
+
+    QTemporaryDir dir;
+    Http http;
+    Prefs prefs;
+    NoSecrets secrets;
+    UrlOpener urls;
+    RemoteConfig config;
+    Session session;
+    Catalog catalog;
+    ProfileStore profiles;
+    Services services;
+    Navigator navigator;
+};
+
+PlayItem itemFor(const QString& url, bool live, double start = 0)
+{
+    PlayItem item;
+    item.url = url;
+    item.live = live;
+    item.title = url.section(u'/', -1);
+    if (start > 0)
+        item.start = std::chrono::milliseconds(qint64(start * 1000));
+    return item;
+}
+
+// The longest the event loop went without turning, sampled by a 1 ms timer.
+struct LoopWatch {
+    LoopWatch()
+    {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, double(now - last) / 1e6);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    double worst = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -210,6 +298,46 @@ int main(int argc, char** argv)
     resume.print("movie resumed at 30 s of 60: open -> first position");
     zap.print("zap live -> live: open -> first position");
     zapFrame.print("zap live -> live: open -> first new frame drawn");
+
+    {
+        // The same through the player page: its own open, tuning and zap.
+        Figures pageLive, pageHls, pageResume, pageZap;
+        double zapStall = 0;
+        LoopWatch loop;
+        PageRig pages;
+        for (int i = 0; i < runs; ++i) {
+            for (auto [items, figures] : {std::pair{QList<PlayItem>{itemFor(base + liveA, true)}, &pageLive},
+                                          std::pair{QList<PlayItem>{itemFor(base + hls, true)}, &pageHls},
+                                          std::pair{QList<PlayItem>{itemFor(base + film, false, 30)}, &pageResume}}) {
+                QElapsedTimer t;
+                t.start();
+                PlayerScreen* page = pages.push(items);
+                if (spinUntil([&] { return page->started(); }))
+                    figures->add(double(t.nsecsElapsed()) / 1e6);
+                pages.navigator.popAll();
+            }
+            PlayerScreen* page = pages.push({itemFor(base + liveA, true), itemFor(base + liveB, true)});
+            spinUntil([&] { return page->started(); });
+            spinUntil([] { return false; }, 1000);
+            QElapsedTimer t;
+            const double worstBefore = loop.worst;
+            loop.worst = 0;
+            t.start();
+            page->_zap(1);
+            if (spinUntil([&] { return page->index() == 1 && page->started(); }))
+                pageZap.add(double(t.nsecsElapsed()) / 1e6);
+            zapStall = std::max(zapStall, loop.worst);
+            loop.worst = std::max(worstBefore, loop.worst);
+            pages.navigator.popAll();
+            spinUntil([] { return false; }, 200);
+        }
+        pageLive.print("page: live TS _open -> first position");
+        pageHls.print("page: live HLS _open -> first position");
+        pageResume.print("page: movie resumed at 30 s: _open -> first position");
+        pageZap.print("page: zap live -> live: _zap -> first position");
+        std::printf("%-52s %5.1f ms\n", "page: longest event loop stall during zaps", zapStall);
+        std::printf("%-52s %5.1f ms\n", "page: same over all runs (pages made and freed)", loop.worst);
+    }
 
     {
         Rig rig(opengl);

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <qcoro/qcorosignal.h>
@@ -408,6 +409,16 @@ void TestPlayerScreen::seekingStopsAtTheStartAndVolumeIsRemembered()
     QTRY_VERIFY_WITH_TIMEOUT(page->position() > 3, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(page->player()->volume(), 40.0, kWait);
 
+    // Space and Enter both pause and play a film.
+    key(page, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->player()->isPlaying(), kWait);
+    key(page, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(page->player()->isPlaying(), kWait);
+    QVERIFY(!page->listOpen());
+    key(page, Qt::Key_L);
+    QVERIFY2(page->listOpen() && page->channelList()->isHidden(), "a film has no channel list to show");
+    key(page, Qt::Key_L);
+
     key(page, Qt::Key_Left);
     QTRY_VERIFY_WITH_TIMEOUT(page->position() < 2, kWait);
     key(page, Qt::Key_Right);
@@ -538,6 +549,11 @@ void TestPlayerScreen::fullScreenByKeysAndDoublePress()
         QTest::mousePress(picture, Qt::LeftButton, {}, picture->rect().center());
         QTest::mouseRelease(picture, Qt::LeftButton, {}, picture->rect().center());
     };
+
+    QVERIFY2(!page->controls()->button("report")->isEnabled(), "no report to make yet");
+    QSignalSpy reports(page.data(), &PlayerScreen::reportRequested);
+    key(page, Qt::Key_R);
+    QCOMPARE(reports.size(), 1);
 
     key(page, Qt::Key_F);
     QVERIFY(app.navigator.isFullScreen() && page->fullscreen());

@@ -4,6 +4,7 @@
 #include "core/platform/prefs.h"
 #include "screens/navigator.h"
 #include "screens/services.h"
+#include "widgets/buttons.h"
 #include "widgets/player_controls.h"
 #include "widgets/player_overlays.h"
 #include "widgets/spinner.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <qcoro/qcorotask.h>
 
@@ -405,6 +407,9 @@ void PlayerScreen::_rebuild()
         _controls->setItem(current.title, current.subtitle, current.logo, current.live, _items.size() > 1);
     }
     _controls->setFullscreen(_fullscreen);
+    // The flag only offers what someone is there to take.
+    static const QMetaMethod report = QMetaMethod::fromSignal(&PlayerScreen::reportRequested);
+    _controls->button("report")->setEnabled(isSignalConnected(report));
     _controls->setPlaying(_player->isPlaying());
     _controls->setTimes(_position, _duration);
     _adLayer->setVisible(current.live);

@@ -1,15 +1,11 @@
 // The profile chooser driven like a user, with keys and clicks, against the
 // fake panel: choosing, managing, adding, the PIN of a kids profile, failures.
-#include "test_support.h"
+#include "app_services.h"
 
-#include "core/catalog.h"
-#include "core/image_cache.h"
 #include "core/profiles.h"
-#include "core/remote_config.h"
 #include "core/session.h"
 #include "screens/profiles_screen.h"
 #include "screens/profiles_screen_parts.h"
-#include "screens/services.h"
 #include "widgets/brand_theme.h"
 #include "widgets/buttons.h"
 #include "widgets/dialog.h"
@@ -30,48 +26,18 @@ namespace {
 
 // Real services against a fake line, signed in with the demo account; the
 // panel names the kids PIN 1234.
-struct App {
+struct App : AppServices {
     App()
-        : config(line.http, *line.prefs, line.panel(), QStringLiteral("5215550001111"), clock),
-          session(&config, line.http, *line.prefs, secrets),
-          catalog(session, clock, line.dir.filePath(QStringLiteral("support"))),
-          images(line.http, line.dir.filePath(QStringLiteral("images"))),
-          profiles(session, line.http, *line.prefs, line.panel(), clock),
-          services{config, session, catalog, profiles, line.http, *line.prefs, clock, urls,
-                   Settings::builtIn(), {}}
     {
-        services.images = &images;
         line.server.setPanelConfig(fakeline::Server::demoPanelConfig());
         runTask(config.refresh(true));
-        line.prefs->setString(QStringLiteral("user"), QString::fromLatin1(fakeline::kDemoUser));
-        line.prefs->setString(QStringLiteral("dns"), line.base());
-        secrets.values.insert(QString::fromLatin1(Session::passwordEntry), QString::fromLatin1(fakeline::kDemoPass));
+        storeSignIn();
         runTask(session.init());
         runTask(profiles.attach());
     }
 
-    [[nodiscard]] std::string account() const { return session.account().value_or(QString()).toStdString(); }
     fakeline::PanelProfiles& panel() { return line.server.profiles(); }
-
-    int64_t add(const char* name, bool kid = false, const char* avatar = "")
-    {
-        fakeline::PanelProfile p;
-        p.name = name;
-        p.kid = kid;
-        p.avatar = avatar;
-        return panel().add(account(), p);
-    }
-
-    LineFixture line;
-    ManualClock clock;
-    MemorySecretStore secrets;
-    RecordingUrlOpener urls;
-    RemoteConfig config;
-    Session session;
-    Catalog catalog;
-    ImageCache images;
-    ProfileStore profiles;
-    Services services;
+    int64_t add(const char* name, bool kid = false, const char* avatar = "") { return addProfile(name, kid, avatar); }
 };
 
 fakeline::Fault failing(int status)
@@ -135,8 +101,7 @@ private:
                 return d;
         return nullptr;
     }
-    template <class T = QAbstractButton>
-    T* button(QWidget* in, const char* name) const
+    template <class T = QAbstractButton> T* button(QWidget* in, const char* name) const
     {
         return in ? in->findChild<T*>(QString::fromLatin1(name)) : nullptr;
     }
@@ -289,11 +254,13 @@ private slots:
         // Two profiles already: the third colour.
         QCOMPARE(edit->findChild<ProfileAvatar*>(QStringLiteral("preview"))->look().color, QStringLiteral("#333333"));
 
-        QTest::keyClicks(edit->findChild<TextField*>(QStringLiteral("nameField"))->lineEdit(), QStringLiteral("Peques"));
+        QTest::keyClicks(edit->findChild<TextField*>(QStringLiteral("nameField"))->lineEdit(),
+                         QStringLiteral("Peques"));
         QList<Hoverable*> swatches = edit->findChildren<Hoverable*>(QStringLiteral("colorSwatch"));
         QCOMPARE(swatches.size(), 3);
         click(swatches.first());
-        QVERIFY(QTest::qWaitFor([&] { return edit->findChildren<Hoverable*>(QStringLiteral("avatarChoice")).size() == 9; }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return edit->findChildren<Hoverable*>(QStringLiteral("avatarChoice")).size() == 9; }));
         for (Hoverable* choice : edit->findChildren<Hoverable*>(QStringLiteral("avatarChoice")))
             if (choice->toolTip() == QStringLiteral("Panda"))
                 click(choice);
@@ -321,7 +288,8 @@ private slots:
         _app->line.server.setFault(failing(500));
         click(button(dialog("editProfileDialog"), "saveButton"));
         QVERIFY(QTest::qWaitFor([&] { return _screen->window()->findChild<SnackBar*>() != nullptr; }));
-        QCOMPARE(_screen->window()->findChild<SnackBar*>()->text(), QStringLiteral("No se pudo conectar con el servidor"));
+        QCOMPARE(_screen->window()->findChild<SnackBar*>()->text(),
+                 QStringLiteral("No se pudo conectar con el servidor"));
         QVERIFY(!_screen->busy());
         QCOMPARE(tiles().size(), 1);
     }

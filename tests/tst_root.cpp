@@ -1,16 +1,14 @@
 // Start-up routing: what the window shows while the session is loading,
 // signed out and signed in, driven by a manual clock.
-#include "test_support.h"
+#include "app_services.h"
 
-#include "core/catalog.h"
-#include "core/image_cache.h"
 #include "core/profiles.h"
-#include "core/remote_config.h"
 #include "core/session.h"
 #include "screens/login_screen.h"
 #include "screens/profiles_screen.h"
 #include "screens/root.h"
-#include "screens/services.h"
+#include "screens/shell.h"
+#include "screens/shell_parts.h"
 #include "screens/splash_screen.h"
 #include "widgets/brand_theme.h"
 #include "widgets/fade_switcher.h"
@@ -23,50 +21,25 @@
 
 namespace {
 
-struct App {
+// Real services; with storedSignIn, a sign-in stored by an earlier run.
+struct App : AppServices {
     explicit App(bool storedSignIn)
-        : config(line.http, *line.prefs, line.panel(), QStringLiteral("5215550001111"), clock),
-          session(&config, line.http, *line.prefs, secrets), catalog(session, clock, line.dir.path()),
-          profiles(session, line.http, *line.prefs, line.panel(), clock),
-          images(line.http, line.dir.filePath(QStringLiteral("images"))),
-          services{config, session, catalog, profiles, line.http, *line.prefs, clock, urls, Settings::builtIn(), {}}
     {
-        services.images = &images;
-        if (storedSignIn) {
-            line.prefs->setString(QStringLiteral("user"), QString::fromLatin1(fakeline::kDemoUser));
-            line.prefs->setString(QStringLiteral("dns"), line.base());
-            secrets.values.insert(QString::fromLatin1(Session::passwordEntry),
-                                  QString::fromLatin1(fakeline::kDemoPass));
-        }
+        if (storedSignIn)
+            storeSignIn();
     }
-
-    [[nodiscard]] int signIns() const { return line.server.count("/player_api.php", {}, true); }
-
-    LineFixture line;
-    ManualClock clock;
-    MemorySecretStore secrets;
-    RecordingUrlOpener urls;
-    RemoteConfig config;
-    Session session;
-    Catalog catalog;
-    ProfileStore profiles;
-    ImageCache images;
-    Services services;
 };
 
 // A profile of the line on the panel.
 int64_t addProfile(App& app, const char* name, bool kid = false)
 {
-    fakeline::PanelProfile p;
-    p.name = name;
-    p.kid = kid;
-    return app.line.server.profiles().add(app.session.account().value_or(QString()).toStdString(), p);
+    return app.addProfile(name, kid);
 }
 
 enum class Seen { Splash, Login, Gate, Chooser, Shell, Other };
 
 // What the user sees: the gate is recognised by its splash standing in for
-// what comes after it, then by the profile chooser or the signed-in view.
+// what comes after it, then by the profile chooser or the shell.
 Seen seen(const Root& root)
 {
     QWidget* view = root.view();
@@ -84,7 +57,7 @@ Seen seen(const Root& root)
             return Seen::Gate;
         if (qobject_cast<ProfilesScreen*>(inner))
             return Seen::Chooser;
-        return inner->objectName() == QLatin1String("signedInView") ? Seen::Shell : Seen::Other;
+        return qobject_cast<Shell*>(inner) ? Seen::Shell : Seen::Other;
     }
     return Seen::Other;
 }
@@ -188,7 +161,8 @@ private slots:
         }));
         _root->findChild<QAbstractButton*>(QStringLiteral("skipButton"))->click();
         QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Shell; }));
-        QCOMPARE(_root->findChild<QLabel*>(QStringLiteral("profileName"))->text(), QStringLiteral("Sin perfil"));
+        // No profile: the sidebar has no profile box.
+        QVERIFY(!_root->findChild<Shell*>()->sidebar()->profileBox()->isVisible());
     }
 
     void rememberedKidsProfileOpensStraightAway()
@@ -218,6 +192,8 @@ private slots:
         const std::string account = _app->session.account().value().toStdString();
 
         _root->findChild<QAbstractButton*>(QStringLiteral("signOutButton"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return _root->findChild<QAbstractButton*>(QStringLiteral("confirmButton")); }));
+        _root->findChild<QAbstractButton*>(QStringLiteral("confirmButton"))->click();
         QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Login; }));
         QVERIFY(!_app->profiles.boundAccount());
         QVERIFY(_app->line.server.profiles().data(account, id).find("Matrix") != std::string::npos);

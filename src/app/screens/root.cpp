@@ -9,62 +9,16 @@
 #include "screens/navigator.h"
 #include "screens/profiles_screen.h"
 #include "screens/services.h"
+#include "screens/shell.h"
 #include "screens/splash_screen.h"
-#include "widgets/brand_theme.h"
-#include "widgets/buttons.h"
 #include "widgets/fade_switcher.h"
-#include "widgets/profile_avatar.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
 
 namespace {
-
-// Stands in for the shell until it exists: who is watching, and the way out.
-class SignedInView final : public QWidget {
-public:
-    explicit SignedInView(Services& services) : _services(services)
-    {
-        setObjectName(QStringLiteral("signedInView"));
-        const ProfileStore& store = services.profiles;
-        auto* column = new QVBoxLayout(this);
-        column->addStretch(1);
-        if (store.currentId() > 0) {
-            auto* avatar = new ProfileAvatar(services.images, 96);
-            avatar->set(AvatarLook{store.currentName(), store.currentColor(), store.currentKid()},
-                        store.avatarUrl(store.currentAvatar()));
-            column->addWidget(avatar, 0, Qt::AlignHCenter);
-            column->addSpacing(16);
-        }
-        auto* name = new QLabel(store.currentId() > 0 ? store.currentName() : QStringLiteral("Sin perfil"));
-        name->setObjectName(QStringLiteral("profileName"));
-        name->setFont(brandFont(22, QFont::Bold));
-        column->addWidget(name, 0, Qt::AlignHCenter);
-        column->addSpacing(28);
-        auto* signOut = new OutlinedButton(QStringLiteral("Cerrar sesión"));
-        signOut->setObjectName(QStringLiteral("signOutButton"));
-        connect(signOut, &QAbstractButton::clicked, this, [this] { _signOut(); });
-        column->addWidget(signOut, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
-
-private:
-    QCoro::Task<void> _signOut()
-    {
-        // What changed last still goes up; then the line is forgotten. The
-        // router leaves this view as soon as the session is signed out.
-        Services& services = _services;
-        co_await services.profiles.upload();
-        co_await services.session.logout();
-        services.profiles.clear();
-    }
-
-    Services& _services;
-};
 
 // The signed-in gate: keeps the splash up while the signed-in services bind
 // to the line, then hands over to what the signed-in user sees.
@@ -110,7 +64,7 @@ private:
     QCoro::Task<void> _attachProfiles() { co_await _services.profiles.attach(); }
 
     // The chooser until a profile is chosen (or the choice skipped), then
-    // the signed-in view.
+    // the shell.
     void _rebuild()
     {
         if (_services.session.state() != SessionState::LoggedIn)
@@ -123,7 +77,7 @@ private:
         QWidget* view = nullptr;
         switch (next) {
         case Show::Chooser: view = new ProfilesScreen(_services, /*pushed=*/false); break;
-        case Show::Shell: view = new SignedInView(_services); break;
+        case Show::Shell: view = new Shell(_services); break;
         case Show::Splash:
         case Show::None: view = new SplashScreen(/*intro=*/false); break;
         }

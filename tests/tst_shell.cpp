@@ -1,0 +1,429 @@
+// The signed-in shell driven with keys and clicks against the fake line: the
+// first catalogue load, its error view and retry, kids mode, sections that
+// keep their state, the profile pulls and the way out of the account.
+#include "app_services.h"
+
+#include "core/catalog.h"
+#include "core/profiles.h"
+#include "core/session.h"
+#include "screens/login_screen.h"
+#include "screens/navigator.h"
+#include "screens/profiles_screen.h"
+#include "screens/profiles_screen_parts.h"
+#include "screens/root.h"
+#include "screens/shell.h"
+#include "screens/shell_parts.h"
+#include "widgets/brand_theme.h"
+#include "widgets/buttons.h"
+#include "widgets/common.h"
+#include "widgets/dialog.h"
+#include "widgets/fade_switcher.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+
+using shell::NavItem;
+using shell::Sidebar;
+
+namespace {
+
+constexpr int sectionCount = ShellNav::sectionCount;
+
+// Signed in to the demo line, whose panel sends kids patterns and the PIN.
+struct App : AppServices {
+    App()
+    {
+        line.server.setPanelConfig(fakeline::Server::demoPanelConfig());
+        runTask(config.refresh(true));
+        storeSignIn();
+        runTask(session.init());
+        runTask(profiles.attach());
+    }
+
+    // Makes the profile current as the chooser would.
+    void choose(int64_t id)
+    {
+        QVERIFY(runTask(profiles.loadProfiles()).ok());
+        const QList<Profile>& all = profiles.profiles();
+        const auto it = std::find_if(all.begin(), all.end(), [id](const Profile& p) { return p.id == id; });
+        QVERIFY(it != all.end());
+        QVERIFY(runTask(profiles.select(*it)).ok());
+    }
+
+    [[nodiscard]] int pulls()
+    {
+        const std::vector<std::string> actions = line.server.profiles().actions();
+        return int(std::count(actions.begin(), actions.end(), std::string("get")));
+    }
+};
+
+fakeline::Fault cutAnswer(const char* action)
+{
+    fakeline::Fault f;
+    f.path = "/player_api.php";
+    f.action = action;
+    f.closeMidBody = true;
+    return f;
+}
+
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<App> _app;
+    std::unique_ptr<Navigator> _window;
+    QPointer<Shell> _shell;
+
+    // The shell in a window of its own, as the router shows it.
+    void open()
+    {
+        _shell = new Shell(_app->services);
+        _window = std::make_unique<Navigator>(_shell.data());
+        _window->resize(1360, 820);
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    }
+    void openReady()
+    {
+        QVERIFY(runTask(_app->catalog.ensureLoaded()).ok());
+        QCOMPARE(_app->catalog.status(), CatalogStatus::Ready);
+        _app->line.server.profiles().clearActions();
+        open();
+        QCOMPARE(_shell->content(), Shell::Content::Sections);
+    }
+
+    [[nodiscard]] Sidebar* sidebar() const { return _shell->sidebar(); }
+    [[nodiscard]] NavItem* item(int i) const { return sidebar()->item(i); }
+    [[nodiscard]] QList<int> shownEntries() const
+    {
+        QList<int> out;
+        for (int i = 0; i < sectionCount; ++i)
+            if (item(i)->isVisible())
+                out << i;
+        return out;
+    }
+    [[nodiscard]] int current() const { return _shell->nav().index(); }
+    // The one section screen on show.
+    [[nodiscard]] int shownSection() const
+    {
+        int shown = -1;
+        for (int i = 0; i < sectionCount; ++i) {
+            QWidget* s = _shell->section(i);
+            if (s && s->isVisible()) {
+                if (shown >= 0)
+                    return -2;
+                shown = i;
+            }
+        }
+        return shown;
+    }
+
+    void click(QWidget* w)
+    {
+        QVERIFY(w && w->isVisible() && w->isEnabled());
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    void key(int k) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k)); }
+
+    [[nodiscard]] Dialog* dialog(const char* name) const
+    {
+        for (Dialog* d : _window->findChildren<Dialog*>(QString::fromLatin1(name)))
+            if (d->isVisible() && !d->testAttribute(Qt::WA_TransparentForMouseEvents))
+                return d;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() { applyBrandTheme(*qApp); }
+    void init() { _app = std::make_unique<App>(); }
+    void cleanup()
+    {
+        // Pages leave the stack before the window goes.
+        if (_window) {
+            _window->popAll();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        _window.reset();
+        _app.reset();
+    }
+
+    void firstLoadShowsEachStep()
+    {
+        _app->choose(_app->addProfile("Ana"));
+        open();
+        QCOMPARE(_shell->content(), Shell::Content::Loading);
+        auto* loading = _shell->findChild<shell::CatalogLoading*>();
+        QVERIFY(loading->isVisible());
+        QCOMPARE(loading->step(), QStringLiteral("Preparando tu contenido..."));
+        // The sidebar is there from the start, the profile box too.
+        QCOMPARE(shownEntries(), QList<int>({0, 1, 2, 3, 4, 5, 6}));
+        QVERIFY(sidebar()->multiScreenItem()->isVisible());
+        QCOMPARE(sidebar()->findChild<QLabel*>(QStringLiteral("profileName"))->text(), QStringLiteral("Ana"));
+
+        QStringList steps;
+        connect(&_app->catalog, &Catalog::changed, this, [&] {
+            if (_shell->content() == Shell::Content::Loading && (steps.isEmpty() || steps.last() != loading->step()))
+                steps << loading->step();
+        });
+        _app->catalog.ensureLoaded();
+        QVERIFY(QTest::qWaitFor([&] { return _shell->content() == Shell::Content::Sections; }));
+        QCOMPARE(
+            steps,
+            QStringList({QStringLiteral("Preparando tu contenido..."), QStringLiteral("Cargando categorías de TV..."),
+                         QStringLiteral("Cargando canales..."), QStringLiteral("Cargando categorías de películas..."),
+                         QStringLiteral("Cargando películas..."), QStringLiteral("Cargando categorías de series..."),
+                         QStringLiteral("Cargando series..."), QStringLiteral("Organizando...")}));
+        QVERIFY(!loading->isVisible());
+        QCOMPARE(shownSection(), 0);
+        QVERIFY(item(0)->isCurrent());
+        // "Inicio" is not built yet and says so.
+        QCOMPARE(_shell->section(0)->findChild<SectionTitle*>()->title(), QStringLiteral("Inicio"));
+        QVERIFY(_shell->section(0)->findChild<EmptyState*>()->isVisible());
+    }
+
+    void errorViewRetriesOnceTheNetworkIsBack()
+    {
+        open();
+        _app->line.server.setFault(cutAnswer("get_live_streams"));
+        QVERIFY(runTask(_app->catalog.ensureLoaded()).ok());
+        QCOMPARE(_shell->content(), Shell::Content::Error);
+        auto* error = _shell->findChild<shell::CatalogError*>();
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->message(), QStringLiteral("No se pudo conectar con el servidor. Revisa tu internet."));
+
+        // The sidebar stays usable: the section shows once there is content.
+        click(item(3));
+        QCOMPARE(current(), 3);
+        QCOMPARE(_shell->content(), Shell::Content::Error);
+
+        // Still cut: the retry fails the same way.
+        error->retryButton()->setFocus();
+        key(Qt::Key_Space);
+        QCOMPARE(_shell->content(), Shell::Content::Loading);
+        QVERIFY(QTest::qWaitFor([&] { return _shell->content() == Shell::Content::Error; }));
+
+        _app->line.server.clearFaults();
+        click(error->retryButton());
+        QVERIFY(QTest::qWaitFor([&] { return _shell->content() == Shell::Content::Sections; }));
+        QCOMPARE(shownSection(), 3);
+        QVERIFY(!_app->catalog.live().isEmpty());
+    }
+
+    // A kids profile chosen at start: the rules hold before the first frame,
+    // without a notification that would redraw every screen.
+    void kidsProfileAtStart()
+    {
+        _app->choose(_app->addProfile("Peques", /*kid=*/true));
+        QVERIFY(runTask(_app->catalog.ensureLoaded()).ok());
+        QSignalSpy notified(&_app->catalog, &Catalog::changed);
+        open();
+        QCOMPARE(notified.count(), 0);
+        QVERIFY(_app->catalog.kidRules().has_value());
+        QVERIFY(_app->catalog.live().size() < _app->catalog.allLive().size());
+        QVERIFY(_app->catalog.movies().size() < _app->catalog.allMovies().size());
+        QCOMPARE(shownEntries(), QList<int>({0, 1, 3, 4, 5}));
+        QVERIFY(sidebar()->multiScreenItem()->isVisible());
+        QVERIFY(sidebar()->profileBox()->kid());
+        QVERIFY(!sidebar()->signOutButton()->isVisible());
+
+        // The keyboard walks the shown entries; "Multipantalla" is not built
+        // yet, so it is shown but takes no focus.
+        item(1)->setFocus();
+        key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), item(3));
+        key(Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), item(1));
+        QVERIFY(!sidebar()->multiScreenItem()->isEnabled());
+        QVERIFY(!sidebar()->multiScreenItem()->toolTip().isEmpty());
+    }
+
+    // Becoming a kids profile on the pushed profiles page while "Ajustes" is
+    // open: the shell goes to "Inicio" and hides what kids do not see.
+    void becomingAKidsProfileLeavesHiddenSections()
+    {
+        _app->choose(_app->addProfile("Ana"));
+        _app->addProfile("Peques", /*kid=*/true);
+        openReady();
+        const qsizetype everything = _app->catalog.live().size();
+        click(item(6));
+        QCOMPARE(current(), 6);
+        QCOMPARE(shownSection(), 6);
+
+        click(sidebar()->profileBox());
+        auto* page = qobject_cast<ProfilesScreen*>(_window->top());
+        QVERIFY(page && page->pushed());
+        QCOMPARE(ShellNav::of(page), &_shell->nav());
+        QVERIFY(QTest::qWaitFor([&] { return !page->loading(); }));
+        // Ana has the keyboard; the next tile is Peques.
+        key(Qt::Key_Right);
+        QCOMPARE(qobject_cast<profiles_screen::ProfileTile*>(QApplication::focusWidget())->profile().name,
+                 QStringLiteral("Peques"));
+        key(Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return _window->depth() == 0; }));
+
+        QVERIFY(_app->profiles.currentKid());
+        QCOMPARE(current(), 0);
+        QCOMPARE(shownSection(), 0);
+        QCOMPARE(shownEntries(), QList<int>({0, 1, 3, 4, 5}));
+        QVERIFY(_app->catalog.live().size() < everything);
+        QCOMPARE(sidebar()->findChild<QLabel*>(QStringLiteral("profileName"))->text(), QStringLiteral("Peques"));
+    }
+
+    void sectionsAreMadeOnceAndKeptWhileHidden()
+    {
+        _app->choose(_app->addProfile("Ana"));
+        openReady();
+        QCOMPARE(_shell->visited(), QSet<int>({0}));
+        for (int i = 1; i < sectionCount; ++i)
+            QVERIFY(!_shell->section(i));
+
+        click(item(5));
+        QPointer<QWidget> search = _shell->section(5);
+        QVERIFY(search);
+        QCOMPARE(shownSection(), 5);
+        QVERIFY(item(5)->isCurrent() && !item(0)->isCurrent());
+
+        // With the keyboard: Tab-focus an entry, arrows move, Enter and Space choose.
+        item(0)->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down); // past "Eventos" and the unfocusable "Multipantalla"
+        QCOMPARE(QApplication::focusWidget(), item(3));
+        key(Qt::Key_Down);
+        key(Qt::Key_Space);
+        QCOMPARE(current(), 4);
+        QCOMPARE(shownSection(), 4);
+        item(5)->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Return);
+        QCOMPARE(current(), 5);
+
+        // The same screen is back, not a new one; unvisited ones were never made.
+        QCOMPARE(_shell->section(5), search.data());
+        QCOMPARE(shownSection(), 5);
+        QCOMPARE(_shell->visited(), QSet<int>({0, 4, 5}));
+        QVERIFY(!_shell->section(2));
+        QCOMPARE(ShellNav::of(search), &_shell->nav());
+    }
+
+    void inicioAndTheTimerPull()
+    {
+        _app->choose(_app->addProfile("Ana"));
+        openReady();
+        // After the first frame: one pull.
+        QVERIFY(QTest::qWaitFor([&] { return _app->pulls() == 1 && !_app->profiles.pulling(); }));
+        const int signIns = _app->signIns();
+
+        _app->clock.advance(20'000); // past the store's own guard between pulls
+        click(item(3));
+        QCOMPARE(_app->pulls(), 1);
+        click(item(0));
+        QVERIFY(QTest::qWaitFor([&] { return _app->pulls() == 2 && _app->signIns() == signIns + 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return !_app->profiles.pulling(); }));
+        // Staying on "Inicio" starts nothing.
+        _app->clock.advance(20'000);
+        click(item(0));
+        QTest::qWait(100);
+        QCOMPARE(_app->pulls(), 2);
+        QCOMPARE(_app->signIns(), signIns + 1);
+
+        // Every 120 s while the shell lives.
+        _app->clock.advance(Shell::pullPeriodMs - 40'000);
+        QVERIFY(QTest::qWaitFor([&] { return _app->pulls() == 3; }));
+        QVERIFY(QTest::qWaitFor([&] { return !_app->profiles.pulling(); }));
+        _window.reset();
+        _app->clock.advance(Shell::pullPeriodMs);
+        QTest::qWait(100);
+        QCOMPARE(_app->pulls(), 3);
+    }
+
+    void refreshNoticeWhileTheCatalogueRefreshes()
+    {
+        _app->choose(_app->addProfile("Ana"));
+        openReady();
+        QVERIFY(!sidebar()->refreshNotice()->isVisible());
+        _app->catalog.refresh();
+        QVERIFY(sidebar()->refreshNotice()->isVisible());
+        // The sections stay usable meanwhile.
+        click(item(4));
+        QCOMPARE(shownSection(), 4);
+        QVERIFY(QTest::qWaitFor([&] { return !_app->catalog.refreshing(); }));
+        QVERIFY(!sidebar()->refreshNotice()->isVisible());
+    }
+
+    // Through the router: sign out from the shell, sign in again, and the new
+    // shell starts afresh at "Inicio".
+    void signOutAndAFreshShell()
+    {
+        const int64_t ana = _app->addProfile("Ana");
+        _window = std::make_unique<Navigator>(new Root(_app->services));
+        _window->resize(1360, 820);
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        auto* root = static_cast<Root*>(_window->base());
+        _app->clock.advance(1900);
+        const auto gateShows = [&]() -> QWidget* {
+            auto* switcher = root->view()->findChild<FadeSwitcher*>();
+            return switcher ? switcher->view() : nullptr;
+        };
+        QVERIFY(QTest::qWaitFor([&] {
+            auto* chooser = qobject_cast<ProfilesScreen*>(gateShows());
+            return chooser && !chooser->loading();
+        }));
+        key(Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return qobject_cast<Shell*>(gateShows()); }));
+        _shell = qobject_cast<Shell*>(gateShows());
+        QVERIFY(QTest::qWaitFor([&] { return _shell->content() == Shell::Content::Sections; }));
+        click(item(4));
+        _app->profiles.toggleFavMovie(QStringLiteral("Matrix"));
+        const std::string account = _app->account();
+
+        // Asked first; "Cancelar" keeps everything.
+        click(sidebar()->signOutButton());
+        QVERIFY(QTest::qWaitFor([&] { return dialog("signOutDialog"); }));
+        click(dialog("signOutDialog")->findChild<QAbstractButton*>(QStringLiteral("cancelButton")));
+        QVERIFY(!dialog("signOutDialog"));
+        QCOMPARE(_app->session.state(), SessionState::LoggedIn);
+
+        click(sidebar()->signOutButton());
+        QVERIFY(QTest::qWaitFor([&] { return dialog("signOutDialog"); }));
+        key(Qt::Key_Return); // "Cerrar sesión" has the keyboard
+        QVERIFY(QTest::qWaitFor([&] { return qobject_cast<LoginScreen*>(root->view()); }));
+        QVERIFY(!_app->profiles.boundAccount());
+        QCOMPARE(_app->catalog.status(), CatalogStatus::Idle);
+        QVERIFY(_app->line.server.profiles().data(account, ana).find("Matrix") != std::string::npos);
+        // The old shell's timer is gone with its sign-in.
+        const int pulls = _app->pulls();
+        _app->clock.advance(Shell::pullPeriodMs);
+        QTest::qWait(100);
+        QCOMPARE(_app->pulls(), pulls);
+        QVERIFY(QTest::qWaitFor([&] { return _shell.isNull(); }));
+
+        QVERIFY(runTask(_app->session.login(QString::fromLatin1(fakeline::kDemoUser),
+                                            QString::fromLatin1(fakeline::kDemoPass), _app->line.base()))
+                    .ok());
+        QVERIFY(QTest::qWaitFor([&] {
+            auto* chooser = qobject_cast<ProfilesScreen*>(gateShows());
+            return chooser && !chooser->loading();
+        }));
+        key(Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return qobject_cast<Shell*>(gateShows()); }));
+        _shell = qobject_cast<Shell*>(gateShows());
+        QCOMPARE(current(), 0);
+        QCOMPARE(_shell->visited(), QSet<int>({0}));
+        QVERIFY(item(0)->isCurrent());
+        QVERIFY(QTest::qWaitFor([&] { return _shell->content() == Shell::Content::Sections; }));
+        QCOMPARE(shownSection(), 0);
+        QCOMPARE(_app->profiles.favMovieNames(), QStringList({QStringLiteral("Matrix")}));
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

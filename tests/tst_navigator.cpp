@@ -78,6 +78,21 @@ private slots:
         QVERIFY(atOnce);
     }
 
+    void closingTheWindowWithPagesOpen()
+    {
+        auto nav = std::make_unique<Navigator>(new QWidget);
+        nav->push(new QWidget, 0);
+        nav->push(new QWidget, 0);
+        bool done = false;
+        QWidget* top = nav->top();
+        [&]() -> QCoro::Task<void> {
+            co_await nav->closed(top);
+            done = true;
+        }();
+        nav.reset();
+        QTRY_VERIFY(done);
+    }
+
     void ofFindsTheNearestNavigator()
     {
         auto* base = new QWidget;

@@ -13,6 +13,17 @@ Navigator::Navigator(QWidget* base, QWidget* parent) : QWidget(parent), _base(ba
     base->show();
 }
 
+Navigator::~Navigator()
+{
+    // The pages die with the navigator as its children; by then nothing of
+    // it may be touched from their ends.
+    for (const QPointer<QWidget>& p : std::as_const(_pages)) {
+        if (p)
+            p->disconnect(this);
+    }
+    _pages.clear();
+}
+
 Navigator* Navigator::of(const QWidget* w)
 {
     for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {

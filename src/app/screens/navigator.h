@@ -16,6 +16,7 @@ public:
 
     // Takes ownership of base.
     explicit Navigator(QWidget* base, QWidget* parent = nullptr);
+    ~Navigator() override;
 
     // The navigator holding w, or null.
     [[nodiscard]] static Navigator* of(const QWidget* w);

@@ -1,0 +1,446 @@
+// The live TV section driven like a user, with keys and clicks, against the
+// fake line's small catalogue: categories, search, favourites, the preview,
+// full screen and back, leaving the section, and the guide's answers.
+#include "test_support.h"
+
+#include "core/catalog.h"
+#include "core/profiles.h"
+#include "core/remote_config.h"
+#include "core/session.h"
+#include "screens/live_screen.h"
+#include "screens/live_screen_panel.h"
+#include "screens/navigator.h"
+#include "screens/player_screen.h"
+#include "screens/services.h"
+#include "widgets/buttons.h"
+#include "widgets/category_list.h"
+#include "widgets/channel_list.h"
+#include "widgets/common.h"
+#include "widgets/guide_card.h"
+#include "widgets/text_field.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QToolTip>
+
+using live_screen::PreviewPanel;
+
+namespace {
+
+constexpr int kWait = 20'000;
+
+PlayerConfig quiet()
+{
+    PlayerConfig config = PlayerConfig::preview();
+    config.audioOutput = QStringLiteral("null");
+    return config;
+}
+
+// Real services signed in to the fake line's small catalogue, and the screen
+// as the base of a window's page stack, the way the shell shows it.
+struct App {
+    App()
+        : clock(QDateTime::currentMSecsSinceEpoch()),
+          config(line.http, *line.prefs, line.panel(), QStringLiteral("5215550001111"), clock),
+          session(&config, line.http, *line.prefs, secrets),
+          catalog(session, clock, line.dir.filePath(QStringLiteral("support"))),
+          profiles(session, line.http, *line.prefs, line.panel(), clock),
+          services{config, session, catalog, profiles, line.http, *line.prefs, clock, urls, Settings::builtIn(), {}}
+    {
+        line.prefs->setString(QStringLiteral("user"), QString::fromLatin1(fakeline::kDemoUser));
+        line.prefs->setString(QStringLiteral("dns"), line.base());
+        secrets.values.insert(QString::fromLatin1(Session::passwordEntry), QString::fromLatin1(fakeline::kDemoPass));
+        runTask(session.init());
+        runTask(catalog.ensureLoaded());
+        screen = new LiveScreen(services, nullptr, quiet());
+        navigator = std::make_unique<Navigator>(screen);
+        navigator->resize(1280, 760);
+        navigator->show();
+    }
+    ~App()
+    {
+        navigator->popAll();
+        navigator.reset();
+        line.releaseConnections();
+    }
+
+    [[nodiscard]] ChannelList* list() const { return screen->channelList(); }
+    [[nodiscard]] PreviewPanel* panel() const { return screen->previewPanel(); }
+    [[nodiscard]] QList<int> ids() const
+    {
+        QList<int> out;
+        for (qsizetype i = 0; i < screen->channels().size(); ++i)
+            out << screen->channels().at(i).streamId();
+        return out;
+    }
+    [[nodiscard]] int rowOf(int streamId) const { return int(screen->channels().rowOf(streamId)); }
+    [[nodiscard]] PlayerScreen* playerPage() const { return qobject_cast<PlayerScreen*>(navigator->top()); }
+    // Requests for one live stream's file.
+    [[nodiscard]] int streamRequests(int streamId) const
+    {
+        const std::string path = "/live/demo/demo1234/" + std::to_string(streamId) + ".ts";
+        return line.server.count(path);
+    }
+
+    void chooseCategory(const QString& id)
+    {
+        CategoryList* categories = screen->categories();
+        for (int i = 0; i < int(categories->entries().size()); ++i)
+            if (categories->entries()[size_t(i)].id == id)
+                QTest::mouseClick(categories->viewport(), Qt::LeftButton, {}, categories->rowRect(i).center());
+        QCOMPARE(screen->selectedCategory(), id);
+    }
+    void type(const QString& text) { QTest::keyClicks(screen->searchField()->lineEdit(), text); }
+    void clickRow(int row) { QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->rowRect(row).center()); }
+    void clickStar(int row)
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->starRect(row).center());
+    }
+    [[nodiscard]] bool playing() const
+    {
+        Player* player = screen->previewPlayer();
+        return player && player->isPlaying() && player->position() > 0;
+    }
+
+    LineFixture line;
+    ManualClock clock;
+    MemorySecretStore secrets;
+    RecordingUrlOpener urls;
+    RemoteConfig config;
+    Session session;
+    Catalog catalog;
+    ProfileStore profiles;
+    Services services;
+    QPointer<LiveScreen> screen;
+    std::unique_ptr<Navigator> navigator;
+};
+
+} // namespace
+
+class TestLiveScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void listsCategoriesWithTheirCounts();
+    void filtersByNameAndNumber_data();
+    void filtersByNameAndNumber();
+    void filterJoinsNamesAndNumbers();
+    void favouritesToggleWithoutPreviewing();
+    void previewStartsAndSwitchesOnOnePlayer();
+    void fullScreenPlaysTheListAndThePreviewComesBack();
+    void leavingTheSectionStopsThePreview();
+    void aLateGuideAnswerIsDropped();
+    void guideShowsOnlyWhatIsLeft_data();
+    void guideShowsOnlyWhatIsLeft();
+
+private:
+    std::unique_ptr<App> _app;
+};
+
+void TestLiveScreen::init()
+{
+    _app = std::make_unique<App>();
+    QVERIFY(QTest::qWaitForWindowExposed(_app->navigator.get()));
+    QCOMPARE(_app->catalog.status(), CatalogStatus::Ready);
+}
+
+void TestLiveScreen::cleanup()
+{
+    _app.reset();
+}
+
+void TestLiveScreen::listsCategoriesWithTheirCounts()
+{
+    App& app = *_app;
+    QStringList shown;
+    for (const CategoryEntry& e : app.screen->categories()->entries())
+        shown << QStringLiteral("%1|%2|%3").arg(e.id, e.label).arg(e.count);
+    // The event category "EVENTOS PPV" is left out, and its channels with it.
+    QCOMPARE(shown,
+             QStringList({"__all|Todos los canales|8", "__fav|Favoritos|0", "1|ES: NACIONALES|4", "3|INFANTIL|4"}));
+    QCOMPARE(app.screen->categories()->selected(), QStringLiteral("__all"));
+    QCOMPARE(app.ids(), QList<int>({1001, 1002, 1003, 1004, 1009, 1010, 1011, 1012}));
+    QVERIFY(app.panel()->placeholder());
+    QCOMPARE(app.panel()->placeholder()->message(),
+             QStringLiteral("Elige un canal para verlo aquí.\nDoble clic para pantalla completa."));
+}
+
+void TestLiveScreen::filtersByNameAndNumber_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("name, any case, blanks around") << "__all"
+                                                   << "  CANAL " << QList<int>{1001, 1004, 1010};
+    QTest::newRow("accents make no difference") << "__all"
+                                                << "pequenin" << QList<int>{1012};
+    QTest::newRow("accented query") << "__all"
+                                    << "PEQUEÑÍN" << QList<int>{1012};
+    QTest::newRow("exact number") << "__all"
+                                  << "10" << QList<int>{1010};
+    QTest::newRow("leading zero is no number") << "__all"
+                                               << "01" << QList<int>{};
+    // 10, 11 and 12 hold a 1 in their numbers, not in their names.
+    QTest::newRow("number is matched whole") << "__all"
+                                             << "1" << QList<int>{1001};
+    QTest::newRow("number inside a category") << "3"
+                                              << "9" << QList<int>{1009};
+    QTest::newRow("no match") << "3"
+                              << "sol" << QList<int>{};
+}
+
+void TestLiveScreen::filtersByNameAndNumber()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, query);
+    QFETCH(QList<int>, expected);
+    App& app = *_app;
+    app.chooseCategory(category);
+    app.type(query);
+    QCOMPARE(app.ids(), expected);
+    if (expected.isEmpty()) {
+        QVERIFY(app.screen->channelsEmpty());
+        QCOMPARE(app.screen->channelsEmpty()->message(), QStringLiteral("No hay canales"));
+    } else {
+        QVERIFY(!app.screen->channelsEmpty());
+        QCOMPARE(app.list()->count(), expected.size());
+    }
+
+    // The query outlives a change of category; the clear button empties both.
+    app.chooseCategory(QStringLiteral("__all"));
+    QCOMPARE(app.screen->searchField()->text(), query);
+    auto* clear = app.screen->searchField()->findChild<IconButton*>();
+    QVERIFY(clear && clear->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QCOMPARE(app.screen->searchField()->text(), QString());
+    QVERIFY(!clear->isVisible());
+    QCOMPARE(app.ids().size(), 8);
+}
+
+// The fake line has no name holding another channel's number: a list of our own.
+void TestLiveScreen::filterJoinsNamesAndNumbers()
+{
+    ChannelListFilter filter;
+    filter.setSource(ChannelListFilter::itemsOf(LiveChannel::listFrom(
+        "[{\"stream_id\":1,\"num\":12,\"name\":\"Uno\"},{\"stream_id\":2,\"num\":3,\"name\":\"Canal 12 HD\"},"
+        "{\"stream_id\":3,\"num\":120,\"name\":\"Tres\"},{\"stream_id\":4,\"num\":0,\"name\":\"Ñandú 0\"}]")));
+    const auto ids = [&] {
+        QList<int> out;
+        for (qsizetype i = 0; i < filter.size(); ++i)
+            out << filter.at(i).streamId();
+        return out;
+    };
+    filter.setQuery(QStringLiteral("12"));
+    QCOMPARE(ids(), QList<int>({1, 2}));
+    filter.setQuery(QStringLiteral("012"));
+    QCOMPARE(ids(), QList<int>()); // 120 is not 012, nor is any name
+    filter.setQuery(QStringLiteral(" ñANDU "));
+    QCOMPARE(ids(), QList<int>({4}));
+    filter.setQuery(QString());
+    QCOMPARE(ids(), QList<int>({1, 2, 3, 4}));
+}
+
+void TestLiveScreen::favouritesToggleWithoutPreviewing()
+{
+    App& app = *_app;
+    app.chooseCategory(QStringLiteral("__fav"));
+    QVERIFY(app.screen->channelsEmpty());
+    QCOMPARE(app.screen->channelsEmpty()->message(),
+             QStringLiteral("Marca canales con la estrella\npara tenerlos aquí"));
+
+    app.chooseCategory(QStringLiteral("__all"));
+    const int canalChispas = app.rowOf(1010), antena = app.rowOf(1003);
+    QVERIFY(!app.list()->starShown(antena)); // hidden until the row is highlighted
+    app.clickStar(canalChispas);
+    app.clickStar(antena);
+    QVERIFY(app.profiles.isFavLive(1010) && app.profiles.isFavLive(1003));
+    QVERIFY(app.list()->starShown(antena));
+    // A star is not a row: nothing was selected and no player was made.
+    QVERIFY(!app.screen->selectedChannel());
+    QVERIFY(!app.screen->previewPlayer());
+    QCOMPARE(app.line.server.count("/player_api.php", "get_short_epg"), 0);
+
+    // The tooltip says what a click would do.
+    QHelpEvent help(QEvent::ToolTip, app.list()->starRect(antena).center(),
+                    app.list()->viewport()->mapToGlobal(app.list()->starRect(antena).center()));
+    QApplication::sendEvent(app.list()->viewport(), &help);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Quitar de favoritos"));
+
+    // A favourite that is no longer in the catalogue counts but is not listed.
+    app.profiles.toggleFavLive(999999);
+    app.chooseCategory(QStringLiteral("__fav"));
+    QCOMPARE(app.ids(), QList<int>({1010, 1003})); // in the order they were marked
+    QCOMPARE(app.screen->categories()->entries()[1].count, 3);
+
+    // Taking the star off in the favourites list drops the row at once.
+    app.clickStar(app.rowOf(1010));
+    QCOMPARE(app.ids(), QList<int>({1003}));
+    QCOMPARE(app.screen->categories()->entries()[1].count, 2);
+    QVERIFY(!app.screen->selectedChannel());
+}
+
+void TestLiveScreen::previewStartsAndSwitchesOnOnePlayer()
+{
+    App& app = *_app;
+    app.clickRow(app.rowOf(1001));
+    QCOMPARE(app.screen->selectedChannel()->streamId(), 1001);
+    QVERIFY(app.screen->previewing());
+    QVERIFY(!app.panel()->videoArea()->overlay()->playButton()->isVisible());
+    QCOMPARE(app.panel()->nameLabel()->text(), QStringLiteral("ES: Canal Sol"));
+    QCOMPARE(app.panel()->numberLabel()->text(), QStringLiteral("Canal 1"));
+    QPointer<Player> player = app.screen->previewPlayer();
+    QVERIFY(player);
+    QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+    QVERIFY(QTest::qWaitFor([&] { return !app.panel()->guideCards().isEmpty(); }, kWait));
+    int onNow = 0;
+    for (GuideCard* card : app.panel()->guideCards())
+        onNow += card->onNow();
+    QCOMPARE(onNow, 1);
+
+    // The star of the info row toggles the favourite and leaves the preview be.
+    QTest::mouseClick(app.panel()->favouriteButton(), Qt::LeftButton);
+    QVERIFY(app.profiles.isFavLive(1001));
+    QCOMPARE(app.panel()->favouriteButton()->text(), QStringLiteral("En favoritos"));
+    QCOMPARE(app.screen->selectedChannel()->streamId(), 1001);
+    QVERIFY(app.screen->previewing());
+
+    // Another row: the same player switches to the other stream.
+    app.clickRow(app.rowOf(1009));
+    QCOMPARE(app.screen->selectedChannel()->streamId(), 1009);
+    QCOMPARE(app.panel()->favouriteButton()->text(), QStringLiteral("Favorito"));
+    QVERIFY(QTest::qWaitFor([&] { return app.streamRequests(1009) > 0; }, kWait));
+    QCOMPARE(app.screen->previewPlayer(), player.data());
+    QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+}
+
+void TestLiveScreen::fullScreenPlaysTheListAndThePreviewComesBack()
+{
+    App& app = *_app;
+    app.type(QStringLiteral("canal"));
+    app.clickRow(app.rowOf(1004));
+    QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+
+    // Enter with the focus in the panel: the filtered list, at the selected channel.
+    app.panel()->body()->setFocus();
+    QTest::keyClick(app.panel()->body(), Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return app.playerPage() != nullptr; }, kWait));
+    PlayerScreen* page = app.playerPage();
+    QStringList titles;
+    for (const PlayItem& item : page->items())
+        titles << item.title;
+    QCOMPARE(titles, QStringList({"ES: Canal Sol", "ES: Canal Estrella", "Canal Chispas"}));
+    QCOMPARE(page->index(), 1);
+    QVERIFY(!app.screen->previewing());
+    QVERIFY(app.screen->fullscreenOpen());
+
+    // Zapping in the player does not change what the preview comes back to.
+    QTest::keyClick(page, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->fullscreenOpen(); }, kWait));
+    QVERIFY(QTest::qWaitFor([&] { return app.screen->isVisible(); }, kWait));
+    app.clock.advance(LiveScreen::restartMs - 1);
+    QVERIFY(!app.screen->previewing());
+    app.clock.advance(1);
+    QVERIFY(app.screen->previewing());
+    QCOMPARE(app.screen->selectedChannel()->streamId(), 1004);
+    QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+
+    // A double click on a row goes full screen from the list too; leaving the
+    // section before the delay is up keeps the preview off.
+    app.list()->setFocus();
+    QTest::mouseDClick(app.list()->viewport(), Qt::LeftButton, {}, app.list()->rowRect(app.rowOf(1010)).center());
+    QVERIFY(QTest::qWaitFor([&] { return app.playerPage() != nullptr; }, kWait));
+    QCOMPARE(app.playerPage()->index(), 2);
+    QTest::keyClick(app.playerPage(), Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->fullscreenOpen(); }, kWait));
+    app.screen->hide();
+    app.clock.advance(LiveScreen::restartMs);
+    QVERIFY(!app.screen->previewing());
+}
+
+void TestLiveScreen::leavingTheSectionStopsThePreview()
+{
+    App& app = *_app;
+    app.clickRow(app.rowOf(1002));
+    QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+    app.screen->hide(); // the shell shows another section
+    QVERIFY(!app.screen->previewing());
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->previewPlayer()->isPlaying(); }, kWait));
+    app.screen->show();
+    QCOMPARE(app.screen->selectedChannel()->streamId(), 1002);
+    QVERIFY(!app.screen->previewing());
+    QVERIFY(app.panel()->videoArea()->overlay()->playButton()->isVisible());
+    QVERIFY(!app.screen->videoSurface()->isVisible());
+
+    // The play button starts it again.
+    QTest::mouseClick(app.panel()->videoArea()->overlay()->playButton(), Qt::LeftButton);
+    QVERIFY(app.screen->previewing());
+    QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+}
+
+void TestLiveScreen::aLateGuideAnswerIsDropped()
+{
+    App& app = *_app;
+    fakeline::Fault slow;
+    slow.path = "/player_api.php";
+    slow.action = "get_short_epg";
+    slow.delayMs = 1500;
+    app.line.server.setFault(slow);
+    app.clickRow(app.rowOf(1001));
+    QVERIFY(QTest::qWaitFor([&] { return app.line.server.count("/player_api.php", "get_short_epg") == 1; }, kWait));
+    app.line.server.clearFaults();
+    app.clickRow(app.rowOf(1002));
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->guideLoading(); }, kWait));
+    const QList<EpgEntry> second = app.screen->guide();
+    QVERIFY(!second.isEmpty());
+
+    // The first channel's answer lands afterwards and changes nothing.
+    QVERIFY(QTest::qWaitFor([&] { return app.line.server.count("/player_api.php", "get_short_epg") == 2; }, kWait));
+    QTest::qWait(2000);
+    QCOMPARE(app.screen->guide().size(), second.size());
+    for (qsizetype i = 0; i < second.size(); ++i)
+        QCOMPARE(app.screen->guide().at(i).title, second.at(i).title);
+    QVERIFY(!app.screen->guideLoading());
+    QCOMPARE(app.screen->selectedChannel()->streamId(), 1002);
+}
+
+void TestLiveScreen::guideShowsOnlyWhatIsLeft_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("later");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("failed guide") << 500 << qint64(0) << "Este canal no tiene guía disponible.";
+    // The fake guide covers about a day: two days later every entry has ended.
+    QTest::newRow("only past entries") << 0 << qint64(2) * 24 * 3600 * 1000 << "";
+}
+
+void TestLiveScreen::guideShowsOnlyWhatIsLeft()
+{
+    QFETCH(int, status);
+    QFETCH(qint64, later);
+    QFETCH(QString, message);
+    App& app = *_app;
+    if (status) {
+        fakeline::Fault fault;
+        fault.path = "/player_api.php";
+        fault.action = "get_short_epg";
+        fault.status = status;
+        app.line.server.setFault(fault);
+    }
+    app.clock.advance(later);
+    app.clickRow(app.rowOf(1003));
+    QVERIFY(app.panel()->guideSpinnerShown());
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->guideLoading(); }, kWait));
+    QVERIFY(!app.panel()->guideSpinnerShown());
+    QCOMPARE(app.screen->guide().isEmpty(), status != 0);
+    QCOMPARE(app.panel()->guideCards().size(), 0);
+    QCOMPARE(app.panel()->guideMessage(), message);
+}
+
+QTEST_MAIN(TestLiveScreen)
+#include "tst_live_screen.moc"

@@ -1,0 +1,140 @@
+// The live TV channel column with the large fake line's 30,000 channels: the
+// UI-thread work of each keystroke in the search field (filtering, the list
+// taking the new rows, and painting it), typed and erased letter by letter,
+// for names and for channel numbers. Each keystroke must stay under 16 ms.
+// Processor time of the UI thread is the figure that counts on a busy machine.
+//   live_bench [--rounds N]
+#include "core/models.h"
+#include "detail.h"
+#include "fakeline.h"
+#include "widgets/brand_theme.h"
+#include "widgets/channel_list.h"
+#include "widgets/channel_list_filter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+// The machine is shared: wall time includes waiting for a core, so each
+// figure is also given in this thread's own processor time.
+double threadMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Figures {
+    std::vector<double> wall, cpu;
+    [[nodiscard]] static double at(std::vector<double> v, double q)
+    {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
+    }
+    void print(const char* what) const
+    {
+        std::printf("%-34s %5zu keys  median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (cpu max %6.2f ms)\n", what,
+                    wall.size(), at(wall, 0.5), at(wall, 0.95), at(wall, 1.0), at(cpu, 1.0));
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    applyBrandTheme(app);
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--rounds")
+            rounds = std::max(1, std::atoi(argv[++i]));
+
+    QElapsedTimer t;
+    t.start();
+    using namespace fakeline;
+    const Catalogue catalogue = Catalogue::generate(CatalogueSize::preset(Size::Large), 7, true, true);
+    const std::string json = detail::streamsJson(catalogue, detail::ListKind::Live, "http://127.0.0.1:8080", true, {});
+    QList<LiveChannel> channels = LiveChannel::listFrom(QByteArray::fromStdString(json));
+    std::printf("large line: %lld channels read in %lld ms\n", qlonglong(channels.size()), qlonglong(t.elapsed()));
+
+    ChannelListFilter filter;
+    ChannelList list(nullptr, filter);
+    list.resize(380, 900);
+    QImage frame(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const Items<LiveChannel> source = ChannelListFilter::itemsOf(channels);
+
+    // What the screen does on each edit of the field.
+    auto keystroke = [&](const QString& text, Figures& figures) {
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu0 = threadMs();
+        filter.setQuery(text);
+        list.rowsChanged();
+        QPainter p(&frame);
+        list.viewport()->render(&p);
+        p.end();
+        figures.wall.push_back(double(wall.nsecsElapsed()) / 1e6);
+        figures.cpu.push_back(threadMs() - cpu0);
+    };
+    auto typeAndErase = [&](const QString& word, Figures& figures) {
+        for (int n = 1; n <= word.size(); ++n)
+            keystroke(word.left(n), figures);
+        for (int n = int(word.size()) - 1; n >= 0; --n)
+            keystroke(word.left(n), figures);
+    };
+
+    // A list's names are folded on a worker as soon as it is set; a search
+    // typed before that is done waits for it (the worst case, on its own).
+    Figures early;
+    filter.setSource(source);
+    list.rowsChanged();
+    keystroke(QStringLiteral("c"), early);
+    early.print("first keystroke, nothing warm yet");
+    keystroke(QString(), early);
+
+    QElapsedTimer folding;
+    folding.start();
+    filter.setSource(source);
+    list.rowsChanged();
+    while (!filter.namesReady())
+        QThread::usleep(200);
+    std::printf("%-34s %6.2f ms on the worker\n", "names folded", double(folding.nsecsElapsed()) / 1e6);
+    QPainter warm(&frame); // the list is on screen before anyone types
+    list.viewport()->render(&warm);
+    warm.end();
+
+    const QStringList words = {QStringLiteral("canal deportes"), QStringLiteral("ESPAÑA"),
+                               QStringLiteral("noticias 24"), QStringLiteral("zzzz")};
+    const QStringList numbers = {QStringLiteral("12345"), QStringLiteral("7"), QStringLiteral("29999")};
+    Figures names, digits, all;
+    for (int r = 0; r < rounds; ++r) {
+        for (const QString& w : words)
+            typeAndErase(w, names);
+        for (const QString& n : numbers)
+            typeAndErase(n, digits);
+    }
+    names.print("names typed and erased");
+    digits.print("numbers typed and erased");
+    all.wall = names.wall;
+    all.wall.insert(all.wall.end(), digits.wall.begin(), digits.wall.end());
+
+    all.cpu = names.cpu;
+    all.cpu.insert(all.cpu.end(), digits.cpu.begin(), digits.cpu.end());
+
+    all.print("every keystroke (list on screen)");
+    std::printf("budget 16 ms: %s\n", Figures::at(all.cpu, 1.0) < 16 ? "met" : "MISSED");
+    return 0;
+}

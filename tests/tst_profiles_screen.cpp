@@ -334,7 +334,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return closed.size() == 1; }));
         QCOMPARE(_app->profiles.currentName(), QStringLiteral("Luis"));
 
-        click(_screen->findChild<QWidget*>(QStringLiteral("backButton")));
+        // On top of the list, or the mouse could never reach it.
+        auto* back = _screen->findChild<QWidget*>(QStringLiteral("backButton"));
+        QCOMPARE(_screen->childAt(back->mapTo(_screen.get(), back->rect().center())), back);
+        click(back);
         QCOMPARE(closed.size(), 2);
     }
 

@@ -86,6 +86,12 @@ ProfilesScreen::ProfilesScreen(Services& services, bool pushed, QWidget* parent)
         connect(_back, &QAbstractButton::clicked, this, &ProfilesScreen::closeRequested);
     }
     _busyLayer = new BusyLayer(this);
+    // The stack raises the view it shows; the arrow and the busy layer stay over it.
+    connect(_stack, &QStackedLayout::currentChanged, this, [this] {
+        if (_back)
+            _back->raise();
+        _busyLayer->raise();
+    });
 
     connect(&services.profiles, &ProfileStore::changed, this, [this] {
         if (!_loading)

@@ -338,6 +338,8 @@ void TestPlayerScreen::aGuideAnswerForAnotherChannelIsDropped()
 void TestPlayerScreen::theChannelListKeepsTheCurrentRowInView()
 {
     App app;
+    // A size the list has not been laid out at before it opens.
+    app.navigator.resize(900, 700);
     const PlayItem channel = Playback::liveItems(app.services, app.channels(1)).first();
     app.prepare(channel.url);
     QList<PlayItem> items;

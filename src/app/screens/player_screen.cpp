@@ -13,6 +13,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -424,6 +425,8 @@ void PlayerScreen::_rebuild()
     _list->setVisible(list);
     _layout();
     if (list) {
+        // The list's size must be settled before its scroll range is read.
+        _list->layout()->activate();
         _list->view()->setCurrent(_index);
         _list->view()->keepCurrentInView();
     }

@@ -231,7 +231,7 @@ PlayerControls::PlayerControls(Clock& clock, ImageCache* images, QWidget* parent
     IconButton* flag = _button("report", kFlag, QStringLiteral("Reportar un problema (R)"));
     top->addWidget(flag);
     _badge = new LiveBadge(_top);
-    top->addWidget(_badge);
+    top->addWidget(_badge, 0, Qt::AlignVCenter);
     top->addWidget(_button("list", kList, QStringLiteral("Canales")));
 
     _bottom = new Shade(false, this);

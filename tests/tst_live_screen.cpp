@@ -136,6 +136,7 @@ private slots:
     void fullScreenPlaysTheListAndThePreviewComesBack();
     void leavingTheSectionStopsThePreview();
     void aLateGuideAnswerIsDropped();
+    void guideTimesInSpanish();
     void guideShowsOnlyWhatIsLeft_data();
     void guideShowsOnlyWhatIsLeft();
 
@@ -407,6 +408,14 @@ void TestLiveScreen::aLateGuideAnswerIsDropped()
         QCOMPARE(app.screen->guide().at(i).title, second.at(i).title);
     QVERIFY(!app.screen->guideLoading());
     QCOMPARE(app.screen->selectedChannel()->streamId(), 1002);
+}
+
+void TestLiveScreen::guideTimesInSpanish()
+{
+    // The locale keeps "p. m." together with a no-break space.
+    const QDate day(2026, 3, 1);
+    QCOMPARE(GuideCard::timeText(QDateTime(day, QTime(13, 5))), QStringLiteral("1:05 p.\u00A0m."));
+    QCOMPARE(GuideCard::timeText(QDateTime(day, QTime(0, 30))), QStringLiteral("12:30 a.\u00A0m."));
 }
 
 void TestLiveScreen::guideShowsOnlyWhatIsLeft_data()

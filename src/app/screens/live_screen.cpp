@@ -45,9 +45,9 @@ QCoro::Task<QList<EpgEntry>> shortGuide(Xtream xtream, int streamId)
 
 LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& previewConfig)
     : QWidget(parent), _services(services), _config(previewConfig), _categories(new CategoryList),
-      _search(new TextField(QString())), _clear(new IconButton(Icon::close, 32)), _middle(new QStackedWidget),
-      _list(new ChannelList(services.images, _channels)), _empty(new EmptyState(tvOff, QString())),
-      _panel(new PreviewPanel(services.images))
+      _search(new TextField(QStringLiteral("Buscar canal o número"))), _clear(new IconButton(Icon::close, 32)),
+      _middle(new QStackedWidget), _list(new ChannelList(services.images, _channels)),
+      _empty(new EmptyState(tvOff, QString())), _panel(new PreviewPanel(services.images))
 {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -64,7 +64,7 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
     auto* column = new QVBoxLayout(middle);
     column->setContentsMargins(0, 16, 0, 0);
     column->setSpacing(10);
-    _search->setHint(QStringLiteral("Buscar canal o número"));
+    // The field's resting label is its hint: it rests inside the empty box.
     _search->setLeadingIcon(Icon::search);
     _search->setTrailingWidget(_clear);
     _clear->hide();
@@ -145,6 +145,7 @@ void LiveScreen::_rebuildSource()
     if (_category == allId) {
         _channels.setSource(catalog.liveWithoutEvents());
     } else if (_category == favouritesId) {
+        _shownFavourites = _services.profiles.liveFavs();
         QList<LiveChannel> favourites;
         for (int id : _services.profiles.liveFavs())
             if (std::optional<LiveChannel> channel = catalog.liveById(id))
@@ -195,7 +196,9 @@ void LiveScreen::_toggleFavourite(int streamId)
 void LiveScreen::_favouritesChanged()
 {
     _rebuildCategories();
-    if (_category == favouritesId)
+    // The store also notifies for changes that are not favourites (positions,
+    // pulls from the panel): the list is only rebuilt when they moved.
+    if (_category == favouritesId && _services.profiles.liveFavs() != _shownFavourites)
         _rebuildSource();
     else
         _list->refresh();

@@ -217,6 +217,9 @@ PreviewPanel::PreviewPanel(ImageCache* images, QWidget* parent)
     _name->setFont(brandFont(22, QFont::ExtraBold));
     _name->setWordWrap(true);
     _name->setObjectName(QStringLiteral("channelName"));
+    QPalette white = _name->palette();
+    white.setColor(QPalette::WindowText, Brand::color(Brand::text));
+    _name->setPalette(white);
     _number->setFont(brandFont(14));
     _number->setObjectName(QStringLiteral("channelNumber"));
     QPalette muted = _number->palette();

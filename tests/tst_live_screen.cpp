@@ -351,12 +351,26 @@ void TestLiveScreen::fullScreenPlaysTheListAndThePreviewComesBack()
     QCOMPARE(app.screen->selectedChannel()->streamId(), 1004);
     QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
 
+    // A search that hides the selected channel: it still plays, ahead of the list.
+    app.type(QStringLiteral(" chispas"));
+    QCOMPARE(app.ids(), QList<int>({1010}));
+    QTest::mouseClick(app.panel()->watchButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return app.playerPage() != nullptr; }, kWait));
+    titles.clear();
+    for (const PlayItem& item : app.playerPage()->items())
+        titles << item.title;
+    QCOMPARE(titles, QStringList({"ES: Canal Estrella", "Canal Chispas"}));
+    QCOMPARE(app.playerPage()->index(), 0);
+    QTest::keyClick(app.playerPage(), Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->fullscreenOpen(); }, kWait));
+
     // A double click on a row goes full screen from the list too; leaving the
     // section before the delay is up keeps the preview off.
     app.list()->setFocus();
     QTest::mouseDClick(app.list()->viewport(), Qt::LeftButton, {}, app.list()->rowRect(app.rowOf(1010)).center());
     QVERIFY(QTest::qWaitFor([&] { return app.playerPage() != nullptr; }, kWait));
-    QCOMPARE(app.playerPage()->index(), 2);
+    QCOMPARE(app.playerPage()->items().size(), 1);
+    QCOMPARE(app.playerPage()->item().title, QStringLiteral("Canal Chispas"));
     QTest::keyClick(app.playerPage(), Qt::Key_Escape);
     QVERIFY(QTest::qWaitFor([&] { return !app.screen->fullscreenOpen(); }, kWait));
     app.screen->hide();

@@ -313,17 +313,23 @@ void LiveScreen::_fullscreenSelected()
 
 QCoro::Task<void> LiveScreen::_fullscreen(QList<LiveChannel> channels, LiveChannel channel)
 {
-    if (_fullscreenOpen || channels.isEmpty())
+    if (_fullscreenOpen)
         co_return;
     const std::shared_ptr<bool> alive = _alive;
     _restart.reset();
     _stopPreview();
-    int index = 0;
+    int index = -1;
     for (int i = 0; i < channels.size(); ++i)
         if (channels.at(i).streamId() == channel.streamId()) {
             index = i;
             break;
         }
+    // A search typed after choosing may have hidden the channel: it still
+    // plays first, ahead of what the column shows, rather than another one.
+    if (index < 0) {
+        channels.prepend(channel);
+        index = 0;
+    }
     _fullscreenOpen = true;
     co_await _openFullscreen(std::move(channels), index);
     if (!*alive)

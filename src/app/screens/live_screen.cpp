@@ -8,6 +8,7 @@
 #include "core/theme.h"
 #include "screens/live_screen_panel.h"
 #include "screens/services.h"
+#include "screens/shell.h"
 #include "widgets/buttons.h"
 #include "widgets/category_list.h"
 #include "widgets/channel_list.h"
@@ -267,6 +268,24 @@ void LiveScreen::_stopPreview()
     _panel->setPreviewing(false);
 }
 
+void LiveScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The shell is only known once the screen sits in it.
+    if (!_nav) {
+        _nav = ShellNav::of(this);
+        if (_nav)
+            connect(_nav, &ShellNav::changed, this, &LiveScreen::_onNav);
+    }
+}
+
+// Coming back does not start the preview again: the play button shows.
+void LiveScreen::_onNav(int index)
+{
+    if (index != sectionIndex)
+        _stopPreview();
+}
+
 void LiveScreen::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
@@ -352,6 +371,6 @@ void LiveScreen::_scheduleRestart()
 // the full-screen player ended on; only while the section is in view.
 void LiveScreen::_restartPreview()
 {
-    if (isVisible() && _selected && !_previewing)
+    if (isVisible() && (!_nav || _nav->index() == sectionIndex) && _selected && !_previewing)
         _preview(*_selected);
 }

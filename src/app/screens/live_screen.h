@@ -5,7 +5,7 @@
 // A double click (or the panel's buttons, or Enter in the panel) plays the
 // middle column's list full screen; the preview comes back once that closes.
 // The section is kept alive while others are shown, so it stops its own
-// preview whenever it is hidden.
+// preview whenever it is hidden or the shell moves to another section.
 #include "core/models.h"
 #include "core/motor.h"
 #include "core/xtream.h"
@@ -19,6 +19,7 @@
 #include <qcoro/qcorofwd.h>
 
 class CategoryList;
+class ShellNav;
 class ChannelList;
 class EmptyState;
 class QStackedWidget;
@@ -37,6 +38,8 @@ public:
     static inline const QString favouritesId = QStringLiteral("__fav");
     static constexpr int middleWidth = 380;
     static constexpr int guideLimit = 10;
+    // This section's place in the shell.
+    static constexpr int sectionIndex = 1;
     // After the full-screen player closes, before the preview starts again.
     static constexpr int restartMs = 800;
 
@@ -71,9 +74,11 @@ signals:
     void guideChanged();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void _onNav(int index);
     void _selectCategory(const QString& id);
     void _setQuery(const QString& text);
     void _rebuildCategories();
@@ -104,6 +109,7 @@ private:
     bool _previewing = false;
     bool _fullscreenOpen = false;
     std::unique_ptr<TimerHandle> _restart;
+    QPointer<ShellNav> _nav; // none outside a shell
 
     QPointer<Player> _player;
     QPointer<QWidget> _surface;

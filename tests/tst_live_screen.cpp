@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QToolTip>
+#include <QWindow>
 
 using live_screen::PreviewPanel;
 
@@ -311,8 +312,22 @@ void TestLiveScreen::previewStartsAndSwitchesOnOnePlayer()
     QCOMPARE(app.screen->selectedChannel()->streamId(), 1001);
     QVERIFY(app.screen->previewing());
 
-    // Another row: the same player switches to the other stream.
-    app.clickRow(app.rowOf(1009));
+    // Hovering the picture fades in "Pantalla completa"; leaving fades it out.
+    live_screen::VideoOverlay* overlay = app.panel()->videoArea()->overlay();
+    QWindow* window = app.navigator->windowHandle();
+    QTest::mouseMove(window, overlay->mapTo(app.navigator.get(), overlay->rect().center()));
+    QVERIFY(QTest::qWaitFor([&] { return overlay->fade() == 1.0; }, kWait));
+    QVERIFY(overlay->fullscreenButton()->isVisible());
+    QTest::mouseMove(window, app.list()->mapTo(app.navigator.get(), QPoint(5, 5)));
+    QVERIFY(QTest::qWaitFor([&] { return overlay->fade() == 0.0; }, kWait));
+    QVERIFY(!overlay->fullscreenButton()->isVisible());
+
+    // Another row, chosen with the keys: the same player switches to the other stream.
+    app.list()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(app.list()->tracker().current(), 0);
+    for (int i = 0; i < app.rowOf(1009); ++i)
+        QTest::keyClick(app.list(), Qt::Key_Down);
+    QTest::keyClick(app.list(), Qt::Key_Return);
     QCOMPARE(app.screen->selectedChannel()->streamId(), 1009);
     QCOMPARE(app.panel()->favouriteButton()->text(), QStringLiteral("Favorito"));
     QVERIFY(QTest::qWaitFor([&] { return app.streamRequests(1009) > 0; }, kWait));

@@ -2,6 +2,7 @@
 // UI-thread work of each keystroke in the search field (filtering, the list
 // taking the new rows, and painting it), typed and erased letter by letter,
 // for names and for channel numbers. Each keystroke must stay under 16 ms.
+// Also the paint of one frame after each of many jumps through the list.
 // Processor time of the UI thread is the figure that counts on a busy machine.
 //   live_bench [--rounds N]
 #include "core/models.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QThread>
 
 #include <algorithm>
@@ -44,7 +46,7 @@ struct Figures {
     }
     void print(const char* what) const
     {
-        std::printf("%-34s %5zu keys  median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (cpu max %6.2f ms)\n", what,
+        std::printf("%-34s %5zu times  median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (cpu max %6.2f ms)\n", what,
                     wall.size(), at(wall, 0.5), at(wall, 0.95), at(wall, 1.0), at(cpu, 1.0));
     }
 };
@@ -98,11 +100,16 @@ int main(int argc, char** argv)
 
     // A list's names are folded on a worker as soon as it is set; a search
     // typed before that is done waits for it (the worst case, on its own).
-    Figures early;
+    // The list is painted once first, as it is on screen before anyone types.
+    filter.setSource(ChannelListFilter::itemsOf(channels.mid(0, 50)));
+    list.rowsChanged();
+    Figures cold, early;
+    keystroke(QString(), cold);
+    cold.print("first paint of the column (cold)");
     filter.setSource(source);
     list.rowsChanged();
     keystroke(QStringLiteral("c"), early);
-    early.print("first keystroke, nothing warm yet");
+    early.print("keystroke at once after a new list");
     keystroke(QString(), early);
 
     QElapsedTimer folding;
@@ -136,5 +143,24 @@ int main(int argc, char** argv)
 
     all.print("every keystroke (list on screen)");
     std::printf("budget 16 ms: %s\n", Figures::at(all.cpu, 1.0) < 16 ? "met" : "MISSED");
+
+    // Jumps through the whole list (a dragged scroll bar): each frame paints
+    // rows whose names were never laid out.
+    filter.setQuery(QString());
+    list.rowsChanged();
+    Figures frames;
+    QScrollBar* bar = list.verticalScrollBar();
+    for (int i = 0; i < 300; ++i) {
+        bar->setValue(int((qint64(bar->maximum()) * ((i * 7919) % 300)) / 300));
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu0 = threadMs();
+        QPainter p(&frame);
+        list.viewport()->render(&p);
+        p.end();
+        frames.wall.push_back(double(wall.nsecsElapsed()) / 1e6);
+        frames.cpu.push_back(threadMs() - cpu0);
+    }
+    frames.print("frame after a jump of the scroll bar");
     return 0;
 }

@@ -2,6 +2,7 @@
 // built yet shows its title and says so.
 #include "screens/shell_sections.h"
 
+#include "screens/live_screen.h"
 #include "screens/services.h"
 #include "widgets/common.h"
 #include "widgets/icons.h"
@@ -52,11 +53,10 @@ bool shownToKids(int index)
 
 QWidget* makeSectionScreen(int index, Services& services)
 {
-    Q_UNUSED(services);
     QWidget* screen = nullptr;
     switch (index) {
     case Home: screen = notBuiltYet(index); break;
-    case Live: screen = notBuiltYet(index); break;
+    case Live: screen = new LiveScreen(services); break;
     case Events: screen = notBuiltYet(index); break;
     case Movies: screen = notBuiltYet(index); break;
     case SeriesSection: screen = notBuiltYet(index); break;

@@ -167,13 +167,12 @@ const ChannelList::Lines& ChannelList::_lines(int row, qreal width)
         _names.clear();
         _namesWidth = width;
     }
-    const LiveChannel& channel = _filter.at(row);
-    auto it = _names.find(channel.streamId());
+    auto it = _names.find(row);
     if (it == _names.end()) {
         if (_names.size() > 4000) // a long scroll: keep the memory to what is near
             _names.clear();
-        auto [first, second] = twoLines(channel.name().toString(), nameFont(), width);
-        it = _names.insert(channel.streamId(), Lines{std::move(first), std::move(second)});
+        auto [first, second] = twoLines(_filter.at(row).name().toString(), nameFont(), width);
+        it = _names.insert(row, Lines{std::move(first), std::move(second)});
     }
     return *it;
 }

@@ -69,7 +69,7 @@ private:
     std::function<bool(int)> _isFavourite;
     HoverTracker* _tracker;
     QHash<int, ImageTicket*> _tickets; // by row
-    QHash<int, Lines> _names;          // by stream id, for the current width
+    QHash<int, Lines> _names;          // by row (ids may repeat), for the current width
     qreal _namesWidth = -1;
     int _starPressed = -1;
 };

@@ -1,6 +1,7 @@
 #include "player_overlays.h"
 
 #include "core/theme.h"
+#include "widgets/brand_theme.h"
 #include "widgets/buttons.h"
 #include "widgets/cards.h"
 #include "widgets/common.h"
@@ -21,14 +22,12 @@ namespace {
 
 constexpr char16_t kPlayMark = 0xe037;
 
-QLabel* line(QWidget* parent, const QString& colour, int pointDelta = 0, bool bold = false)
+// The theme's fonts are sized in pixels, so sizes here are pixels too.
+QLabel* line(QWidget* parent, const QString& colour, int pxDelta = 0, bool bold = false)
 {
     auto* label = new QLabel(parent);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
-    QFont f = label->font();
-    f.setPointSize(f.pointSize() + pointDelta);
-    f.setBold(bold);
-    label->setFont(f);
+    label->setFont(brandFont(Brand::bodySize + pxDelta, bold ? QFont::Bold : QFont::Normal));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
@@ -72,7 +71,7 @@ ChannelBanner::ChannelBanner(ImageCache* images, QWidget* parent) : QWidget(pare
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     row->addLayout(column, 1);
-    _name = line(this, QStringLiteral("white"), 3, true);
+    _name = line(this, QStringLiteral("white"), 4, true);
     _none = line(this, muted());
     _none->setText(QStringLiteral("Sin guía disponible"));
     _now = line(this, QStringLiteral("white"));
@@ -211,8 +210,7 @@ void ChannelListView::paintEvent(QPaintEvent*)
     const int last = qMin(int(_rows.size()) - 1, (offset + viewport()->height()) / rowHeight);
     for (auto it = _logos.begin(); it != _logos.end();)
         it = it->first < first || it->first > last ? _logos.erase(it) : std::next(it);
-    QFont small = font();
-    small.setPointSize(small.pointSize() - 1);
+    const QFont small = brandFont(Brand::bodySize - 1);
     for (int i = first; i <= last; ++i) {
         const ChannelRow& row = _rows[i];
         const QRectF box(0, i * rowHeight - offset, viewport()->width(), rowHeight);
@@ -273,7 +271,7 @@ ChannelListPanel::ChannelListPanel(ImageCache* images, QWidget* parent) : QWidge
     column->setSpacing(6);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(18, 0, 10, 0);
-    auto* title = line(this, QStringLiteral("white"), 3, true);
+    auto* title = line(this, QStringLiteral("white"), 4, true);
     title->setText(QStringLiteral("Canales"));
     header->addWidget(title, 1);
     auto* close = new IconButton(Icon::close, 40, this);

@@ -3,6 +3,7 @@
 #include "screens/shell_sections.h"
 
 #include "screens/live_screen.h"
+#include "screens/movies_screen.h"
 #include "screens/services.h"
 #include "widgets/common.h"
 #include "widgets/icons.h"
@@ -58,7 +59,7 @@ QWidget* makeSectionScreen(int index, Services& services)
     case Home: screen = notBuiltYet(index); break;
     case Live: screen = new LiveScreen(services); break;
     case Events: screen = notBuiltYet(index); break;
-    case Movies: screen = notBuiltYet(index); break;
+    case Movies: screen = new MoviesScreen(services); break;
     case SeriesSection: screen = notBuiltYet(index); break;
     case Search: screen = notBuiltYet(index); break;
     case Settings: screen = notBuiltYet(index); break;

@@ -110,6 +110,7 @@ private slots:
     void resumeButtons_data();
     void resumeButtons();
     void playResumesAndStartOverStartsAtZero();
+    void comingBackFromThePlayerShowsWhereItStopped();
     void favouriteToggles();
     void backAndEscapeClose();
 };
@@ -296,6 +297,28 @@ void TestMovieDetail::playResumesAndStartOverStartsAtZero()
     QCOMPARE(page->mainButton()->text(), QStringLiteral("Reproducir"));
     QVERIFY(!shown(page->startOverButton()));
     QVERIFY(!shown(page->progressStrip()));
+}
+
+// The demo's road: play, seek, leave; the page offers to go on from there.
+void TestMovieDetail::comingBackFromThePlayerShowsWhereItStopped()
+{
+    App app;
+    MovieDetail* page = app.open(app.ownRecord(QString()));
+    QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
+    QTest::mouseClick(page->mainButton(), Qt::LeftButton);
+    PlayerScreen* player = app.player();
+    QVERIFY(player);
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0 && player->duration() > 170, 30'000);
+    player->_seek(90);
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 90, 30'000);
+    QTest::keyClick(player, Qt::Key_Escape);
+    QTRY_COMPARE(app.window->top(), static_cast<QWidget*>(page));
+
+    QCOMPARE(page->mainButton()->text(), QStringLiteral("Continuar (1min)"));
+    QVERIFY(shown(page->startOverButton()));
+    QVERIFY(shown(page->progressStrip()));
+    QVERIFY2(page->progressStrip()->value() >= 0.5, qPrintable(QString::number(page->progressStrip()->value())));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->mainButton()));
 }
 
 void TestMovieDetail::favouriteToggles()

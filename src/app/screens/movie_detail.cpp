@@ -185,6 +185,9 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
     connect(_trailer, &QAbstractButton::clicked, this, [this] { _openTrailer(); });
     connect(&_services.profiles, &ProfileStore::changed, this, [this] { _rebuild(); });
 
+    // The keyboard lands on the main button when the page opens and when it
+    // comes back from the player, so Enter plays (or goes on) at once.
+    setFocusProxy(_main);
     _title->setText(_name);
     _rebuild();
     _load();
@@ -315,12 +318,8 @@ void MovieDetail::resizeEvent(QResizeEvent* e)
 void MovieDetail::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    // The keyboard starts on the main button, so Enter plays at once.
-    if (!_focused) {
-        _focused = true;
+    if (!_shown.isValid())
         _shown.start();
-        _main->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 // A double click on the card that opened the page ends on the page: its

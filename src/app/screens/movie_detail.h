@@ -87,7 +87,6 @@ private:
     Movie _movie;
     QString _name;
     std::optional<VodInfo> _details;
-    bool _focused = false;
     QElapsedTimer _shown;
     QPointer<QObject> _swallowRelease;
     // Cleared first on destruction: a request answering later leaves the page alone.

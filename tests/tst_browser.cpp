@@ -340,8 +340,12 @@ void TestBrowser::aCardOpensTheMoviesPage()
     auto* page = qobject_cast<MovieDetail*>(app.window->top());
     QVERIFY(page);
     QCOMPARE(page->movie().name().toString(), QStringLiteral("Toy Story 3"));
+    // What the page changes shows on the card once the page is closed.
+    QTest::mouseClick(page->favouriteButton(), Qt::LeftButton);
     QTest::keyClick(page, Qt::Key_Escape);
     QTRY_COMPARE(app.window->depth(), 0);
+    QVERIFY(app.browser()->items().at(1).favourite);
+    QCOMPARE(app.browser()->categories()->entries()[2].count, 1);
 
     // From the keyboard: into the grid, the first card, one to the right, Enter.
     grid->setFocus(Qt::TabFocusReason);

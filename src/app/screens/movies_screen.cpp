@@ -35,12 +35,32 @@ MoviesScreen::MoviesScreen(Services& services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_browser);
 
-    connect(&_services.catalog, &Catalog::changed, this, [this] { _rebuild(); });
-    connect(&_services.profiles, &ProfileStore::changed, this, [this] { _rebuild(); });
+    connect(&_services.catalog, &Catalog::changed, this, [this] { _changed(); });
+    connect(&_services.profiles, &ProfileStore::changed, this, [this] { _changed(); });
     _rebuild();
 }
 
 MoviesScreen::~MoviesScreen() = default;
+
+// The player reports progress every few seconds while this section sits
+// hidden under it; a sorted pass over a large line is left for the moment
+// the section shows again.
+void MoviesScreen::_changed()
+{
+    if (isVisible())
+        _rebuild();
+    else
+        _stale = true;
+}
+
+void MoviesScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_stale) {
+        _stale = false;
+        _rebuild();
+    }
+}
 
 void MoviesScreen::_rebuild()
 {

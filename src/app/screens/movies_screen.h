@@ -27,7 +27,11 @@ public:
 
     [[nodiscard]] CatalogBrowser* browser() const { return _browser; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void _changed();
     void _rebuild();
     [[nodiscard]] Items<Movie> _source(const QString& category) const;
     [[nodiscard]] BrowserItems _items(const QString& category, const QString& search, BrowserSort sort);
@@ -40,5 +44,6 @@ private:
     Items<Movie> _favourites;
     QSet<QString> _favouriteNames;
     QHash<QString, int> _watched; // movie name -> percentage
+    bool _stale = false;
     CatalogBrowser* _browser;
 };

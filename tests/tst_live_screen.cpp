@@ -1,17 +1,12 @@
 // The live TV section driven like a user, with keys and clicks, against the
 // fake line's small catalogue: categories, search, favourites, the preview,
 // full screen and back, leaving the section, and the guide's answers.
-#include "test_support.h"
+#include "app_services.h"
 
-#include "core/catalog.h"
-#include "core/profiles.h"
-#include "core/remote_config.h"
-#include "core/session.h"
 #include "screens/live_screen.h"
 #include "screens/live_screen_panel.h"
 #include "screens/navigator.h"
 #include "screens/player_screen.h"
-#include "screens/services.h"
 #include "widgets/buttons.h"
 #include "widgets/category_list.h"
 #include "widgets/channel_list.h"
@@ -43,18 +38,10 @@ PlayerConfig quiet()
 
 // Real services signed in to the fake line's small catalogue, and the screen
 // as the base of a window's page stack, the way the shell shows it.
-struct App {
-    App()
-        : clock(QDateTime::currentMSecsSinceEpoch()),
-          config(line.http, *line.prefs, line.panel(), QStringLiteral("5215550001111"), clock),
-          session(&config, line.http, *line.prefs, secrets),
-          catalog(session, clock, line.dir.filePath(QStringLiteral("support"))),
-          profiles(session, line.http, *line.prefs, line.panel(), clock),
-          services{config, session, catalog, profiles, line.http, *line.prefs, clock, urls, Settings::builtIn(), {}}
+struct App : AppServices {
+    App() : AppServices({}, QDateTime::currentMSecsSinceEpoch())
     {
-        line.prefs->setString(QStringLiteral("user"), QString::fromLatin1(fakeline::kDemoUser));
-        line.prefs->setString(QStringLiteral("dns"), line.base());
-        secrets.values.insert(QString::fromLatin1(Session::passwordEntry), QString::fromLatin1(fakeline::kDemoPass));
+        storeSignIn();
         runTask(session.init());
         runTask(catalog.ensureLoaded());
         screen = new LiveScreen(services, nullptr, quiet());
@@ -107,15 +94,6 @@ struct App {
         return player && player->isPlaying() && player->position() > 0;
     }
 
-    LineFixture line;
-    ManualClock clock;
-    MemorySecretStore secrets;
-    RecordingUrlOpener urls;
-    RemoteConfig config;
-    Session session;
-    Catalog catalog;
-    ProfileStore profiles;
-    Services services;
     QPointer<LiveScreen> screen;
     std::unique_ptr<Navigator> navigator;
 };

@@ -1,13 +1,8 @@
 // The launchers: what each kind of record becomes as items for the player,
 // and where their callbacks store progress.
-#include "test_support.h"
+#include "app_services.h"
 
-#include "core/catalog.h"
 #include "core/playback.h"
-#include "core/profiles.h"
-#include "core/remote_config.h"
-#include "core/session.h"
-#include "screens/services.h"
 
 #include <QTest>
 
@@ -19,13 +14,8 @@ namespace {
 const char* const kUser = "ana@casa tv";
 const char* const kPass = "p/ss w@rd";
 
-struct App {
+struct App : AppServices {
     App()
-        : config(line.http, *line.prefs, line.panel(), QStringLiteral("5215550001111"), clock),
-          session(&config, line.http, *line.prefs, secrets),
-          catalog(session, clock, line.dir.filePath(QStringLiteral("support"))),
-          profiles(session, line.http, *line.prefs, line.panel(), clock),
-          services{config, session, catalog, profiles, line.http, *line.prefs, clock, urls, Settings::builtIn(), {}}
     {
         line.prefs->setString(QStringLiteral("user"), QString::fromUtf8(kUser));
         line.prefs->setString(QStringLiteral("dns"), line.base());
@@ -37,16 +27,6 @@ struct App {
     {
         return line.base() + u'/' + QString::fromLatin1(kind) + QStringLiteral("/ana%40casa%20tv/p%2Fss%20w%40rd/");
     }
-
-    LineFixture line;
-    ManualClock clock;
-    MemorySecretStore secrets;
-    RecordingUrlOpener urls;
-    RemoteConfig config;
-    Session session;
-    Catalog catalog;
-    ProfileStore profiles;
-    Services services;
 };
 
 QList<LiveChannel> channels()

@@ -1,15 +1,10 @@
 // The player page driven like a user, with keys, clicks and a test clock,
 // playing real streams from fakeline: live lists, a movie, a season, tracks.
-#include "test_support.h"
+#include "app_services.h"
 
-#include "core/catalog.h"
 #include "core/playback.h"
-#include "core/profiles.h"
-#include "core/remote_config.h"
-#include "core/session.h"
 #include "screens/navigator.h"
 #include "screens/player_screen.h"
-#include "screens/services.h"
 #include "widgets/buttons.h"
 #include "widgets/player_controls.h"
 #include "widgets/player_overlays.h"
@@ -46,19 +41,10 @@ PlayerConfig quiet()
 
 // Real services signed in to the fake line with the demo account, and a
 // window holding a page stack.
-struct App {
-    App()
-        : line(longerFilms()), clock(QDateTime::currentMSecsSinceEpoch()),
-          config(line.http, *line.prefs, line.panel(), QStringLiteral("5215550001111"), clock),
-          session(&config, line.http, *line.prefs, secrets),
-          catalog(session, clock, line.dir.filePath(QStringLiteral("support"))),
-          profiles(session, line.http, *line.prefs, line.panel(), clock),
-          services{config, session, catalog, profiles, line.http, *line.prefs, clock, urls, Settings::builtIn(), {}},
-          navigator(new QWidget)
+struct App : AppServices {
+    App() : AppServices(longerFilms(), QDateTime::currentMSecsSinceEpoch()), navigator(new QWidget)
     {
-        line.prefs->setString(QStringLiteral("user"), QString::fromLatin1(fakeline::kDemoUser));
-        line.prefs->setString(QStringLiteral("dns"), line.base());
-        secrets.values.insert(QString::fromLatin1(Session::passwordEntry), QString::fromLatin1(fakeline::kDemoPass));
+        storeSignIn();
         runTask(session.init());
         navigator.resize(640, 400);
         navigator.show();
@@ -106,15 +92,6 @@ struct App {
     // Makes a stream's clip ahead, so the first test's waits are about playing.
     void prepare(const QString& url) { QVERIFY(line.server.prepareStream(url.mid(line.base().size()).toStdString())); }
 
-    LineFixture line;
-    ManualClock clock;
-    MemorySecretStore secrets;
-    RecordingUrlOpener urls;
-    RemoteConfig config;
-    Session session;
-    Catalog catalog;
-    ProfileStore profiles;
-    Services services;
     Navigator navigator;
 };
 

@@ -11,8 +11,8 @@
 #include "screens/services.h"
 
 struct AppServices {
-    explicit AppServices(fakeline::Options options = {})
-        : line(std::move(options)),
+    explicit AppServices(fakeline::Options options = {}, qint64 clockStartMs = ManualClock::defaultStartMs)
+        : line(std::move(options)), clock(clockStartMs),
           config(line.http, *line.prefs, line.panel(), QStringLiteral("5215550001111"), clock),
           session(&config, line.http, *line.prefs, secrets),
           catalog(session, clock, line.dir.filePath(QStringLiteral("support"))),

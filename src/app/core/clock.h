@@ -25,7 +25,8 @@ public:
 // A clock that moves only when told; due timers fire inside advance().
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(qint64 startMs = 1'767'225'600'000); // 2026-01-01 00:00 UTC
+    static constexpr qint64 defaultStartMs = 1'767'225'600'000; // 2026-01-01 00:00 UTC
+    explicit ManualClock(qint64 startMs = defaultStartMs);
     ~ManualClock() override;
     [[nodiscard]] qint64 nowMs() const override { return _now; }
     [[nodiscard]] std::unique_ptr<TimerHandle> start(int ms, bool repeat, std::function<void()> fn) override;

@@ -40,7 +40,7 @@ private slots:
         QTRY_VERIFY(gone.isNull());
         QTRY_VERIFY(base->hasFocus());
 
-        nav.pop(); // nothing to pop
+        nav.pop();                  // nothing to pop
         nav.pop(new QWidget(&nav)); // not on the stack
         QCOMPARE(popped.size(), 2);
     }

@@ -142,4 +142,7 @@ QCoro::Task<HttpResponse> Http::stream(HttpRequest request, std::function<bool(c
     co_return finish(r, guard, {}, stopped && !guard.timedOut);
 }
 
-void Http::clearConnectionCache() { _nam->clearConnectionCache(); }
+void Http::clearConnectionCache()
+{
+    _nam->clearConnectionCache();
+}

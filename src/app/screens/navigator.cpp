@@ -2,7 +2,6 @@
 
 #include "widgets/fade_overlay.h"
 
-
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 

@@ -265,6 +265,9 @@ void TestMovieDetail::resumeButtons()
     QCOMPARE(shown(page->progressStrip()), positionMs > 0);
     if (positionMs > 0)
         QCOMPARE(page->progressStrip()->value(), double(positionMs * 100 / 7'200'000) / 100);
+    // The buttons share one row whatever is shown: the strip's fixed width
+    // must not narrow the column.
+    QTRY_COMPARE(page->mainButton()->y(), page->favouriteButton()->y());
 }
 
 void TestMovieDetail::playResumesAndStartOverStartsAtZero()

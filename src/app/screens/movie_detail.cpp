@@ -124,7 +124,7 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
     _poster->setFixedSize(posterWidth, posterHeight);
     _poster->setDecodeWidth(posterWidth * 2);
     _poster->setCornerRadius(14);
-    row->addWidget(_poster, 0, Qt::AlignTop);
+    row->addWidget(_poster, 0, Qt::AlignTop | Qt::AlignLeft);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(14);
@@ -162,8 +162,15 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
     buttons->setMaximumWidth(textWidth);
     column->addWidget(buttons);
 
+    // The strip sits in a row of its own: added straight to the column, its
+    // fixed width would cap the column's width and fold the buttons into a
+    // column of their own.
     _strip->setFixedWidth(stripWidth);
-    column->addWidget(_strip);
+    auto* stripRow = new QHBoxLayout;
+    stripRow->setContentsMargins(0, 0, 0, 0);
+    stripRow->addWidget(_strip);
+    stripRow->addStretch(1);
+    column->addLayout(stripRow);
     column->addWidget(_spinner, 0, Qt::AlignLeft);
     column->addWidget(_plot);
     column->addWidget(_cast);

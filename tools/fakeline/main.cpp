@@ -1,7 +1,9 @@
-// fakeline [--port N] [--size small|demo|large] [--seed N] [--clean] [--fault PATH[:ACTION]:EFFECT]...
+// fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N] [--clean]
+//          [--fault PATH[:ACTION]:EFFECT]...
 // Prints the base URL, then the demo account, and serves until SIGINT/SIGTERM.
 #include "fakeline.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +14,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: fakeline [--port N] [--size small|demo|large] [--seed N] [--clean]\n"
+                 "usage: fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N] [--clean]\n"
                  "                [--fault PATH[:ACTION]:EFFECT]...\n"
                  "  EFFECT: an HTTP status (500), html, hang, cut, delay=MS\n"
                  "  PATH may end in * to match a prefix (/img/*)\n");
@@ -68,6 +70,8 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (arg == "--seed" && hasValue) {
             options.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--movie-seconds" && hasValue) {
+            options.movieSeconds = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--clean") {
             options.quirks = false;
         } else if (arg == "--fault" && hasValue) {

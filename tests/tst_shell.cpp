@@ -202,6 +202,7 @@ private slots:
         // The sidebar stays usable: the section shows once there is content.
         click(item(3));
         QCOMPARE(current(), 3);
+        QTRY_VERIFY(item(3)->hasFocus()); // no other entry keeps a highlight
         QCOMPARE(_shell->content(), Shell::Content::Error);
 
         // Still cut: the retry fails the same way.

@@ -210,7 +210,12 @@ Sidebar::Sidebar(Services& services, QWidget* parent) : QWidget(parent), _servic
     for (int i = 0; i < all.size(); ++i) {
         auto* item = new NavItem(all[i].icon, all[i].label);
         item->setObjectName(QStringLiteral("navItem%1").arg(i));
-        item->setOnTap([this, i] { emit sectionChosen(i); });
+        item->setOnTap([this, item, i] {
+            // The keyboard follows a click here, or the entry it was left on
+            // would keep its highlight beside the new current one.
+            item->setFocus(Qt::MouseFocusReason);
+            emit sectionChosen(i);
+        });
         _items << item;
         column->addWidget(item);
         // The multi-screen entry sits where "Eventos" is, shown or not.

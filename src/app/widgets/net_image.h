@@ -25,7 +25,7 @@ void paintImagePlaceholder(QPainter& painter, const QRectF& box, qreal radius = 
 // the fit and clipped to the corner radius.
 void paintImage(QPainter& painter, const QRectF& box, const QImage& image, ImageSpec::Fit fit, qreal radius);
 
-// The spec the cache fills for a box of logical size on a device of that ratio.
+// The ImageSpec the cache fills for a box of logical size on a device of that ratio.
 [[nodiscard]] ImageSpec imageSpecFor(const QString& url, int decodeWidth, const QSizeF& box, qreal dpr,
                                      ImageSpec::Fit fit, qreal radius);
 

@@ -99,10 +99,7 @@ CatalogBrowser::CatalogBrowser(ImageCache* images, QString title, QString emptyT
       _clear(new IconButton(Icon::close, 32)), _sortButton(new SortButton(sortLabel(_sort))), _body(new QStackedWidget),
       _grid(new PosterGrid(images)), _empty(new EmptyState(movieFilterGlyph, QString()))
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Brand::color(Brand::background));
-    setPalette(palette);
+    fillWithBackground(this);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

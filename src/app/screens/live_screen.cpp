@@ -9,6 +9,7 @@
 #include "screens/live_screen_panel.h"
 #include "screens/services.h"
 #include "screens/shell.h"
+#include "widgets/brand_theme.h"
 #include "widgets/buttons.h"
 #include "widgets/category_list.h"
 #include "widgets/channel_list.h"
@@ -50,10 +51,7 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
       _middle(new QStackedWidget), _list(new ChannelList(services.images, _channels)),
       _empty(new EmptyState(tvOff, QString())), _panel(new PreviewPanel(services.images))
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Brand::color(Brand::background));
-    setPalette(palette);
+    fillWithBackground(this);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -40,13 +40,8 @@ const QPointF glowAt(-0.5, -0.3); // -1..1 on each axis, centre 0
 
 QLabel* textLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent = nullptr)
 {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(color));
-    label->setPalette(pal);
+    QLabel* label = brandLabel(text, font, color, parent);
     label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 #include "screens/navigator.h"
+#include "widgets/brand_theme.h"
 #include "screens/root.h"
 
 #include <QCursor>
@@ -12,10 +13,7 @@
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Brand::color(Brand::background));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    fillWithBackground(this);
 }
 
 MainWindow::MainWindow(Services& services, QWidget* parent) : MainWindow(parent)

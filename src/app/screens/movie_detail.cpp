@@ -104,10 +104,7 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
       _spinner(new CircularSpinner(28, 3)), _plot(blockLabel(15, 0xFFDAD8F0)), _cast(blockLabel(14, Brand::muted)),
       _director(blockLabel(14, Brand::muted))
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Brand::color(Brand::background));
-    setPalette(palette);
+    fillWithBackground(this);
 
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);

@@ -37,14 +37,9 @@ constexpr char16_t kEditGlyph = 0xe3c9;
 
 QLabel* label(const QString& text, const QFont& font, QRgb color, QWidget* parent = nullptr)
 {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(color));
-    l->setPalette(pal);
+    QLabel* l = brandLabel(text, font, color, parent);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;
 }
 

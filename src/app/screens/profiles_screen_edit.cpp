@@ -33,18 +33,7 @@ constexpr int nameLimit = 20;
 constexpr int swatchSize = 34;
 constexpr int choiceSize = 60;
 
-QLabel* text(const QString& s, const QFont& font, QRgb color)
-{
-    auto* l = new QLabel(s);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(color));
-    l->setPalette(pal);
-    l->setTextInteractionFlags(Qt::NoTextInteraction);
-    return l;
-}
-
-QLabel* sectionLabel(const QString& s) { return text(s, brandFont(13, QFont::Bold), Brand::muted); }
+QLabel* sectionLabel(const QString& s) { return brandLabel(s, brandFont(13, QFont::Bold), Brand::muted); }
 
 // A round colour choice; the selected one wears a white ring.
 class Swatch final : public Hoverable {
@@ -217,7 +206,7 @@ public:
         _avatar = profile ? profile->avatar : QString();
         _kidValue = profile && profile->kid;
 
-        auto* title = text(profile ? QStringLiteral("Editar perfil") : QStringLiteral("Nuevo perfil"),
+        auto* title = brandLabel(profile ? QStringLiteral("Editar perfil") : QStringLiteral("Nuevo perfil"),
                            brandFont(24, QFont::ExtraBold), Brand::text);
         title->setObjectName(QStringLiteral("dialogTitle"));
         body()->addWidget(title);
@@ -235,7 +224,7 @@ public:
         nameColumn->setSpacing(4);
         nameColumn->addSpacing(10);
         nameColumn->addWidget(_name);
-        _counter = text(QString(), brandFont(12), Brand::muted);
+        _counter = brandLabel(QString(), brandFont(12), Brand::muted);
         _counter->setObjectName(QStringLiteral("nameCounter"));
         _counter->setAlignment(Qt::AlignRight);
         nameColumn->addWidget(_counter);

@@ -29,13 +29,8 @@ namespace {
 
 QLabel* text(const QString& s, const QFont& font, QRgb color)
 {
-    auto* l = new QLabel(s);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(color));
-    l->setPalette(pal);
+    QLabel* l = brandLabel(s, font, color);
     l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;
 }
 

@@ -33,14 +33,9 @@ namespace {
 
 QLabel* label(const QString& text, const QFont& font, QRgb color)
 {
-    auto* l = new QLabel(text);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(color));
-    l->setPalette(pal);
+    QLabel* l = brandLabel(text, font, color);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;
 }
 

@@ -35,13 +35,7 @@ constexpr char16_t logoutGlyph = 0xe9ba;
 
 QLabel* mutedLabel(const QString& text, qreal px)
 {
-    auto* l = new QLabel(text);
-    l->setFont(brandFont(px, QFont::Medium));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Brand::color(Brand::muted));
-    l->setPalette(pal);
-    l->setTextInteractionFlags(Qt::NoTextInteraction);
-    return l;
+    return brandLabel(text, brandFont(px, QFont::Medium), Brand::muted);
 }
 
 } // namespace

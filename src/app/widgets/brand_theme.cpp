@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QMenu>
 #include <QPalette>
 #include <QStyleFactory>
@@ -149,4 +150,23 @@ void applyBrandTheme(QApplication& app)
     app.setStyleSheet(styleSheet());
     app.installEventFilter(new PopupPolisher(&app));
     app.setEffectEnabled(Qt::UI_AnimateTooltip, false);
+}
+
+QLabel* brandLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Brand::color(color));
+    label->setPalette(pal);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+void fillWithBackground(QWidget* w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Brand::color(Brand::background));
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
 }

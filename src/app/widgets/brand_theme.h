@@ -1,11 +1,22 @@
 #pragma once
 // The application's look for everything Qt draws itself: fonts, palette,
 // scroll bars, tooltips, menus. Custom-painted views take their fonts here.
+#include <QColor>
 #include <QFont>
 
 class QApplication;
+class QLabel;
+class QWidget;
 
 void applyBrandTheme(QApplication& app);
 
 // The brand's text font at a size in logical pixels.
 [[nodiscard]] QFont brandFont(qreal pixelSize, int weight = QFont::Normal);
+
+// A text of the theme: that font and colour, never selectable. Wrapping and
+// alignment are the caller's.
+[[nodiscard]] QLabel* brandLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent = nullptr);
+
+// Fills w's background with the window colour of the theme (screens that are
+// not painted by a parent).
+void fillWithBackground(QWidget* w);

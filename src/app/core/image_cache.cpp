@@ -635,3 +635,15 @@ void ImageCache::_withdraw(const std::shared_ptr<Job>& job, const ImageTicket::W
     }
     _checkIdle();
 }
+
+void dropTicketsOutside(QHash<int, ImageTicket*>& tickets, int first, int last)
+{
+    for (auto it = tickets.begin(); it != tickets.end();) {
+        if (it.key() < first || it.key() > last) {
+            delete it.value();
+            it = tickets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}

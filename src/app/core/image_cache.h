@@ -61,6 +61,10 @@ private:
     std::shared_ptr<Waiter> _waiter;
 };
 
+// Cancels and forgets the tickets of the items outside [first, last]: views
+// that request images only for what is in view call it as they scroll.
+void dropTicketsOutside(QHash<int, ImageTicket*>& tickets, int first, int last);
+
 class ImageCache final : public QObject {
     Q_OBJECT
 public:

@@ -276,14 +276,7 @@ void ChannelList::_dropHidden()
         return;
     const int scroll = verticalScrollBar()->value();
     const int first = scroll / rowHeight, last = (scroll + viewport()->height()) / rowHeight;
-    for (auto it = _tickets.begin(); it != _tickets.end();) {
-        if (it.key() < first || it.key() > last) {
-            delete it.value();
-            it = _tickets.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    dropTicketsOutside(_tickets, first, last);
 }
 
 void ChannelList::_setCurrent(int row)

@@ -205,14 +205,7 @@ void PosterGrid::_dropHidden()
     if (_tickets.isEmpty())
         return;
     const auto [first, last] = visibleRange();
-    for (auto it = _tickets.begin(); it != _tickets.end();) {
-        if (it.key() < first || it.key() > last) {
-            delete it.value();
-            it = _tickets.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    dropTicketsOutside(_tickets, first, last);
 }
 
 void PosterGrid::_setCurrent(int index)

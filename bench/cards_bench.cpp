@@ -6,14 +6,14 @@
 #include "core/http.h"
 #include "core/image_cache.h"
 #include "fakeline.h"
-#include "widgets/brand_theme.h"
-#include "widgets/cards.h"
-#include "widgets/poster_grid.h"
+#include "ui/brand_theme.h"
+#include "ui/cards.h"
+#include "ui/poster_grid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QScrollBar>
@@ -129,10 +129,9 @@ public:
     {
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/fakeline");
         if (QFileInfo::exists(program)) {
-            _process.start(QStringLiteral("nice"),
-                           QStringList{QStringLiteral("-n"), QStringLiteral("10"), program, QStringLiteral("--size"),
-                                       QStringLiteral("small")} +
-                               args);
+            _process.start(QStringLiteral("nice"), QStringList{QStringLiteral("-n"), QStringLiteral("10"), program,
+                                                               QStringLiteral("--size"), QStringLiteral("small")} +
+                                                       args);
             if (_process.waitForReadyRead(10'000)) {
                 _base = QString::fromUtf8(_process.readLine()).trimmed();
                 return;
@@ -210,8 +209,8 @@ int main(int argc, char** argv)
     QTemporaryDir disk;
     ImageCache::Limits limits;
     ImageCache cache(http, disk.path(), limits);
-    std::printf("cards_bench: %d cores, image memory bound %lld MiB, fake line in %s\n",
-                QThread::idealThreadCount(), limits.memoryBytes >> 20, line.where());
+    std::printf("cards_bench: %d cores, image memory bound %lld MiB, fake line in %s\n", QThread::idealThreadCount(),
+                limits.memoryBytes >> 20, line.where());
 
     // 1. A grid of 150 cards (12 columns of 170 px, 13 rows) with every image in memory.
     {
@@ -302,8 +301,8 @@ int main(int argc, char** argv)
         const ImageCache::Stats s = scrollCache.stats();
         std::printf("  image memory: peak %.1f MiB of %lld MiB allowed, %d pictures now; %d downloads, %d aborted, "
                     "%d decoded, %d decodes skipped, %d requests still waiting\n",
-                    double(peakMemory) / (1 << 20), limits.memoryBytes >> 20, scrollCache.memoryCount(),
-                    s.downloads, s.aborted, s.decodes, s.skippedDecodes, grid.pendingImages());
+                    double(peakMemory) / (1 << 20), limits.memoryBytes >> 20, scrollCache.memoryCount(), s.downloads,
+                    s.aborted, s.decodes, s.skippedDecodes, grid.pendingImages());
         grid.hide();
         http.clearConnectionCache();
     }

@@ -8,9 +8,9 @@
 #include "core/models.h"
 #include "detail.h"
 #include "fakeline.h"
-#include "widgets/brand_theme.h"
-#include "widgets/channel_list.h"
-#include "widgets/channel_list_filter.h"
+#include "ui/brand_theme.h"
+#include "ui/channel_list.h"
+#include "ui/channel_list_filter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -15,10 +15,10 @@
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
-#include "screens/navigator.h"
-#include "screens/player_screen.h"
-#include "screens/services.h"
-#include "widgets/video_surface.h"
+#include "frame/navigator.h"
+#include "frame/services.h"
+#include "pages/player/player_screen.h"
+#include "ui/video_surface.h"
 
 #include "fakeline.h"
 

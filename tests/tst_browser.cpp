@@ -4,15 +4,15 @@
 // resume strips that follow the profile store.
 #include "app_services.h"
 
-#include "screens/browser.h"
-#include "screens/movie_detail.h"
-#include "screens/movies_screen.h"
-#include "screens/navigator.h"
-#include "widgets/buttons.h"
-#include "widgets/category_list.h"
-#include "widgets/common.h"
-#include "widgets/poster_grid.h"
-#include "widgets/text_field.h"
+#include "frame/navigator.h"
+#include "pages/movie/movie_detail.h"
+#include "sections/movies/movies_screen.h"
+#include "ui/browser.h"
+#include "ui/buttons.h"
+#include "ui/category_list.h"
+#include "ui/common.h"
+#include "ui/poster_grid.h"
+#include "ui/text_field.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // The shared components as a user meets them: clicks, keys, the wheel, and
 // the text and colour rules behind what the cards show.
-#include "widgets/brand_theme.h"
-#include "widgets/cards.h"
-#include "widgets/category_list.h"
-#include "widgets/common.h"
-#include "widgets/hoverable.h"
-#include "widgets/hrow.h"
-#include "widgets/poster_grid.h"
+#include "ui/brand_theme.h"
+#include "ui/cards.h"
+#include "ui/category_list.h"
+#include "ui/common.h"
+#include "ui/hoverable.h"
+#include "ui/hrow.h"
+#include "ui/poster_grid.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -30,8 +30,8 @@ QWidget* fixedBox(int width, int height)
 void turnWheel(QWidget* target, QPoint angleDelta)
 {
     const QPointF pos = QPointF(target->rect().center());
-    QWheelEvent e(pos, target->mapToGlobal(pos), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
+    QWheelEvent e(pos, target->mapToGlobal(pos), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
     QSpontaneKeyEvent::setSpontaneous(&e);
     qApp->notify(target, &e);
 }
@@ -42,25 +42,32 @@ class TestComponents : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        applyBrandTheme(*qApp);
-    }
+    void initTestCase() { applyBrandTheme(*qApp); }
 
     void ratingBadge_data()
     {
         QTest::addColumn<QString>("rating");
         QTest::addColumn<QString>("badge");
-        QTest::newRow("zero") << "0" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("text") << "abc" << "";
-        QTest::newRow("negative") << "-3" << "";
-        QTest::newRow("comma") << "7,5" << "";
-        QTest::newRow("one decimal below 10") << "7.456" << "7.5";
-        QTest::newRow("whole below 10") << " 8 " << "8.0";
-        QTest::newRow("rounds up to 10") << "9.96" << "10.0";
-        QTest::newRow("ten") << "10" << "10";
-        QTest::newRow("no decimals from 10") << "12.7" << "13";
+        QTest::newRow("zero") << "0"
+                              << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("text") << "abc"
+                              << "";
+        QTest::newRow("negative") << "-3"
+                                  << "";
+        QTest::newRow("comma") << "7,5"
+                               << "";
+        QTest::newRow("one decimal below 10") << "7.456"
+                                              << "7.5";
+        QTest::newRow("whole below 10") << " 8 "
+                                        << "8.0";
+        QTest::newRow("rounds up to 10") << "9.96"
+                                         << "10.0";
+        QTest::newRow("ten") << "10"
+                             << "10";
+        QTest::newRow("no decimals from 10") << "12.7"
+                                             << "13";
     }
     void ratingBadge()
     {
@@ -73,12 +80,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("two of three words") << "canal uno deportes" << "CU";
-        QTest::newRow("one word") << "espn" << "E";
-        QTest::newRow("runs of blanks") << "  tele\t\t  norte  " << "TN";
-        QTest::newRow("blanks only") << "   " << "?";
-        QTest::newRow("empty") << "" << "?";
-        QTest::newRow("accented") << "ñandú éxitos" << "ÑÉ";
+        QTest::newRow("two of three words") << "canal uno deportes"
+                                            << "CU";
+        QTest::newRow("one word") << "espn"
+                                  << "E";
+        QTest::newRow("runs of blanks") << "  tele\t\t  norte  "
+                                        << "TN";
+        QTest::newRow("blanks only") << "   "
+                                     << "?";
+        QTest::newRow("empty") << ""
+                               << "?";
+        QTest::newRow("accented") << "ñandú éxitos"
+                                  << "ÑÉ";
     }
     void initials()
     {

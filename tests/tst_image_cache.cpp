@@ -3,9 +3,9 @@
 #include "test_support.h"
 
 #include "core/image_cache.h"
-#include "widgets/cards.h"
-#include "widgets/net_image.h"
-#include "widgets/poster_grid.h"
+#include "ui/cards.h"
+#include "ui/net_image.h"
+#include "ui/poster_grid.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,16 +3,16 @@
 // full screen and back, leaving the section, and the guide's answers.
 #include "app_services.h"
 
-#include "screens/live_screen.h"
-#include "screens/live_screen_panel.h"
-#include "screens/navigator.h"
-#include "screens/player_screen.h"
-#include "widgets/buttons.h"
-#include "widgets/category_list.h"
-#include "widgets/channel_list.h"
-#include "widgets/common.h"
-#include "widgets/guide_card.h"
-#include "widgets/text_field.h"
+#include "frame/navigator.h"
+#include "pages/player/player_screen.h"
+#include "sections/live/live_screen.h"
+#include "sections/live/live_screen_panel.h"
+#include "ui/buttons.h"
+#include "ui/category_list.h"
+#include "ui/channel_list.h"
+#include "ui/common.h"
+#include "ui/guide_card.h"
+#include "ui/text_field.h"
 
 #include <QApplication>
 #include <QHelpEvent>

@@ -5,11 +5,11 @@
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
-#include "screens/login_screen.h"
-#include "screens/services.h"
-#include "widgets/brand_theme.h"
-#include "widgets/buttons.h"
-#include "widgets/text_field.h"
+#include "frame/services.h"
+#include "pages/login/login_screen.h"
+#include "ui/brand_theme.h"
+#include "ui/buttons.h"
+#include "ui/text_field.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -33,8 +33,11 @@ struct App {
     explicit App(const QString& panelConfig = {})
         : config(line.http, *line.prefs, line.panel(), QString::fromLatin1(builtInPhone), clock),
           session(&config, line.http, *line.prefs, secrets), catalog(session, clock, line.dir.path()),
-          profiles(session, line.http, *line.prefs, line.panel(), clock),
-          services{config, session, catalog, profiles, line.http, *line.prefs, clock, urls, testSettings(), [this] { ++resets; }}
+          profiles(session, line.http, *line.prefs, line.panel(), clock), services{config,         session,
+                                                                                   catalog,        profiles,
+                                                                                   line.http,      *line.prefs,
+                                                                                   clock,          urls,
+                                                                                   testSettings(), [this] { ++resets; }}
     {
         setPanelConfig(panelConfig);
         runTask(session.init());

@@ -4,15 +4,15 @@
 // the trailer.
 #include "app_services.h"
 
-#include "core/playback.h"
-#include "screens/movie_detail.h"
-#include "screens/navigator.h"
-#include "screens/player_screen.h"
-#include "widgets/backdrop.h"
-#include "widgets/buttons.h"
-#include "widgets/common.h"
-#include "widgets/net_image.h"
-#include "widgets/spinner.h"
+#include "frame/navigator.h"
+#include "pages/movie/movie_detail.h"
+#include "pages/player/playback.h"
+#include "pages/player/player_screen.h"
+#include "ui/backdrop.h"
+#include "ui/buttons.h"
+#include "ui/common.h"
+#include "ui/net_image.h"
+#include "ui/spinner.h"
 
 #include <QApplication>
 #include <QLabel>

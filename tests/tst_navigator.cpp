@@ -1,6 +1,6 @@
 // The page stack: pages cover what is under them, pop takes what is above
 // too, the wait for a page ends however it leaves, and focus follows the top.
-#include "screens/navigator.h"
+#include "frame/navigator.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // and where their callbacks store progress.
 #include "app_services.h"
 
-#include "core/playback.h"
+#include "core/play_items.h"
 
 #include <QTest>
 
@@ -21,6 +21,12 @@ struct App : AppServices {
         line.prefs->setString(QStringLiteral("dns"), line.base());
         secrets.values.insert(QString::fromLatin1(Session::passwordEntry), QString::fromUtf8(kPass));
         runTask(session.init());
+    }
+
+    // The builders need no signed-in session: a client of the line will do.
+    [[nodiscard]] Xtream xtream()
+    {
+        return Xtream(line.http, line.base(), QString::fromUtf8(kUser), QString::fromUtf8(kPass));
     }
 
     [[nodiscard]] QString prefix(const char* kind) const
@@ -78,21 +84,18 @@ private slots:
 
 void TestPlayback::liveChannelsBecomeLiveItems_data()
 {
-    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("hls");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("ts") << "ts"
-                        << "ts";
-    QTest::newRow("hls") << "hls"
-                         << "m3u8";
+    QTest::newRow("ts") << false << "ts";
+    QTest::newRow("hls") << true << "m3u8";
 }
 
 void TestPlayback::liveChannelsBecomeLiveItems()
 {
-    QFETCH(QString, format);
+    QFETCH(bool, hls);
     QFETCH(QString, extension);
     App app;
-    app.session.setLiveFormat(format);
-    const QList<PlayItem> items = Playback::liveItems(app.services, channels());
+    const QList<PlayItem> items = PlayItems::live(app.xtream(), hls, channels());
     QCOMPARE(items.size(), 2);
     const PlayItem& first = items[0];
     QCOMPARE(first.title, "Canal Uno");
@@ -111,7 +114,7 @@ void TestPlayback::aMovieResumesOnlyWhenAskedAndStored()
 {
     App app;
     const Movie m = movie();
-    const PlayItem fresh = Playback::movieItem(app.services, m, true);
+    const PlayItem fresh = PlayItems::movie(app.xtream(), app.profiles, m, true);
     QCOMPARE(fresh.url, app.prefix("movie") + "100001.mkv");
     QVERIFY2(!fresh.start, "nothing stored: from the beginning");
     QVERIFY(!fresh.live && fresh.kind.isEmpty() && !fresh.streamId && fresh.logo.isEmpty() && !fresh.onStart);
@@ -119,8 +122,8 @@ void TestPlayback::aMovieResumesOnlyWhenAskedAndStored()
     // Its own callback is what stores the place to come back to.
     fresh.onProgress(milliseconds(1'800'000), milliseconds(5'400'000));
     QCOMPARE(app.profiles.movieResume("La Película")->lastPosition, 1'800'000);
-    QCOMPARE(Playback::movieItem(app.services, m, true).start, std::optional(milliseconds(1'800'000)));
-    QVERIFY(!Playback::movieItem(app.services, m, false).start);
+    QCOMPARE(PlayItems::movie(app.xtream(), app.profiles, m, true).start, std::optional(milliseconds(1'800'000)));
+    QVERIFY(!PlayItems::movie(app.xtream(), app.profiles, m, false).start);
 }
 
 void TestPlayback::episodesResumeOnlyTheChosenOne()
@@ -140,12 +143,12 @@ void TestPlayback::episodesResumeOnlyTheChosenOne()
                                                      false},
                                          milliseconds(600'000), milliseconds(2'400'000));
 
-    const QList<PlayItem> items = Playback::episodeItems(app.services, s, {}, "2", season(), 3, true);
+    const QList<PlayItem> items = PlayItems::episodes(app.xtream(), app.profiles, s, {}, "2", season(), 3, true);
     QCOMPARE(items.size(), 5);
     for (int i = 0; i < items.size(); ++i)
         QCOMPARE(items[i].start.has_value(), i == 3);
     QCOMPARE(*items[3].start, milliseconds(600'000));
-    QVERIFY(!Playback::episodeItems(app.services, s, {}, "2", season(), 3, false)[3].start);
+    QVERIFY(!PlayItems::episodes(app.xtream(), app.profiles, s, {}, "2", season(), 3, false)[3].start);
 
     const PlayItem& second = items[1];
     QCOMPARE(second.title, "Serie");
@@ -171,7 +174,7 @@ void TestPlayback::episodeCallbacksStoreUnderTheirOwnKey()
     QFETCH(QString, stored);
     App app;
     const QList<PlayItem> items =
-        Playback::episodeItems(app.services, series("http://covers/9.png"), cover, "1", season(), 0, true);
+        PlayItems::episodes(app.xtream(), app.profiles, series("http://covers/9.png"), cover, "1", season(), 0, true);
     items[2].onStart();
     QCOMPARE(app.profiles.recentSeriesNames(), QStringList{"Serie"});
 
@@ -193,9 +196,10 @@ void TestPlayback::episodeCallbacksStoreUnderTheirOwnKey()
 void TestPlayback::namesAndContentTypes()
 {
     App app;
-    const PlayItem channel = Playback::liveItems(app.services, channels()).first();
-    const PlayItem film = Playback::movieItem(app.services, movie(), false);
-    const PlayItem episode = Playback::episodeItems(app.services, series(""), {}, "1", season(), 0, false).first();
+    const PlayItem channel = PlayItems::live(app.xtream(), false, channels()).first();
+    const PlayItem film = PlayItems::movie(app.xtream(), app.profiles, movie(), false);
+    const PlayItem episode =
+        PlayItems::episodes(app.xtream(), app.profiles, series(""), {}, "1", season(), 0, false).first();
     QCOMPARE(channel.nombre(), "Canal Uno");
     QCOMPARE(channel.contentType(), "vivo");
     QCOMPARE(film.nombre(), "La Película");

@@ -1,7 +1,7 @@
 // The mpv player and its surfaces against real streams from fakeline.
 #include "core/motor.h"
 #include "test_support.h"
-#include "widgets/video_surface.h"
+#include "ui/video_surface.h"
 
 #include <QApplication>
 #include <QOpenGLContext>

@@ -2,12 +2,13 @@
 // playing real streams from fakeline: live lists, a movie, a season, tracks.
 #include "app_services.h"
 
-#include "core/playback.h"
-#include "screens/navigator.h"
-#include "screens/player_screen.h"
-#include "widgets/buttons.h"
-#include "widgets/player_controls.h"
-#include "widgets/player_overlays.h"
+#include "core/play_items.h"
+#include "frame/navigator.h"
+#include "pages/player/playback.h"
+#include "pages/player/player_controls.h"
+#include "pages/player/player_overlays.h"
+#include "pages/player/player_screen.h"
+#include "ui/buttons.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -226,7 +227,7 @@ void TestPlayerScreen::liveListZapsShowsBannerAndList()
 {
     App app;
     const QList<LiveChannel> channels = app.channels(3);
-    QList<PlayItem> items = Playback::liveItems(app.services, channels);
+    QList<PlayItem> items = PlayItems::live(app.session.xtream(), app.session.preferHls(), channels);
     for (const PlayItem& item : items)
         app.prepare(item.url);
     ProgressLog progress;
@@ -287,7 +288,7 @@ void TestPlayerScreen::liveListZapsShowsBannerAndList()
 void TestPlayerScreen::aGuideAnswerForAnotherChannelIsDropped()
 {
     App app;
-    const QList<PlayItem> items = Playback::liveItems(app.services, app.channels(3));
+    const QList<PlayItem> items = PlayItems::live(app.session.xtream(), app.session.preferHls(), app.channels(3));
     for (const PlayItem& item : items)
         app.prepare(item.url);
     Gate gate;
@@ -317,7 +318,7 @@ void TestPlayerScreen::theChannelListKeepsTheCurrentRowInView()
     App app;
     // A size the list has not been laid out at before it opens.
     app.navigator.resize(900, 700);
-    const PlayItem channel = Playback::liveItems(app.services, app.channels(1)).first();
+    const PlayItem channel = PlayItems::live(app.session.xtream(), app.session.preferHls(), app.channels(1)).first();
     app.prepare(channel.url);
     QList<PlayItem> items;
     for (int i = 0; i < 120; ++i) {
@@ -350,7 +351,7 @@ void TestPlayerScreen::aMovieResumesAndReportsItsProgress()
     App app;
     const Movie movie = app.movie("mp4");
     app.profiles.saveMovieProgress(movie, milliseconds(100'000), milliseconds(180'000));
-    const PlayItem item = Playback::movieItem(app.services, movie, true);
+    const PlayItem item = PlayItems::movie(app.session.xtream(), app.profiles, movie, true);
     QCOMPARE(item.start, std::optional(milliseconds(100'000)));
     app.prepare(item.url);
     QPointer<PlayerScreen> page = app.push({item}, 0);
@@ -381,7 +382,7 @@ void TestPlayerScreen::seekingStopsAtTheStartAndVolumeIsRemembered()
 {
     App app;
     app.line.prefs->setString("volume", "40");
-    const PlayItem item = Playback::movieItem(app.services, app.movie("mp4"), false);
+    const PlayItem item = PlayItems::movie(app.session.xtream(), app.profiles, app.movie("mp4"), false);
     QVERIFY(!item.start);
     app.prepare(item.url);
     QPointer<PlayerScreen> page = app.push({item}, 0);
@@ -448,7 +449,8 @@ void TestPlayerScreen::aSeasonPlaysThroughAndCloses()
     const Series series =
         Series::listFrom(QStringLiteral("[{\"series_id\":%1,\"name\":\"La Serie\"}]").arg(show.seriesId).toUtf8())
             .first();
-    QList<PlayItem> items = Playback::episodeItems(app.services, series, {}, "1", episodes, 0, false);
+    QList<PlayItem> items =
+        PlayItems::episodes(app.session.xtream(), app.profiles, series, {}, "1", episodes, 0, false);
     ProgressLog first, second;
     first.wrap(items[0]);
     second.wrap(items[1]);
@@ -478,7 +480,7 @@ void TestPlayerScreen::aSeasonPlaysThroughAndCloses()
 void TestPlayerScreen::trackMenusListAndSelect()
 {
     App app;
-    const PlayItem item = Playback::movieItem(app.services, app.movie("mkv"), false);
+    const PlayItem item = PlayItems::movie(app.session.xtream(), app.profiles, app.movie("mkv"), false);
     app.prepare(item.url);
     QPointer<PlayerScreen> page = app.push({item}, 0);
     Player* player = page->player();
@@ -521,7 +523,7 @@ void TestPlayerScreen::trackMenusListAndSelect()
 void TestPlayerScreen::fullScreenByKeysAndDoublePress()
 {
     App app;
-    const PlayItem item = Playback::movieItem(app.services, app.movie("mp4"), false);
+    const PlayItem item = PlayItems::movie(app.session.xtream(), app.profiles, app.movie("mp4"), false);
     QPointer<PlayerScreen> page = app.push({item}, 0);
     QWidget* picture = page->controls();
     const auto press = [&] {
@@ -566,7 +568,7 @@ void TestPlayerScreen::fullScreenByKeysAndDoublePress()
 void TestPlayerScreen::controlsShowOnMovementAndHide()
 {
     App app;
-    const PlayItem item = Playback::movieItem(app.services, app.movie("mp4"), false);
+    const PlayItem item = PlayItems::movie(app.session.xtream(), app.profiles, app.movie("mp4"), false);
     QPointer<PlayerScreen> page = app.push({item}, 0);
     PlayerControls* controls = page->controls();
     QVERIFY(!controls->barsShown());

@@ -4,14 +4,14 @@
 
 #include "core/profiles.h"
 #include "core/session.h"
-#include "screens/profiles_screen.h"
-#include "screens/profiles_screen_parts.h"
-#include "widgets/brand_theme.h"
-#include "widgets/buttons.h"
-#include "widgets/dialog.h"
-#include "widgets/profile_avatar.h"
-#include "widgets/snack_bar.h"
-#include "widgets/text_field.h"
+#include "pages/profiles/profiles_screen.h"
+#include "pages/profiles/profiles_screen_parts.h"
+#include "ui/brand_theme.h"
+#include "ui/buttons.h"
+#include "ui/dialog.h"
+#include "ui/profile_avatar.h"
+#include "ui/snack_bar.h"
+#include "ui/text_field.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -4,14 +4,14 @@
 
 #include "core/profiles.h"
 #include "core/session.h"
-#include "screens/login_screen.h"
-#include "screens/profiles_screen.h"
-#include "screens/root.h"
-#include "screens/shell.h"
-#include "screens/shell_parts.h"
-#include "screens/splash_screen.h"
-#include "widgets/brand_theme.h"
-#include "widgets/fade_switcher.h"
+#include "pages/login/login_screen.h"
+#include "pages/profiles/profiles_screen.h"
+#include "shell/root.h"
+#include "shell/shell.h"
+#include "shell/shell_parts.h"
+#include "shell/splash_screen.h"
+#include "ui/brand_theme.h"
+#include "ui/fade_switcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>

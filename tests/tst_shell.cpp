@@ -6,18 +6,19 @@
 #include "core/catalog.h"
 #include "core/profiles.h"
 #include "core/session.h"
-#include "screens/login_screen.h"
-#include "screens/navigator.h"
-#include "screens/profiles_screen.h"
-#include "screens/profiles_screen_parts.h"
-#include "screens/root.h"
-#include "screens/shell.h"
-#include "screens/shell_parts.h"
-#include "widgets/brand_theme.h"
-#include "widgets/buttons.h"
-#include "widgets/common.h"
-#include "widgets/dialog.h"
-#include "widgets/fade_switcher.h"
+#include "frame/navigator.h"
+#include "frame/section.h"
+#include "pages/login/login_screen.h"
+#include "pages/profiles/profiles_screen.h"
+#include "pages/profiles/profiles_screen_parts.h"
+#include "shell/root.h"
+#include "shell/shell.h"
+#include "shell/shell_parts.h"
+#include "ui/brand_theme.h"
+#include "ui/buttons.h"
+#include "ui/common.h"
+#include "ui/dialog.h"
+#include "ui/fade_switcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,8 +33,6 @@ using shell::NavItem;
 using shell::Sidebar;
 
 namespace {
-
-constexpr int sectionCount = ShellNav::sectionCount;
 
 // Signed in to the demo line, whose panel sends kids patterns and the PIN.
 struct App : AppServices {
@@ -261,7 +260,8 @@ private slots:
         click(sidebar()->profileBox());
         auto* page = qobject_cast<ProfilesScreen*>(_window->top());
         QVERIFY(page && page->pushed());
-        QCOMPARE(ShellNav::of(page), &_shell->nav());
+        // A page over a section leaves it current, out of view.
+        QVERIFY(_shell->section(6)->isCurrent() && !_shell->section(6)->inView());
         QVERIFY(QTest::qWaitFor([&] { return !page->loading(); }));
         // Ana has the keyboard; the next tile is Peques.
         key(Qt::Key_Right);
@@ -311,7 +311,10 @@ private slots:
         QCOMPARE(shownSection(), 5);
         QCOMPARE(_shell->visited(), QSet<int>({0, 4, 5}));
         QVERIFY(!_shell->section(2));
-        QCOMPARE(ShellNav::of(search), &_shell->nav());
+        // Only the section on show is current: the others were told they left.
+        for (int i : {0, 4})
+            QVERIFY(!_shell->section(i)->isCurrent());
+        QVERIFY(_shell->section(5)->inView());
     }
 
     void inicioAndTheTimerPull()

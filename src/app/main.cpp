@@ -12,9 +12,9 @@
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "core/settings.h"
-#include "screens/main_window.h"
-#include "screens/services.h"
-#include "widgets/brand_theme.h"
+#include "frame/services.h"
+#include "shell/main_window.h"
+#include "ui/brand_theme.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -170,11 +170,11 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
     Session session(&config, http, prefs, secrets);
     Catalog catalog(session, Clock::system(), Catalog::defaultSupportDir());
     ProfileStore profiles(session, http, prefs, settings.panelBase, Clock::system());
-    Services services{config, session, catalog, profiles, http, prefs, Clock::system(), urls, settings,
-                      [&catalog, &profiles] {
-                          catalog.reset();
-                          profiles.clear();
-                      }};
+    Services services{
+        config, session, catalog, profiles, http, prefs, Clock::system(), urls, settings, [&catalog, &profiles] {
+            catalog.reset();
+            profiles.clear();
+        }};
     ImageCache images(http, ImageCache::defaultDirectory());
     services.images = &images;
 

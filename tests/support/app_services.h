@@ -8,7 +8,7 @@
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
-#include "screens/services.h"
+#include "frame/services.h"
 
 struct AppServices {
     explicit AppServices(fakeline::Options options = {}, qint64 clockStartMs = ManualClock::defaultStartMs)

@@ -5,16 +5,16 @@
 // images, writes the PNG and exits.
 #include "core/http.h"
 #include "core/image_cache.h"
-#include "core/theme.h"
 #include "fakeline.h"
-#include "widgets/brand_theme.h"
-#include "widgets/cards.h"
-#include "widgets/category_list.h"
-#include "widgets/common.h"
-#include "widgets/hrow.h"
-#include "widgets/icons.h"
-#include "widgets/net_image.h"
-#include "widgets/poster_grid.h"
+#include "ui/brand_theme.h"
+#include "ui/cards.h"
+#include "ui/category_list.h"
+#include "ui/common.h"
+#include "ui/hrow.h"
+#include "ui/icons.h"
+#include "ui/net_image.h"
+#include "ui/poster_grid.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -125,7 +125,8 @@ protected:
         p.setPen(Brand::color(Brand::muted));
         p.setFont(brandFont(11));
         p.drawText(QRectF(0, 58, width(), 14), Qt::AlignLeft,
-                   QStringLiteral("0x") + QStringLiteral("%1").arg(hexColor(_text).rgba(), 8, 16, QLatin1Char('0')).toUpper());
+                   QStringLiteral("0x") +
+                       QStringLiteral("%1").arg(hexColor(_text).rgba(), 8, 16, QLatin1Char('0')).toUpper());
     }
 
 private:
@@ -166,24 +167,37 @@ void posterSection(QVBoxLayout* page, ImageCache* cache)
         const char* text;
     };
     const Case cases[] = {
-        {{QStringLiteral("Las crónicas del río"), poster(100001), QStringLiteral("7.456"), {}, false}, 0,
+        {{QStringLiteral("Las crónicas del río"), poster(100001), QStringLiteral("7.456"), {}, false},
+         0,
          "Calificación 7.456 → 7.5"},
-        {{QStringLiteral("Noche de estrellas"), poster(100002), QStringLiteral("8.1"), {}, true}, 1,
+        {{QStringLiteral("Noche de estrellas"), poster(100002), QStringLiteral("8.1"), {}, true},
+         1,
          "Resaltada (foco o puntero)"},
-        {{QStringLiteral("Amanecer en la sierra"), poster(100003), QStringLiteral("10"), 0.35, false}, 0.5,
+        {{QStringLiteral("Amanecer en la sierra"), poster(100003), QStringLiteral("10"), 0.35, false},
+         0.5,
          "A mitad del cambio · 10 · progreso 0.35"},
-        {{QStringLiteral("El último tren a Valparaíso"), poster(100004), QStringLiteral("12.7"), 0.7, true}, 0,
+        {{QStringLiteral("El último tren a Valparaíso"), poster(100004), QStringLiteral("12.7"), 0.7, true},
+         0,
          "12.7 → 13 · favorita · progreso 0.7"},
         {{QStringLiteral("Cielo rojo"), poster(100005), {}, 1.4, false}, 0, "Sin calificación · progreso 1.4"},
-        {{QStringLiteral("Sombras"), poster(100006), QStringLiteral("abc"), -0.2, false}, 0,
+        {{QStringLiteral("Sombras"), poster(100006), QStringLiteral("abc"), -0.2, false},
+         0,
          "Calificación abc · progreso −0.2"},
         {{QStringLiteral("Sin imagen todavía"), QString(), QStringLiteral("6.2"), {}, false}, 0, "Sin URL de imagen"},
-        {{QStringLiteral("Imagen que no carga"), base + QStringLiteral("/img/missing/1.png"), QStringLiteral("0"),
-          {}, true},
-         0, "La imagen falla · calificación 0"},
+        {{QStringLiteral("Imagen que no carga"),
+          base + QStringLiteral("/img/missing/1.png"),
+          QStringLiteral("0"),
+          {},
+          true},
+         0,
+         "La imagen falla · calificación 0"},
         {{QStringLiteral("La increíble y verdaderamente interminable historia de un título larguísimo (2019) [4K]"),
-          poster(100009), QStringLiteral("-3"), {}, false},
-         0, "Título largo · calificación −3"},
+          poster(100009),
+          QStringLiteral("-3"),
+          {},
+          false},
+         0,
+         "Título largo · calificación −3"},
         {{QString(), poster(100010), QStringLiteral("5"), {}, false}, 0, "Sin título"},
     };
     for (const Case& c : cases)
@@ -193,10 +207,10 @@ void posterSection(QVBoxLayout* page, ImageCache* cache)
     page->addWidget(new SectionTitle(QStringLiteral("Fila de pósteres"), QStringLiteral("Ver todas"), [] {}));
     auto* hrow = new HRow(HRow::posterRow(), 24, [cache](int i) -> QWidget* {
         PosterData d{QStringLiteral("Estreno número %1").arg(i + 1), poster(100100 + i),
-                     QString::number(5 + (i % 5) * 1.1), i % 3 == 0 ? std::optional<qreal>(0.2 + 0.1 * (i % 7))
-                                                                      : std::nullopt,
-                     i % 4 == 1};
-        return new PosterCard(cache, d, [] {}, 160);
+                     QString::number(5 + (i % 5) * 1.1),
+                     i % 3 == 0 ? std::optional<qreal>(0.2 + 0.1 * (i % 7)) : std::nullopt, i % 4 == 1};
+        return new PosterCard(
+            cache, d, [] {}, 160);
     });
     page->addWidget(hrow);
     // The second card as the pointer over it leaves it: lifted over its neighbours.
@@ -289,9 +303,9 @@ void smallPiecesSection(QVBoxLayout* page)
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(new SectionTitle(QStringLiteral("Seguir viendo")));
     v->addWidget(new SectionTitle(QStringLiteral("Eventos de hoy"), QStringLiteral("Ver todos"), [] {}));
-    v->addWidget(new SectionTitle(
-        QStringLiteral("Películas recién agregadas con un título que no cabe en el ancho disponible"),
-        QStringLiteral("Ver todas"), [] {}));
+    v->addWidget(
+        new SectionTitle(QStringLiteral("Películas recién agregadas con un título que no cabe en el ancho disponible"),
+                         QStringLiteral("Ver todas"), [] {}));
     row->addWidget(titles, 0, Qt::AlignTop);
 
     auto* empty = new EmptyState(Icon::star, QStringLiteral("Marca canales con la estrella\npara tenerlos aquí"));
@@ -347,10 +361,20 @@ void arrowSection(QVBoxLayout* page)
     row->addWidget(column(new ArrowSpecimen(Icon::chevronRight, 34, 0), QStringLiteral("Fichas (34)")));
 
     auto* chips = new HRow(HRow::leagueChips(), 14, [](int i) -> QWidget* {
-        static const char* const names[] = {"Todas",          "Liga MX",  "Premier League", "LaLiga",
-                                            "Serie A",        "Bundesliga", "Ligue 1",      "Copa Libertadores",
-                                            "Champions League", "MLS",     "Liga Argentina", "Brasileirão",
-                                            "NBA",            "NFL"};
+        static const char* const names[] = {"Todas",
+                                            "Liga MX",
+                                            "Premier League",
+                                            "LaLiga",
+                                            "Serie A",
+                                            "Bundesliga",
+                                            "Ligue 1",
+                                            "Copa Libertadores",
+                                            "Champions League",
+                                            "MLS",
+                                            "Liga Argentina",
+                                            "Brasileirão",
+                                            "NBA",
+                                            "NFL"};
         auto* chip = new Hoverable;
         const QString name = QString::fromUtf8(names[i]);
         const int w = QFontMetrics(brandFont(14, QFont::DemiBold)).horizontalAdvance(name) + 36;
@@ -358,11 +382,11 @@ void arrowSection(QVBoxLayout* page)
         chip->setOnTap([] {});
         chip->setContent([name, i](QPainter& p, const QRectF& box, qreal h) {
             const bool selected = i == 0;
-            p.setPen(QPen(selected ? Brand::color(Brand::accent) : mixColor(Brand::color(Brand::line),
-                                                                           Brand::color(Brand::accent), h),
+            p.setPen(QPen(selected ? Brand::color(Brand::accent)
+                                   : mixColor(Brand::color(Brand::line), Brand::color(Brand::accent), h),
                           1));
-            p.setBrush(selected ? Brand::color(Brand::accent, 0.22) : mixColor(QColor(0, 0, 0, 0),
-                                                                                Brand::color(Brand::surface), h));
+            p.setBrush(selected ? Brand::color(Brand::accent, 0.22)
+                                : mixColor(QColor(0, 0, 0, 0), Brand::color(Brand::surface), h));
             p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 19, 19);
             p.setFont(brandFont(14, QFont::DemiBold));
             p.setPen(Brand::color(Brand::text));
@@ -443,8 +467,8 @@ int main(int argc, char** argv)
     const bool saved = shot.save(screenshot);
     const ImageCache::Stats stats = cache.stats();
     std::printf("%s %dx%d; imágenes: %d descargas, %d del disco, %d decodificadas, %d fallas\n",
-                saved ? "guardado" : "no se pudo guardar", shot.width(), shot.height(), stats.downloads,
-                stats.diskHits, stats.decodes, stats.failures);
+                saved ? "guardado" : "no se pudo guardar", shot.width(), shot.height(), stats.downloads, stats.diskHits,
+                stats.decodes, stats.failures);
     http.clearConnectionCache();
     return saved ? 0 : 1;
 }

@@ -1,10 +1,10 @@
-#include "catalog.h"
+#include "core/catalog.h"
 
-#include "catalog_data.h"
-#include "clock.h"
-#include "log.h"
-#include "session.h"
-#include "xtream.h"
+#include "core/catalog_data.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/session.h"
+#include "core/xtream.h"
 
 #include <QPointer>
 #include <QStandardPaths>
@@ -41,8 +41,8 @@ QString organizingText()
 
 Xtream::Params listParams(size_t key)
 {
-    static const char* const actions[] = {"get_live_categories",   "get_live_streams", "get_vod_categories",
-                                          "get_vod_streams",       "get_series_categories", "get_series"};
+    static const char* const actions[] = {"get_live_categories", "get_live_streams",      "get_vod_categories",
+                                          "get_vod_streams",     "get_series_categories", "get_series"};
     Xtream::Params params;
     params.append({QStringLiteral("action"), QString::fromLatin1(actions[key])});
     return params;
@@ -69,8 +69,7 @@ bool isPlainName(const QString& name)
     return true;
 }
 
-template <class T>
-Items<T> allOf(const std::shared_ptr<const CatalogView>& view, const QList<T>& records)
+template <class T> Items<T> allOf(const std::shared_ptr<const CatalogView>& view, const QList<T>& records)
 {
     return Items<T>(view, records.constData(), nullptr, records.size());
 }
@@ -118,16 +117,16 @@ std::optional<T> lastVisible(quint64 hash, Matches matches, const QList<T>& reco
 // captures inside coroutines.
 QFuture<DiskLoad> loadOnWorker(QThreadPool& pool, QString dir, std::optional<KidRules> rules)
 {
-    return QtConcurrent::run(&pool, [dir = std::move(dir), rules = std::move(rules)] {
-        return loadCatalogDirectory(dir, rules);
-    });
+    return QtConcurrent::run(
+        &pool, [dir = std::move(dir), rules = std::move(rules)] { return loadCatalogDirectory(dir, rules); });
 }
 
-QFuture<DownloadLoad> storeOnWorker(QThreadPool& pool, std::array<QByteArrayList, 6> texts, std::optional<KidRules> rules,
-                                    QString dir, qint64 stampMs)
+QFuture<DownloadLoad> storeOnWorker(QThreadPool& pool, std::array<QByteArrayList, 6> texts,
+                                    std::optional<KidRules> rules, QString dir, qint64 stampMs)
 {
-    return QtConcurrent::run(&pool, [texts = std::move(texts), rules = std::move(rules), dir = std::move(dir),
-                                     stampMs]() mutable { return parseAndStore(std::move(texts), rules, dir, stampMs); });
+    return QtConcurrent::run(&pool,
+                             [texts = std::move(texts), rules = std::move(rules), dir = std::move(dir),
+                              stampMs]() mutable { return parseAndStore(std::move(texts), rules, dir, stampMs); });
 }
 
 } // namespace
@@ -306,19 +305,55 @@ QCoro::Task<bool> Catalog::_download(quint64 epoch)
     co_return true;
 }
 
-const QList<Category>& Catalog::allLiveCategories() const { return _view->data->liveCategories; }
-const QList<Category>& Catalog::allMovieCategories() const { return _view->data->movieCategories; }
-const QList<Category>& Catalog::allSeriesCategories() const { return _view->data->seriesCategories; }
-Items<LiveChannel> Catalog::allLive() const { return allOf(_view, _view->data->live); }
-Items<Movie> Catalog::allMovies() const { return allOf(_view, _view->data->movies); }
-Items<Series> Catalog::allSeries() const { return allOf(_view, _view->data->series); }
+const QList<Category>& Catalog::allLiveCategories() const
+{
+    return _view->data->liveCategories;
+}
+const QList<Category>& Catalog::allMovieCategories() const
+{
+    return _view->data->movieCategories;
+}
+const QList<Category>& Catalog::allSeriesCategories() const
+{
+    return _view->data->seriesCategories;
+}
+Items<LiveChannel> Catalog::allLive() const
+{
+    return allOf(_view, _view->data->live);
+}
+Items<Movie> Catalog::allMovies() const
+{
+    return allOf(_view, _view->data->movies);
+}
+Items<Series> Catalog::allSeries() const
+{
+    return allOf(_view, _view->data->series);
+}
 
-const QList<Category>& Catalog::liveCategories() const { return _view->liveCategories; }
-const QList<Category>& Catalog::movieCategories() const { return _view->movieCategories; }
-const QList<Category>& Catalog::seriesCategories() const { return _view->seriesCategories; }
-Items<LiveChannel> Catalog::live() const { return visibleOf(_view, _view->data->live, _view->live); }
-Items<Movie> Catalog::movies() const { return visibleOf(_view, _view->data->movies, _view->movies); }
-Items<Series> Catalog::series() const { return visibleOf(_view, _view->data->series, _view->series); }
+const QList<Category>& Catalog::liveCategories() const
+{
+    return _view->liveCategories;
+}
+const QList<Category>& Catalog::movieCategories() const
+{
+    return _view->movieCategories;
+}
+const QList<Category>& Catalog::seriesCategories() const
+{
+    return _view->seriesCategories;
+}
+Items<LiveChannel> Catalog::live() const
+{
+    return visibleOf(_view, _view->data->live, _view->live);
+}
+Items<Movie> Catalog::movies() const
+{
+    return visibleOf(_view, _view->data->movies, _view->movies);
+}
+Items<Series> Catalog::series() const
+{
+    return visibleOf(_view, _view->data->series, _view->series);
+}
 
 Items<LiveChannel> Catalog::liveIn(QStringView categoryId) const
 {
@@ -357,14 +392,32 @@ std::optional<Series> Catalog::seriesByName(QStringView name) const
         keyHash(name), [&](quint32 i) { return d.series[i].name() == name; }, d.series, d.seriesFacts, _view->series);
 }
 
-const QStringList& Catalog::eventCategoryIds() const { return _view->eventCategoryIds; }
-Items<LiveChannel> Catalog::eventChannels() const { return indexed(_view, _view->data->live, _view->eventChannels); }
+const QStringList& Catalog::eventCategoryIds() const
+{
+    return _view->eventCategoryIds;
+}
+Items<LiveChannel> Catalog::eventChannels() const
+{
+    return indexed(_view, _view->data->live, _view->eventChannels);
+}
 Items<LiveChannel> Catalog::liveWithoutEvents() const
 {
     return indexed(_view, _view->data->live, _view->liveWithoutEvents);
 }
-const QList<Category>& Catalog::visibleLiveCategories() const { return _view->visibleLiveCategories; }
-Items<Movie> Catalog::recentMovies() const { return indexed(_view, _view->data->movies, _view->movies.recent); }
-Items<Series> Catalog::recentSeries() const { return indexed(_view, _view->data->series, _view->series.recent); }
+const QList<Category>& Catalog::visibleLiveCategories() const
+{
+    return _view->visibleLiveCategories;
+}
+Items<Movie> Catalog::recentMovies() const
+{
+    return indexed(_view, _view->data->movies, _view->movies.recent);
+}
+Items<Series> Catalog::recentSeries() const
+{
+    return indexed(_view, _view->data->series, _view->series.recent);
+}
 
-SearchResults Catalog::search(const QString& query) const { return searchView(_view, query); }
+SearchResults Catalog::search(const QString& query) const
+{
+    return searchView(_view, query);
+}

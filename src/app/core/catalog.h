@@ -9,9 +9,9 @@
 // Lists come as Items: read-only views that keep the content they came from
 // alive, so a list or a search result stays valid (and unchanged) while held,
 // whatever the catalogue does meanwhile.
-#include "catalog_items.h"
-#include "kids.h"
-#include "models.h"
+#include "core/catalog_items.h"
+#include "core/kids.h"
+#include "core/models.h"
 
 #include <QObject>
 #include <QString>

@@ -1,21 +1,21 @@
 // The parse worker's side of the catalogue: reading the cache or the downloaded
 // answers, the records, and the facts the indexes need. Nothing here touches
 // state outside its arguments.
-#include "catalog_data.h"
+#include "core/catalog_data.h"
 
-#include "models_lists.h"
+#include "core/models_lists.h"
 
 #include <QByteArray>
-#include <QString>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QString>
 
 #include <algorithm>
-#include <simdjson.h>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <simdjson.h>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -73,7 +73,8 @@ void recordFacts(const QList<Record>& records, ListFacts& facts, KeyHash keyHash
         const QStringView id = r.categoryId();
         if (id.utf16() != lastId || id.size() != lastSize) {
             const auto it = facts.groupOf.constFind(id);
-            lastGroup = it != facts.groupOf.cend() ? *it : facts.groupOf.insert(id, quint32(facts.groupOf.size())).value();
+            lastGroup =
+                it != facts.groupOf.cend() ? *it : facts.groupOf.insert(id, quint32(facts.groupOf.size())).value();
             lastId = id.utf16();
             lastSize = id.size();
         }
@@ -197,7 +198,10 @@ public:
     MappedText(const MappedText&) = delete;
     MappedText& operator=(const MappedText&) = delete;
 
-    [[nodiscard]] const char* data() const { return _data; }
+    [[nodiscard]] const char* data() const
+    {
+        return _data;
+    }
 
 private:
     const char* _data = nullptr;
@@ -400,7 +404,8 @@ DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::opt
             return out;
         }
     }
-    const QByteArray meta = "{\"live\":" + QByteArray::number(stampMs) + ",\"vod\":" + QByteArray::number(stampMs) + '}';
+    const QByteArray meta =
+        "{\"live\":" + QByteArray::number(stampMs) + ",\"vod\":" + QByteArray::number(stampMs) + '}';
     const QString error = writeFile(dir + QStringLiteral("/meta.json"), meta);
     if (!error.isEmpty())
         out.writeError = QStringLiteral("No se pudo guardar meta.json: %1").arg(error);

@@ -4,9 +4,9 @@
 // does not depend on the kids rules; it is built on the parse worker, once per
 // content. CatalogView is what the rules let through, with its indexes; it is
 // rebuilt from the data whenever the rules change, and it is cheap to rebuild.
-#include "catalog_items.h"
-#include "kids.h"
-#include "models.h"
+#include "core/catalog_items.h"
+#include "core/kids.h"
+#include "core/models.h"
 
 #include <QHash>
 #include <QList>
@@ -130,17 +130,14 @@ struct CatalogData {
 
 // One list as the rules let it through.
 struct VisibleList {
-    bool everything = true;            // no rules: every record, in order
-    std::vector<quint32> visible;      // otherwise: the visible records, in order
-    std::vector<quint64> visibleBits;  // ... and one bit per record
-    std::vector<quint32> groupStart;   // per group, where its records start in byGroup
-    std::vector<quint32> byGroup;      // visible records, group after group, each in order
-    std::vector<quint32> recent;       // at most 40, newest first, one per title key
+    bool everything = true;           // no rules: every record, in order
+    std::vector<quint32> visible;     // otherwise: the visible records, in order
+    std::vector<quint64> visibleBits; // ... and one bit per record
+    std::vector<quint32> groupStart;  // per group, where its records start in byGroup
+    std::vector<quint32> byGroup;     // visible records, group after group, each in order
+    std::vector<quint32> recent;      // at most 40, newest first, one per title key
 
-    [[nodiscard]] bool shows(quint32 i) const
-    {
-        return everything || ((visibleBits[i >> 6] >> (i & 63)) & 1);
-    }
+    [[nodiscard]] bool shows(quint32 i) const { return everything || ((visibleBits[i >> 6] >> (i & 63)) & 1); }
     [[nodiscard]] qsizetype count(qsizetype all) const { return everything ? all : qsizetype(visible.size()); }
 };
 
@@ -162,15 +159,15 @@ struct CatalogView {
 SearchResults searchView(const std::shared_ptr<const CatalogView>& view, const QString& query);
 
 // The six lists in download order, as the cache names them.
-inline constexpr std::array<const char*, 6> kCatalogKeys = {"live_cat", "live", "vod_cat", "vod", "series_cat",
-                                                            "series"};
+inline constexpr std::array<const char*, 6> kCatalogKeys = {"live_cat", "live",       "vod_cat",
+                                                            "vod",      "series_cat", "series"};
 
 // Work done on the parse worker; each touches nothing but its arguments.
 struct DiskLoad {
-    bool complete = false;             // all six files were there
-    QString error;                     // a file could not be read
+    bool complete = false; // all six files were there
+    QString error;         // a file could not be read
     std::shared_ptr<const CatalogView> view;
-    std::optional<QByteArray> meta;    // "meta.json", when it could be read
+    std::optional<QByteArray> meta; // "meta.json", when it could be read
 };
 DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>& rules);
 
@@ -178,6 +175,7 @@ struct DownloadLoad {
     std::shared_ptr<const CatalogView> view;
     QString writeError; // the lists could not all be written
 };
-// Joins and parses the six answers (as they arrived, in pieces), then writes them to `dir` with "meta.json" stamped `stampMs`.
-DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::optional<KidRules>& rules, const QString& dir,
-                           qint64 stampMs);
+// Joins and parses the six answers (as they arrived, in pieces), then writes them to `dir` with "meta.json" stamped
+// `stampMs`.
+DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::optional<KidRules>& rules,
+                           const QString& dir, qint64 stampMs);

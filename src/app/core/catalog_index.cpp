@@ -1,8 +1,8 @@
 // What the kids rules let through, the indexes over it, the title key and the
 // search. Built once per content or change of rules; every query is then a
 // lookup or a walk over one list.
-#include "catalog.h"
-#include "catalog_data.h"
+#include "core/catalog.h"
+#include "core/catalog_data.h"
 
 #include <QSet>
 
@@ -23,9 +23,9 @@ bool isWordChar(char16_t u)
 
 bool isTag(QStringView word)
 {
-    static const char16_t* const tags[] = {u"4k",   u"uhd",    u"fhd",        u"hd",          u"sd",
-                                           u"1080", u"1080p",  u"720",        u"720p",        u"latino",
-                                           u"castellano",      u"subtitulado", u"subtitulada", u"dual"};
+    static const char16_t* const tags[] = {u"4k",         u"uhd",         u"fhd",         u"hd",   u"sd",
+                                           u"1080",       u"1080p",       u"720",         u"720p", u"latino",
+                                           u"castellano", u"subtitulado", u"subtitulada", u"dual"};
     for (const char16_t* tag : tags) {
         if (word == QStringView(tag))
             return true;
@@ -86,8 +86,7 @@ void fillVisible(VisibleList& out, const ListFacts& facts, qsizetype count, cons
 
 // The newest records, one per title key: the visible records are ordered by
 // their stamp a slice at a time, since the 40 are nearly always found in the first.
-template <class Record, class Stamp>
-void fillRecent(VisibleList& out, const QList<Record>& records, Stamp stamp)
+template <class Record, class Stamp> void fillRecent(VisibleList& out, const QList<Record>& records, Stamp stamp)
 {
     std::vector<std::pair<long long, quint32>> order;
     order.reserve(size_t(out.count(records.size())));
@@ -99,7 +98,9 @@ void fillRecent(VisibleList& out, const QList<Record>& records, Stamp stamp)
             order.emplace_back(stamp(records[qsizetype(i)]), i);
     }
     // Ties go in the server's order.
-    const auto newer = [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); };
+    const auto newer = [](const auto& a, const auto& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    };
     QSet<QString> seen;
     for (size_t done = 0; done < order.size() && out.recent.size() < size_t(Catalog::recentLimit);) {
         const size_t slice = std::min(order.size(), done + 256);
@@ -214,15 +215,12 @@ std::shared_ptr<const CatalogView> CatalogView::build(std::shared_ptr<const Cata
 {
     auto v = std::make_shared<CatalogView>();
     const CatalogData& d = *data;
-    v->liveCategories = allowedOf(d.liveCategories, rules, [](const KidRules& r, const Category& c) {
-        return r.liveAllowed(c);
-    });
-    v->movieCategories = allowedOf(d.movieCategories, rules, [](const KidRules& r, const Category& c) {
-        return r.vodAllowed(c);
-    });
-    v->seriesCategories = allowedOf(d.seriesCategories, rules, [](const KidRules& r, const Category& c) {
-        return r.seriesAllowed(c);
-    });
+    v->liveCategories =
+        allowedOf(d.liveCategories, rules, [](const KidRules& r, const Category& c) { return r.liveAllowed(c); });
+    v->movieCategories =
+        allowedOf(d.movieCategories, rules, [](const KidRules& r, const Category& c) { return r.vodAllowed(c); });
+    v->seriesCategories =
+        allowedOf(d.seriesCategories, rules, [](const KidRules& r, const Category& c) { return r.seriesAllowed(c); });
 
     fillVisible(v->live, d.liveFacts, d.live.size(), rules ? &v->liveCategories : nullptr);
     fillVisible(v->movies, d.movieFacts, d.movies.size(), rules ? &v->movieCategories : nullptr);

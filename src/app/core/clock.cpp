@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "core/clock.h"
 
 #include <QTimer>
 
@@ -23,7 +23,10 @@ private:
 
 } // namespace
 
-qint64 Clock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 Clock::nowMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 std::unique_ptr<TimerHandle> Clock::start(int ms, bool repeat, std::function<void()> fn)
 {
@@ -55,8 +58,7 @@ private:
 
 ManualClock::ManualClock(qint64 startMs)
     : _now(startMs), _entries(std::make_shared<std::vector<std::shared_ptr<Entry>>>())
-{
-}
+{}
 
 ManualClock::~ManualClock() = default;
 

@@ -1,4 +1,4 @@
-#include "http.h"
+#include "core/http.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

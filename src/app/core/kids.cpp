@@ -1,7 +1,7 @@
-#include "kids.h"
+#include "core/kids.h"
 
-#include "models.h"
-#include "settings.h"
+#include "core/models.h"
+#include "core/settings.h"
 
 #include <QCryptographicHash>
 #include <QHashFunctions>
@@ -34,9 +34,18 @@ KidRules KidRules::fromConfig(const Json& section)
     return r;
 }
 
-bool KidRules::liveAllowed(const Category& category) const { return _match(category.categoryName, live); }
-bool KidRules::vodAllowed(const Category& category) const { return _match(category.categoryName, vod); }
-bool KidRules::seriesAllowed(const Category& category) const { return _match(category.categoryName, series); }
+bool KidRules::liveAllowed(const Category& category) const
+{
+    return _match(category.categoryName, live);
+}
+bool KidRules::vodAllowed(const Category& category) const
+{
+    return _match(category.categoryName, vod);
+}
+bool KidRules::seriesAllowed(const Category& category) const
+{
+    return _match(category.categoryName, series);
+}
 
 bool KidRules::_match(QStringView name, const QStringList& patterns)
 {

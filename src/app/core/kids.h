@@ -2,7 +2,7 @@
 // What a kids profile may see (category-name patterns from the "infantil"
 // section of the remote configuration, with built-in defaults) and the PIN
 // that lets it leave.
-#include "json.h"
+#include "core/json.h"
 
 #include <QString>
 #include <QStringList>

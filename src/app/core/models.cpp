@@ -1,6 +1,6 @@
-#include "models.h"
+#include "core/models.h"
 
-#include "models_writer.h"
+#include "core/models_writer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -130,8 +130,8 @@ Series Series::fromJson(const Json& o)
     t.plot = p.add(text(o, "plot"));
     t.genre = p.add(text(o, "genre"));
     t.releaseDate = p.add(firstText(o, {"releaseDate", "release_date"}));
-    return RecordWriter::series(p.done(), integer(o, "series_id"), integer(o, "num"),
-                                asInt(field(o, "last_modified")), t);
+    return RecordWriter::series(p.done(), integer(o, "series_id"), integer(o, "num"), asInt(field(o, "last_modified")),
+                                t);
 }
 
 Json Series::toRecentJson() const

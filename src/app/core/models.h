@@ -1,8 +1,8 @@
 #pragma once
 // The line's content records. Readers are tolerant: a missing or mistyped field
 // takes its default and a malformed element is skipped; they never throw on content.
-#include "json.h"
-#include "models_text.h"
+#include "core/json.h"
+#include "core/models_text.h"
 
 #include <QList>
 #include <QMap>
@@ -130,7 +130,7 @@ struct SeriesInfo {
     QString rating;
     QString backdrop;
     QString cover;
-    QStringList seasons;                   // display order
+    QStringList seasons;                    // display order
     QMap<QString, QList<Episode>> episodes; // by season key, sorted by episodeNum
 
     [[nodiscard]] static SeriesInfo fromJson(const Json& answer);

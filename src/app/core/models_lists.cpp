@@ -1,8 +1,8 @@
 // The big list answers are read straight into records with simdjson On-Demand.
 // Every field follows the same rule as the nlohmann readers in models.cpp.
-#include "models.h"
-#include "models_lists.h"
-#include "models_writer.h"
+#include "core/models_lists.h"
+#include "core/models.h"
+#include "core/models_writer.h"
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -695,8 +695,8 @@ QList<Category> ListParser::categories(const char* data, size_t size, size_t cap
 
 QList<LiveChannel> ListParser::live(const char* data, size_t size, size_t capacity)
 {
-    return readPooledList<LiveChannel>(simdjson::padded_string_view(data, size, capacity), _d->reader,
-                                       readLiveChannel, _d->releaseInput, _d->releaseIndex);
+    return readPooledList<LiveChannel>(simdjson::padded_string_view(data, size, capacity), _d->reader, readLiveChannel,
+                                       _d->releaseInput, _d->releaseIndex);
 }
 
 QList<Movie> ListParser::movies(const char* data, size_t size, size_t capacity)
@@ -726,7 +726,19 @@ QList<T> readOnce(const QByteArray& text, QList<T> (ListParser::*read)(const cha
 
 } // namespace
 
-QList<Category> Category::listFromText(const QByteArray& text) { return readOnce(text, &ListParser::categories); }
-QList<LiveChannel> LiveChannel::listFrom(const QByteArray& text) { return readOnce(text, &ListParser::live); }
-QList<Movie> Movie::listFrom(const QByteArray& text) { return readOnce(text, &ListParser::movies); }
-QList<Series> Series::listFrom(const QByteArray& text) { return readOnce(text, &ListParser::series); }
+QList<Category> Category::listFromText(const QByteArray& text)
+{
+    return readOnce(text, &ListParser::categories);
+}
+QList<LiveChannel> LiveChannel::listFrom(const QByteArray& text)
+{
+    return readOnce(text, &ListParser::live);
+}
+QList<Movie> Movie::listFrom(const QByteArray& text)
+{
+    return readOnce(text, &ListParser::movies);
+}
+QList<Series> Series::listFrom(const QByteArray& text)
+{
+    return readOnce(text, &ListParser::series);
+}

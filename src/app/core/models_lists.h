@@ -1,7 +1,7 @@
 #pragma once
 // Reads the big list answers one after another with one parser, sized once for
 // the largest of them: the catalogue's worker uses one per parse.
-#include "models.h"
+#include "core/models.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "models_text.h"
+#include "core/models_text.h"
 
 #include <QString>
 
@@ -73,8 +73,7 @@ BigBlock::~BigBlock()
 BigBlock::BigBlock(BigBlock&& other) noexcept
     : _data(std::exchange(other._data, nullptr)), _size(std::exchange(other._size, 0)),
       _mapped(std::exchange(other._mapped, false))
-{
-}
+{}
 
 BigBlock& BigBlock::operator=(BigBlock&& other) noexcept
 {

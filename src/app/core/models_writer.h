@@ -1,6 +1,6 @@
 #pragma once
 // How the readers put together the pooled records; nothing else builds them.
-#include "models.h"
+#include "core/models.h"
 
 struct RecordWriter {
     static LiveChannel live(const PoolRef& pool, int streamId, int num, PoolSpan name, PoolSpan streamIcon,

@@ -1,4 +1,4 @@
-#include "motor.h"
+#include "core/motor.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "panel.h"
+#include "core/panel.h"
 
 const PanelEndpoint& panelEndpoint(PanelService service)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Index of the brand panel's services: where each lives under the panel base,
 // how it is called and how long it may take. Callers build their requests here.
-#include "http.h"
+#include "core/http.h"
 
 #include <QString>
 #include <QUrl>

@@ -8,7 +8,7 @@
 //
 // The documents are shared with other devices: key names, element shapes and
 // the way lists are written as text must stay exactly as they are.
-#include "json.h"
+#include "core/json.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,8 +29,8 @@ class Http;
 class Prefs;
 class Session;
 class TimerHandle;
-struct Movie;
-struct Series;
+class Movie;
+class Series;
 
 // A failed call to the panel, with the Spanish message the screens show.
 class PanelException : public std::exception {
@@ -62,7 +62,7 @@ struct AvatarInfo {
 };
 
 struct ResumeEntry {
-    QString name; // movie name, or the episode key
+    QString name;            // movie name, or the episode key
     qint64 lastPosition = 0; // ms
     int pro = 0;             // percentage watched
     QString tmdbId;          // "" for episodes

@@ -2,7 +2,7 @@
 // How the profile documents are written and read. The line's other devices
 // write JSON with JavaScript's JSON.stringify and hash what it gives, so this
 // side writes exactly the same bytes for the same value.
-#include "json.h"
+#include "core/json.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "remote_config.h"
+#include "core/remote_config.h"
 
-#include "clock.h"
-#include "http.h"
-#include "log.h"
-#include "panel.h"
-#include "platform/prefs.h"
+#include "core/clock.h"
+#include "core/http.h"
+#include "core/log.h"
+#include "core/panel.h"
+#include "core/platform/prefs.h"
 
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>
@@ -27,8 +27,7 @@ RemoteConfig::RemoteConfig(Http& http, Prefs& prefs, QString panelBase, QString 
                            QObject* parent)
     : QObject(parent), _http(http), _prefs(prefs), _panelBase(std::move(panelBase)),
       _builtInPhone(std::move(builtInPhone)), _clock(clock), _data(std::make_unique<Json>(Json::object()))
-{
-}
+{}
 
 RemoteConfig::~RemoteConfig() = default;
 
@@ -58,7 +57,10 @@ QCoro::Task<void> RemoteConfig::refresh(bool force)
     emit _fetchEnded();
 }
 
-void RemoteConfig::dispose() { _timer.reset(); }
+void RemoteConfig::dispose()
+{
+    _timer.reset();
+}
 
 QCoro::Task<void> RemoteConfig::_fetch()
 {
@@ -101,12 +103,27 @@ const Json& RemoteConfig::_section(const char* name) const
     return s.is_object() ? s : emptyObject();
 }
 
-const Json& RemoteConfig::windows() const { return _section("windows"); }
-const Json& RemoteConfig::ads() const { return _section("ads"); }
-const Json& RemoteConfig::vencimiento() const { return _section("vencimiento"); }
-const Json& RemoteConfig::infantil() const { return _section("infantil"); }
+const Json& RemoteConfig::windows() const
+{
+    return _section("windows");
+}
+const Json& RemoteConfig::ads() const
+{
+    return _section("ads");
+}
+const Json& RemoteConfig::vencimiento() const
+{
+    return _section("vencimiento");
+}
+const Json& RemoteConfig::infantil() const
+{
+    return _section("infantil");
+}
 
-QString RemoteConfig::dns() const { return asStr(field(windows(), "dns")).trimmed(); }
+QString RemoteConfig::dns() const
+{
+    return asStr(field(windows(), "dns")).trimmed();
+}
 
 QString RemoteConfig::phone() const
 {

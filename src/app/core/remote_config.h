@@ -2,7 +2,7 @@
 // The brand's remote configuration document: cached in the preferences so a
 // start without network uses the last one, fetched in the background at start,
 // every 300 s and on demand. Never fails its callers.
-#include "json.h"
+#include "core/json.h"
 
 #include <QObject>
 #include <QString>

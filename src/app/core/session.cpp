@@ -1,11 +1,11 @@
-#include "session.h"
+#include "core/session.h"
 
-#include "http.h"
-#include "log.h"
-#include "platform/prefs.h"
-#include "platform/secret_store.h"
-#include "remote_config.h"
-#include "xtream.h"
+#include "core/http.h"
+#include "core/log.h"
+#include "core/platform/prefs.h"
+#include "core/platform/secret_store.h"
+#include "core/remote_config.h"
+#include "core/xtream.h"
 
 #include <QCryptographicHash>
 #include <nlohmann/json.hpp>
@@ -31,7 +31,10 @@ QStringList formatsOf(const Json& info)
 
 } // namespace
 
-bool UserInfo::active() const { return status.isEmpty() || status.compare(QLatin1String("active"), Qt::CaseInsensitive) == 0; }
+bool UserInfo::active() const
+{
+    return status.isEmpty() || status.compare(QLatin1String("active"), Qt::CaseInsensitive) == 0;
+}
 
 UserInfo UserInfo::fromJson(const Json& info)
 {
@@ -83,8 +86,7 @@ QCoro::Task<void> Session::init()
         }
     }
     // Without its password a stored line cannot be used: ask for the sign-in again.
-    _setState(!_user.isEmpty() && !dns().isEmpty() && havePassword ? SessionState::LoggedIn
-                                                                  : SessionState::LoggedOut);
+    _setState(!_user.isEmpty() && !dns().isEmpty() && havePassword ? SessionState::LoggedIn : SessionState::LoggedOut);
 }
 
 QCoro::Task<void> Session::login(QString user, QString pass, std::optional<QString> server)
@@ -149,9 +151,15 @@ QString Session::dns() const
     return configured.isEmpty() ? _savedDns : configured;
 }
 
-bool Session::needsServerField() const { return !_config || _config->dns().isEmpty(); }
+bool Session::needsServerField() const
+{
+    return !_config || _config->dns().isEmpty();
+}
 
-Xtream Session::xtream() const { return Xtream(_http, Xtream::normalizeDns(dns()), _user, _pass); }
+Xtream Session::xtream() const
+{
+    return Xtream(_http, Xtream::normalizeDns(dns()), _user, _pass);
+}
 
 std::optional<QString> Session::account() const
 {
@@ -177,7 +185,10 @@ bool Session::preferHls() const
            _allowedOutputFormats.contains(QLatin1String("m3u8"));
 }
 
-QString Session::liveUrl(int streamId) const { return xtream().liveUrl(streamId, preferHls()); }
+QString Session::liveUrl(int streamId) const
+{
+    return xtream().liveUrl(streamId, preferHls());
+}
 
 void Session::_apply(const Json& answer)
 {

@@ -3,7 +3,7 @@
 // the user is signed in; signs in and out; refreshes the account information;
 // derives the server address, the API client, stream URLs and the account key.
 // The password lives only in protected storage.
-#include "json.h"
+#include "core/json.h"
 
 #include <QDateTime>
 #include <QObject>

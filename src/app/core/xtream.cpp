@@ -1,7 +1,7 @@
-#include "xtream.h"
+#include "core/xtream.h"
 
-#include "http.h"
-#include "models.h"
+#include "core/http.h"
+#include "core/models.h"
 
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>
@@ -17,10 +17,12 @@ const QString kDenied = QStringLiteral("Usuario o contraseña incorrectos, o la 
 const QString kInvalid = QStringLiteral("Respuesta inválida del servidor");
 const QString kBadLogin = QStringLiteral("Usuario o contraseña incorrectos");
 
-bool isAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool isAlnum(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
-template <typename Keep>
-QString percentEncode(const QString& text, Keep keep, bool spaceAsPlus)
+template <typename Keep> QString percentEncode(const QString& text, Keep keep, bool spaceAsPlus)
 {
     static const char hex[] = "0123456789ABCDEF";
     const QByteArray utf8 = text.toUtf8();
@@ -44,8 +46,7 @@ QString percentEncode(const QString& text, Keep keep, bool spaceAsPlus)
 // Base64 then strict UTF-8, trimmed; the text as served when either step fails.
 QString decodeGuideText(const QString& served)
 {
-    const auto decoded =
-        QByteArray::fromBase64Encoding(served.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(served.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     bool latin = true;
     for (const QChar c : served)
         latin = latin && c.unicode() < 128;
@@ -164,25 +165,33 @@ QList<EpgEntry> EpgEntry::listFrom(const Json& value)
 
 Xtream::Xtream(Http& http, QString base, QString username, QString password)
     : _http(&http), _base(std::move(base)), _username(std::move(username)), _password(std::move(password))
-{
-}
+{}
 
 QUrl Xtream::_api(const Params& params) const
 {
-    QString query = QStringLiteral("username=") + formEncode(_username) + QStringLiteral("&password=") +
-                    formEncode(_password);
+    QString query =
+        QStringLiteral("username=") + formEncode(_username) + QStringLiteral("&password=") + formEncode(_password);
     for (const auto& [key, value] : params)
         query += u'&' + formEncode(key) + u'=' + formEncode(value);
     return QUrl::fromEncoded((_base + QStringLiteral("/player_api.php?") + query).toUtf8(), QUrl::StrictMode);
 }
 
-QCoro::Task<QString> Xtream::_get(Params params, int timeoutMs) const { return getText(*this, std::move(params), timeoutMs); }
+QCoro::Task<QString> Xtream::_get(Params params, int timeoutMs) const
+{
+    return getText(*this, std::move(params), timeoutMs);
+}
 QCoro::Task<QByteArrayList> Xtream::_getChunks(Params params, int timeoutMs) const
 {
     return getChunks(*this, std::move(params), timeoutMs);
 }
-QCoro::Task<Json> Xtream::_json(Params params) const { return getJson(*this, std::move(params)); }
-QCoro::Task<Json> Xtream::auth() const { return authOf(*this); }
+QCoro::Task<Json> Xtream::_json(Params params) const
+{
+    return getJson(*this, std::move(params));
+}
+QCoro::Task<Json> Xtream::auth() const
+{
+    return authOf(*this);
+}
 
 QCoro::Task<QList<EpgEntry>> Xtream::shortEpg(int streamId, int limit) const
 {
@@ -265,5 +274,6 @@ QString Xtream::_enc(const QString& text)
 
 QString Xtream::formEncode(const QString& text)
 {
-    return percentEncode(text, [](char c) { return c == '-' || c == '.' || c == '_' || c == '~'; }, true);
+    return percentEncode(
+        text, [](char c) { return c == '-' || c == '.' || c == '_' || c == '~'; }, true);
 }

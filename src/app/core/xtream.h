@@ -1,10 +1,10 @@
 #pragma once
 // Client of the line's player API. A small immutable value: the Session makes a
 // fresh one whenever it is needed. User-facing failures leave as XtreamException.
-#include "json.h"
+#include "core/json.h"
 
-#include <QDateTime>
 #include <QByteArrayList>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app_version.h"
+#include "core/platform/app_version.h"
 
 #include <QSysInfo>
 
@@ -9,4 +9,7 @@ AppVersion AppVersion::current()
     return {QStringLiteral(MIRAL_VERSION_NAME), MIRAL_BUILD_NUMBER};
 }
 
-QString AppVersion::osText() { return QSysInfo::prettyProductName(); }
+QString AppVersion::osText()
+{
+    return QSysInfo::prettyProductName();
+}

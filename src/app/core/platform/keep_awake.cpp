@@ -1,4 +1,4 @@
-#include "keep_awake.h"
+#include "core/platform/keep_awake.h"
 
 #include <QtGlobal>
 

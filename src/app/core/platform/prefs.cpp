@@ -1,4 +1,4 @@
-#include "prefs.h"
+#include "core/platform/prefs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +18,10 @@ QString Prefs::defaultPath()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/prefs.ini");
 }
 
-bool Prefs::contains(const QString& key) const { return _s->contains(key); }
+bool Prefs::contains(const QString& key) const
+{
+    return _s->contains(key);
+}
 
 QString Prefs::getString(const QString& key, const QString& fallback) const
 {
@@ -42,7 +45,10 @@ bool Prefs::getBool(const QString& key, bool fallback) const
     return t == QLatin1String("true") || t == QLatin1String("1");
 }
 
-QStringList Prefs::keys() const { return _s->allKeys(); }
+QStringList Prefs::keys() const
+{
+    return _s->allKeys();
+}
 
 bool Prefs::setString(const QString& key, const QString& value)
 {

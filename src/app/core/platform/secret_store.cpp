@@ -1,4 +1,4 @@
-#include "secret_store.h"
+#include "core/platform/secret_store.h"
 
 #include "core/log.h"
 
@@ -30,8 +30,7 @@ QCoro::Task<bool> runJob(QKeychain::Job* job, int timeoutMs)
 
 KeychainSecretStore::KeychainSecretStore(QString service, int timeoutMs)
     : _service(std::move(service)), _timeoutMs(timeoutMs)
-{
-}
+{}
 
 QCoro::Task<SecretRead> KeychainSecretStore::read(QString key)
 {

@@ -1,5 +1,8 @@
-#include "url_opener.h"
+#include "core/platform/url_opener.h"
 
 #include <QDesktopServices>
 
-bool UrlOpener::open(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool UrlOpener::open(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}

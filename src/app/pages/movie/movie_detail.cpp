@@ -1,0 +1,357 @@
+#include "pages/movie/movie_detail.h"
+
+#include "core/platform/url_opener.h"
+#include "core/profiles.h"
+#include "core/session.h"
+#include "core/xtream.h"
+#include "frame/navigator.h"
+#include "frame/services.h"
+#include "pages/player/playback.h"
+#include "ui/backdrop.h"
+#include "ui/brand_theme.h"
+#include "ui/buttons.h"
+#include "ui/common.h"
+#include "ui/flow_layout.h"
+#include "ui/icon_label.h"
+#include "ui/icons.h"
+#include "ui/net_image.h"
+#include "ui/spinner.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+constexpr char16_t favoriteBorder = 0xe87e;
+constexpr char16_t restartGlyph = 0xe042;
+constexpr char16_t trailerGlyph = 0xe04b;
+const QString factSeparator = QStringLiteral(" · ");
+
+// The request in a frame of its own that holds its copy of the client.
+QCoro::Task<VodInfo> vodInfoOf(Xtream xtream, int streamId)
+{
+    VodInfo info = co_await xtream.vodInfo(streamId);
+    co_return info;
+}
+
+QLabel* textLabel(qreal px, int weight, QRgb color)
+{
+    auto* label = new QLabel;
+    label->setFont(brandFont(px, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Brand::color(color));
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel* blockLabel(qreal px, QRgb color)
+{
+    QLabel* label = textLabel(px, QFont::Normal, color);
+    label->setWordWrap(true);
+    label->setMaximumWidth(MovieDetail::textWidth);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// "<b>Reparto</b>: value", the value shown as plain text.
+QString creditText(const QString& label, const QString& value)
+{
+    return QStringLiteral("<b>%1</b>: %2").arg(label, value.toHtmlEscaped());
+}
+
+// The rating with one decimal when it reads as a number above 0; else empty.
+QString ratingText(QStringView rating)
+{
+    bool ok = false;
+    const double value = rating.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0)
+        return {};
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace
+
+QString fmtDuration(std::chrono::milliseconds duration)
+{
+    const qint64 minutes = qMax<qint64>(0, duration.count()) / 60'000;
+    const qint64 h = minutes / 60;
+    const qint64 m = minutes % 60;
+    if (h == 0)
+        return QStringLiteral("%1min").arg(m);
+    return QStringLiteral("%1h %2min").arg(h).arg(m);
+}
+
+MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
+    : QWidget(parent), _services(services), _movie(std::move(movie)), _name(_movie.name().toString()),
+      _backdrop(new Backdrop(services.images, {}, this)), _scroll(new QScrollArea(this)),
+      _back(new IconButton(Icon::arrowBack, 44, this)), _poster(new NetImage(services.images)),
+      _title(textLabel(34, QFont::Black, Brand::text)), _ratingBox(new QWidget),
+      _rating(textLabel(15, QFont::Bold, Brand::text)), _year(textLabel(15, QFont::Medium, Brand::muted)),
+      _duration(textLabel(15, QFont::Medium, Brand::muted)), _genre(textLabel(15, QFont::Medium, Brand::muted)),
+      _main(new FilledButton(QStringLiteral("Reproducir"))),
+      _startOver(new OutlinedButton(QStringLiteral("Desde el inicio"))),
+      _favourite(new OutlinedButton(QStringLiteral("Mis películas"))),
+      _trailer(new OutlinedButton(QStringLiteral("Tráiler"))), _strip(new ProgressStrip),
+      _spinner(new CircularSpinner(28, 3)), _plot(blockLabel(15, 0xFFDAD8F0)), _cast(blockLabel(14, Brand::muted)),
+      _director(blockLabel(14, Brand::muted))
+{
+    fillWithBackground(this);
+
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _scroll->viewport()->setAutoFillBackground(false);
+
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(48, 84, 48, 48);
+    row->setSpacing(36);
+
+    _poster->setFixedSize(posterWidth, posterHeight);
+    _poster->setDecodeWidth(posterWidth * 2);
+    _poster->setCornerRadius(14);
+    row->addWidget(_poster, 0, Qt::AlignTop | Qt::AlignLeft);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(14);
+    _title->setWordWrap(true);
+    _title->setMaximumWidth(textWidth);
+    _title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(_title);
+
+    auto* facts = new QWidget;
+    auto* factsFlow = new FlowLayout(facts, 18, 6);
+    factsFlow->setContentsMargins(0, 0, 0, 0);
+    auto* ratingRow = new QHBoxLayout(_ratingBox);
+    ratingRow->setContentsMargins(0, 0, 0, 0);
+    ratingRow->setSpacing(4);
+    ratingRow->addWidget(new IconLabel(Icon::star, QColor::fromRgba(0xFFF59E0B), 18));
+    ratingRow->addWidget(_rating);
+    factsFlow->addWidget(_ratingBox);
+    factsFlow->addWidget(_year);
+    factsFlow->addWidget(_duration);
+    factsFlow->addWidget(_genre);
+    facts->setMaximumWidth(textWidth);
+    column->addWidget(facts);
+
+    auto* buttons = new QWidget;
+    auto* buttonsFlow = new FlowLayout(buttons, 12, 12);
+    buttonsFlow->setContentsMargins(0, 8, 0, 0);
+    _main->setGlyph(Icon::playArrow);
+    _startOver->setGlyph(restartGlyph);
+    _trailer->setGlyph(trailerGlyph);
+    for (BrandButton* b : {_main, _startOver, _favourite, _trailer}) {
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->installEventFilter(this);
+        buttonsFlow->addWidget(b);
+    }
+    buttons->setMaximumWidth(textWidth);
+    column->addWidget(buttons);
+
+    // The strip sits in a row of its own: added straight to the column, its
+    // fixed width would cap the column's width and fold the buttons into a
+    // column of their own.
+    _strip->setFixedWidth(stripWidth);
+    auto* stripRow = new QHBoxLayout;
+    stripRow->setContentsMargins(0, 0, 0, 0);
+    stripRow->addWidget(_strip);
+    stripRow->addStretch(1);
+    column->addLayout(stripRow);
+    column->addWidget(_spinner, 0, Qt::AlignLeft);
+    column->addWidget(_plot);
+    column->addWidget(_cast);
+    column->addWidget(_director);
+    column->addStretch(1);
+    row->addLayout(column, 1);
+    _scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_TranslucentBackground);
+
+    _back->setToolTip(QStringLiteral("Volver"));
+    _back->installEventFilter(this);
+    _back->raise();
+
+    connect(_back, &QAbstractButton::clicked, this, [this] { _close(); });
+    connect(_main, &QAbstractButton::clicked, this, [this] { _play(true); });
+    connect(_startOver, &QAbstractButton::clicked, this, [this] { _play(false); });
+    connect(_favourite, &QAbstractButton::clicked, this, [this] { _toggleFavourite(); });
+    connect(_trailer, &QAbstractButton::clicked, this, [this] { _openTrailer(); });
+    connect(&_services.profiles, &ProfileStore::changed, this, [this] { _rebuild(); });
+
+    // The keyboard lands on the main button when the page opens and when it
+    // comes back from the player, so Enter plays (or goes on) at once.
+    setFocusProxy(_main);
+    _title->setText(_name);
+    _rebuild();
+    _load();
+}
+
+MovieDetail::~MovieDetail()
+{
+    *_alive = false;
+}
+
+QCoro::Task<void> MovieDetail::open(QWidget* context, Services& services, Movie movie)
+{
+    Navigator* navigator = Navigator::of(context);
+    if (!navigator)
+        co_return;
+    auto* page = new MovieDetail(services, std::move(movie));
+    navigator->push(page);
+    co_await navigator->closed(page);
+}
+
+QCoro::Task<void> MovieDetail::_load()
+{
+    const std::shared_ptr<bool> alive = _alive;
+    VodInfo info;
+    try {
+        info = co_await vodInfoOf(_services.session.xtream(), _movie.streamId());
+    } catch (...) {
+        // No message: the page goes on with what the catalogue's record has.
+        info = VodInfo();
+    }
+    if (!*alive)
+        co_return;
+    _details = std::move(info);
+    _rebuild();
+}
+
+void MovieDetail::_rebuild()
+{
+    const ProfileStore& profiles = _services.profiles;
+    const std::optional<ResumeEntry> resume = profiles.movieResume(_name);
+    const bool favourite = profiles.isFavMovie(_name);
+    const VodInfo* d = _details ? &*_details : nullptr;
+
+    _backdrop->setUrl(d && !d->backdrop.isEmpty() ? d->backdrop : _movie.streamIcon().toString());
+    _poster->setUrl(d && !d->cover.isEmpty() ? d->cover : _movie.streamIcon().toString());
+
+    const QString rating = ratingText(d && !d->rating.isEmpty() ? QStringView(d->rating) : _movie.rating());
+    _rating->setText(rating);
+    _ratingBox->setVisible(!rating.isEmpty());
+    const QString year = d && d->releaseDate.size() >= 4 ? d->releaseDate.left(4) : QString();
+    _year->setText(year);
+    _year->setVisible(!year.isEmpty());
+    _duration->setText(d ? d->duration : QString());
+    _duration->setVisible(d && !d->duration.isEmpty());
+    _genre->setText(d ? d->genre : QString());
+    _genre->setVisible(d && !d->genre.isEmpty());
+
+    _main->setText(resume ? QStringLiteral("Continuar (%1)").arg(fmtDuration(resume->position()))
+                          : QStringLiteral("Reproducir"));
+    _main->updateGeometry();
+    _startOver->setVisible(resume.has_value());
+    _favourite->setText(favourite ? QStringLiteral("En mis películas") : QStringLiteral("Mis películas"));
+    _favourite->setGlyph(favourite ? Icon::favorite : favoriteBorder,
+                         favourite ? Brand::color(Brand::accent) : QColor());
+    _favourite->updateGeometry();
+    _trailer->setVisible(d && !d->youtubeTrailer.isEmpty());
+    _strip->setVisible(resume.has_value());
+    _strip->setValue(resume ? resume->pro / 100.0 : 0);
+
+    _spinner->setVisible(!d);
+    _plot->setText(d ? d->plot : QString());
+    _plot->setVisible(d && !d->plot.isEmpty());
+    _cast->setText(d ? creditText(QStringLiteral("Reparto"), d->cast) : QString());
+    _cast->setVisible(d && !d->cast.isEmpty());
+    _director->setText(d ? creditText(QStringLiteral("Dirección"), d->director) : QString());
+    _director->setVisible(d && !d->director.isEmpty());
+    emit rebuilt();
+}
+
+QString MovieDetail::factsText() const
+{
+    QStringList parts;
+    if (!_ratingBox->isHidden())
+        parts << QStringLiteral("★ ") + _rating->text();
+    for (const QLabel* l : {_year, _duration, _genre})
+        if (!l->isHidden())
+            parts << l->text();
+    return parts.join(factSeparator);
+}
+
+void MovieDetail::_play(bool resume)
+{
+    // Only from the top of the stack: a second press while the player page
+    // goes up (Enter clicks a moment later) is the same request.
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator || navigator->top() != this)
+        return;
+    Playback::movie(this, _services, _movie, resume);
+}
+
+void MovieDetail::_toggleFavourite()
+{
+    _services.profiles.toggleFavMovie(_name);
+}
+
+void MovieDetail::_openTrailer()
+{
+    if (!_details || _details->youtubeTrailer.isEmpty())
+        return;
+    _services.urls.open(QUrl(_services.settings.trailerBase + _details->youtubeTrailer));
+}
+
+void MovieDetail::_close()
+{
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->pop(this);
+}
+
+void MovieDetail::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    _backdrop->setGeometry(rect());
+    _scroll->setGeometry(rect());
+    _back->move(16, 16);
+    _back->raise();
+}
+
+void MovieDetail::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!_shown.isValid())
+        _shown.start();
+}
+
+// A double click on the card that opened the page ends on the page: its
+// second press would otherwise press whatever button lies under the pointer
+// (and play the film, or start it over).
+bool MovieDetail::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick && _shown.isValid() &&
+        _shown.elapsed() < QApplication::doubleClickInterval()) {
+        // The second press already went in: take it back before its release clicks.
+        if (auto* button = qobject_cast<QAbstractButton*>(watched))
+            button->setDown(false);
+        _swallowRelease = watched;
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && _swallowRelease && watched == _swallowRelease) {
+        _swallowRelease = nullptr;
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MovieDetail::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) {
+        e->accept();
+        _close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}

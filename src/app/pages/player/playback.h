@@ -1,0 +1,26 @@
+#pragma once
+// Every full-screen playback starts here: the records become items
+// (core/play_items) and the player page is pushed over `context`. Each
+// launcher completes once that page has been closed; `context` must sit
+// inside the window's Navigator (otherwise nothing plays and the task
+// completes at once). `services` is read when called.
+#include "core/models.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorofwd.h>
+
+class QWidget;
+struct Services;
+
+class Playback final {
+public:
+    Playback() = delete;
+
+    static QCoro::Task<void> live(QWidget* context, Services& services, QList<LiveChannel> channels, int index);
+    static QCoro::Task<void> movie(QWidget* context, Services& services, Movie movie, bool resume = true);
+    // `cover` may be empty (then the series' own); `season` as the detail screen names it.
+    static QCoro::Task<void> episodes(QWidget* context, Services& services, Series series, QString cover,
+                                      QString season, QList<Episode> episodes, int index, bool resume);
+};

@@ -1,0 +1,293 @@
+#include "pages/player/player_overlays.h"
+
+#include "ui/brand_theme.h"
+#include "ui/buttons.h"
+#include "ui/cards.h"
+#include "ui/common.h"
+#include "ui/icons.h"
+#include "ui/net_image.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char16_t kPlayMark = 0xe037;
+
+// The theme's fonts are sized in pixels, so sizes here are pixels too.
+QLabel* line(QWidget* parent, const QString& colour, int pxDelta = 0, bool bold = false)
+{
+    auto* label = new QLabel(parent);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    label->setFont(brandFont(Brand::bodySize + pxDelta, bold ? QFont::Bold : QFont::Normal));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
+QString muted()
+{
+    return QColor::fromRgba(Brand::muted).name();
+}
+
+QString clockOf(const QDateTime& t)
+{
+    static const QLocale es(QLocale::Spanish);
+    return es.toString(t.time(), QStringLiteral("h:mm a"));
+}
+
+} // namespace
+
+namespace player {
+
+std::pair<int, int> onAir(const QList<EpgEntry>& epg, const QDateTime& now)
+{
+    for (int i = 0; i < epg.size(); ++i)
+        if (epg[i].start <= now && epg[i].stop > now)
+            return {i, i + 1 < epg.size() ? i + 1 : -1};
+    return {-1, -1};
+}
+
+} // namespace player
+
+// ---- banner
+
+ChannelBanner::ChannelBanner(ImageCache* images, QWidget* parent) : QWidget(parent)
+{
+    setFixedWidth(boxWidth);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    _logo = new ChannelLogo(images, QString(), QString(), 64, this);
+    row->addWidget(_logo, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    row->addLayout(column, 1);
+    _name = line(this, QStringLiteral("white"), 4, true);
+    _none = line(this, muted());
+    _none->setText(QStringLiteral("Sin guía disponible"));
+    _now = line(this, QStringLiteral("white"));
+    _times = new QWidget(this);
+    auto* times = new QHBoxLayout(_times);
+    times->setContentsMargins(0, 0, 0, 0);
+    times->setSpacing(8);
+    _from = line(_times, muted(), -2);
+    _from->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    _progress = new ProgressStrip(0, _times);
+    _to = line(_times, muted(), -2);
+    _to->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    times->addWidget(_from);
+    times->addWidget(_progress, 1, Qt::AlignVCenter);
+    times->addWidget(_to);
+    _next = line(this, muted());
+    _hint = line(this, muted(), -2);
+    _hint->setText(QStringLiteral("↑ ↓ cambiar canal  ·  L lista de canales"));
+    for (QWidget* w : {static_cast<QWidget*>(_name), static_cast<QWidget*>(_none), static_cast<QWidget*>(_now), _times,
+                       static_cast<QWidget*>(_next), static_cast<QWidget*>(_hint)})
+        column->addWidget(w);
+}
+
+void ChannelBanner::show(const QString& logo, int number, const QString& title, const QList<EpgEntry>& epg,
+                         const QDateTime& now)
+{
+    _logo->setChannel(logo, title);
+    _name->setText(number >= 1 ? QStringLiteral("%1  %2").arg(number).arg(title) : title);
+    const auto [current, next] = player::onAir(epg, now);
+    _none->setVisible(current < 0);
+    _now->setVisible(current >= 0);
+    _times->setVisible(current >= 0);
+    _next->setVisible(next >= 0);
+    if (current >= 0) {
+        const EpgEntry& e = epg[current];
+        _now->setText(QStringLiteral("Ahora: %1").arg(e.title));
+        _from->setText(clockOf(e.start));
+        _to->setText(clockOf(e.stop));
+        _progress->setValue(e.progress(now));
+    }
+    if (next >= 0)
+        _next->setText(QStringLiteral("Después: %1").arg(epg[next].title));
+    adjustSize();
+    QWidget::show();
+}
+
+QStringList ChannelBanner::texts() const
+{
+    QStringList out;
+    for (QLabel* l : {_name, _none, _now, _from, _to, _next, _hint})
+        if (!l->isHidden() && !(l->parentWidget() == _times && _times->isHidden()))
+            out << l->text();
+    return out;
+}
+
+void ChannelBanner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Brand::color(Brand::panel, 0.92));
+    p.drawRoundedRect(QRectF(rect()), Brand::cardRadius, Brand::cardRadius);
+}
+
+// ---- channel list
+
+ChannelListView::ChannelListView(ImageCache* images, QWidget* parent) : QAbstractScrollArea(parent), _images(images)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus);
+    verticalScrollBar()->setSingleStep(rowHeight / 2);
+    _scroll = new QPropertyAnimation(verticalScrollBar(), "value", this);
+    _scroll->setDuration(250);
+    _scroll->setEasingCurve(QEasingCurve::OutCubic);
+}
+
+ChannelListView::~ChannelListView() = default;
+
+void ChannelListView::setRows(QList<ChannelRow> rows)
+{
+    _rows = std::move(rows);
+    _logos.clear();
+    _updateRange();
+    viewport()->update();
+}
+
+void ChannelListView::setCurrent(int index)
+{
+    _current = index;
+    viewport()->update();
+}
+
+void ChannelListView::keepCurrentInView()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int target = std::clamp(_current * rowHeight - 200, bar->minimum(), bar->maximum());
+    if (std::abs(bar->value() - target) > 400) {
+        _scroll->stop();
+        bar->setValue(target);
+        return;
+    }
+    if (bar->value() == target)
+        return;
+    _scroll->stop();
+    _scroll->setStartValue(bar->value());
+    _scroll->setEndValue(target);
+    _scroll->start();
+}
+
+int ChannelListView::rowAt(int y) const
+{
+    const int row = (y + verticalScrollBar()->value()) / rowHeight;
+    return y >= 0 && row < _rows.size() ? row : -1;
+}
+
+void ChannelListView::_updateRange()
+{
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, qMax(0, int(_rows.size()) * rowHeight - viewport()->height()));
+}
+
+void ChannelListView::resizeEvent(QResizeEvent*)
+{
+    _updateRange();
+}
+
+void ChannelListView::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const int offset = verticalScrollBar()->value();
+    const int first = offset / rowHeight;
+    const int last = qMin(int(_rows.size()) - 1, (offset + viewport()->height()) / rowHeight);
+    for (auto it = _logos.begin(); it != _logos.end();)
+        it = it->first < first || it->first > last ? _logos.erase(it) : std::next(it);
+    const QFont small = brandFont(Brand::bodySize - 1);
+    for (int i = first; i <= last; ++i) {
+        const ChannelRow& row = _rows[i];
+        const QRectF box(0, i * rowHeight - offset, viewport()->width(), rowHeight);
+        if (i == _current)
+            p.fillRect(box.adjusted(6, 2, -6, -2), Brand::color(Brand::accent, 0.85));
+        else if (i == _hover)
+            p.fillRect(box.adjusted(6, 2, -6, -2), QColor(255, 255, 255, 22));
+        const QRectF number(box.left() + 10, box.top(), 40, rowHeight);
+        if (row.number >= 1) {
+            p.setFont(small);
+            p.setPen(i == _current ? QColor(Qt::white) : Brand::color(Brand::muted));
+            p.drawText(number, Qt::AlignVCenter | Qt::AlignLeft, QString::number(row.number));
+        }
+        const QRectF logo(number.right(), box.top() + 10, 40, 40);
+        auto& slot = _logos[i];
+        if (!slot)
+            slot = std::make_unique<ImageSlot>(_images, [this] { viewport()->update(); });
+        slot->show(ChannelLogo::imageSpec(row.logo, 40, devicePixelRatioF()));
+        ChannelLogo::paint(p, logo, row.title, slot->image().isNull() ? nullptr : &slot->image());
+        const qreal right = i == _current ? box.right() - 44 : box.right() - 12;
+        const QRectF text(logo.right() + 12, box.top(), right - logo.right() - 12, rowHeight);
+        p.setFont(font());
+        p.setPen(Qt::white);
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(row.title, Qt::ElideRight, int(text.width())));
+        if (i == _current)
+            Icon::paint(p, QRectF(box.right() - 40, box.top() + 18, 24, 24), kPlayMark, Qt::white, 24);
+    }
+}
+
+void ChannelListView::mouseMoveEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().toPoint().y());
+    if (row != _hover) {
+        _hover = row;
+        viewport()->update();
+    }
+}
+
+void ChannelListView::leaveEvent(QEvent*)
+{
+    _hover = -1;
+    viewport()->update();
+}
+
+void ChannelListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().toPoint().y());
+    if (event->button() == Qt::LeftButton && row >= 0 && _onChoose)
+        _onChoose(row);
+}
+
+ChannelListPanel::ChannelListPanel(ImageCache* images, QWidget* parent) : QWidget(parent)
+{
+    setFixedWidth(panelWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(6);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(18, 0, 10, 0);
+    auto* title = line(this, QStringLiteral("white"), 4, true);
+    title->setText(QStringLiteral("Canales"));
+    header->addWidget(title, 1);
+    auto* close = new IconButton(Icon::close, 40, this);
+    close->setObjectName(QStringLiteral("closeList"));
+    close->setToolTip(QStringLiteral("Cerrar"));
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setForeground(Qt::white);
+    connect(close, &QAbstractButton::clicked, this, &ChannelListPanel::closeRequested);
+    header->addWidget(close);
+    column->addLayout(header);
+    _view = new ChannelListView(images, this);
+    column->addWidget(_view, 1);
+}
+
+void ChannelListPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Brand::color(Brand::panel, 0.9));
+}

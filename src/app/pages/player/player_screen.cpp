@@ -1,0 +1,586 @@
+#include "pages/player/player_screen.h"
+
+#include "core/clock.h"
+#include "core/platform/prefs.h"
+#include "frame/navigator.h"
+#include "frame/services.h"
+#include "pages/player/player_controls.h"
+#include "pages/player/player_overlays.h"
+#include "ui/buttons.h"
+#include "ui/spinner.h"
+#include "ui/video_surface.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QMouseEvent>
+#include <qcoro/qcorotask.h>
+
+using std::chrono::milliseconds;
+
+namespace {
+
+const QString kVolumeKey = QStringLiteral("volume");
+
+// One step of the page's tuning, by kind of item; empty name past the last.
+// Built outside the coroutine that runs them (GCC 12 and string literals).
+std::pair<QString, QString> tuneStep(int step, bool live)
+{
+    switch (step) {
+    case 0: return {QStringLiteral("network-timeout"), QStringLiteral("20")};
+    case 1: return {QStringLiteral("cache"), QStringLiteral("yes")};
+    case 2:
+        return {QStringLiteral("demuxer-max-bytes"), live ? QStringLiteral("67108864") : QStringLiteral("157286400")};
+    case 3: return {QStringLiteral("demuxer-readahead-secs"), live ? QStringLiteral("20") : QStringLiteral("60")};
+    case 4:
+        return {QStringLiteral("stream-lavf-o"),
+                QStringLiteral("reconnect=1,reconnect_streamed=1,reconnect_delay_max=5")};
+    case 5: return {QStringLiteral("user-agent"), QStringLiteral("MIRALTV-Windows")};
+    default: return {};
+    }
+}
+
+milliseconds toMs(double seconds)
+{
+    return milliseconds(qint64(seconds * 1000.0));
+}
+
+void setFullScreen(QWidget* window, bool on)
+{
+    const Qt::WindowStates state = window->windowState();
+    window->setWindowState(on ? state | Qt::WindowFullScreen : state & ~Qt::WindowFullScreen);
+}
+
+} // namespace
+
+PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startIndex, EpgLoader epg,
+                           const PlayerConfig& config, QWidget* parent)
+    : QWidget(parent), _services(services), _items(std::move(items)), _epgLoader(std::move(epg))
+{
+    Q_ASSERT(!_items.isEmpty());
+    _index = std::clamp(startIndex, 0, int(_items.size()) - 1);
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+
+    // Children are stacked in the order they are made: this is the layer order.
+    _player = new Player(config, this);
+    _surface = VideoSurface::create(_player, this);
+    _surface->setMouseTracking(true);
+    _controls = new PlayerControls(services.clock, services.images, this);
+    // Kept in its place over the picture of live items; nothing draws on it yet.
+    _adLayer = new QWidget(this);
+    _adLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _spinner = new CircularSpinner(48, 4, this);
+    _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _banner = new ChannelBanner(services.images, this);
+    _banner->hide();
+    _list = new ChannelListPanel(services.images, this);
+    _list->hide();
+    if (_items.first().live) {
+        QList<ChannelRow> rows;
+        rows.reserve(_items.size());
+        for (const PlayItem& item : std::as_const(_items))
+            rows << ChannelRow{item.number, item.logo, item.title};
+        _list->view()->setRows(std::move(rows));
+    }
+    _list->view()->setOnChoose([this](int row) { _open(row); });
+    connect(_list, &ChannelListPanel::closeRequested, this, [this] {
+        _listOpen = false;
+        _rebuild();
+    });
+
+    connect(_controls, &PlayerControls::back, this, &PlayerScreen::_close);
+    connect(_controls, &PlayerControls::report, this, &PlayerScreen::reportRequested);
+    connect(_controls, &PlayerControls::toggleList, this, &PlayerScreen::_toggleList);
+    connect(_controls, &PlayerControls::previous, this, [this] {
+        if (_hasPrev())
+            _zap(-1);
+    });
+    connect(_controls, &PlayerControls::next, this, [this] {
+        if (_hasNext())
+            _zap(1);
+    });
+    connect(_controls, &PlayerControls::playPause, _player, &Player::togglePause);
+    connect(_controls, &PlayerControls::pictureClicked, _player, &Player::togglePause);
+    connect(_controls, &PlayerControls::muteToggled, this, &PlayerScreen::_mute);
+    connect(_controls, &PlayerControls::volumeSet, this, &PlayerScreen::_setVolume);
+    connect(_controls, &PlayerControls::seekTo, this, [this](double s) {
+        if (!live())
+            _player->seek(qMax(0.0, s));
+    });
+    connect(_controls, &PlayerControls::wheelSteps, this, [this](int steps) { _volume(5.0 * steps); });
+    connect(_controls, &PlayerControls::audioMenu, this, [this](QWidget* b) { _trackMenu(true, b); });
+    connect(_controls, &PlayerControls::subtitleMenu, this, [this](QWidget* b) { _trackMenu(false, b); });
+    connect(_controls, &PlayerControls::fullscreen, this, &PlayerScreen::_toggleFullscreen);
+    connect(_controls, &PlayerControls::barsShownChanged, this, [this](bool shown) {
+        if (shown)
+            unsetCursor();
+        else
+            setCursor(Qt::BlankCursor);
+    });
+    setCursor(Qt::BlankCursor);
+
+    _tune();
+
+    connect(_player, &Player::positionChanged, this, &PlayerScreen::_onPosition);
+    connect(_player, &Player::durationChanged, this, [this](double d) {
+        _duration = d;
+        _controls->setTimes(_position, _duration);
+    });
+    connect(_player, &Player::completedChanged, this, &PlayerScreen::_onCompleted);
+    connect(_player, &Player::volumeChanged, this, [this](double v) {
+        _services.prefs.setString(kVolumeKey, QString::number(v));
+        _controls->setVolume(v);
+    });
+    connect(_player, &Player::playingChanged, _controls, &PlayerControls::setPlaying);
+
+    bool known = false;
+    const double volume = _services.prefs.getString(kVolumeKey).toDouble(&known);
+    _setVolume(known ? volume : 100.0);
+    _controls->setVolume(_wantedVolume);
+
+    _saveTimer = _services.clock.start(reportMs, true, [this] { _report(); });
+    // Presses and moves anywhere over the page, whichever child takes them.
+    qApp->installEventFilter(this);
+    _open(_index, true);
+}
+
+PlayerScreen::~PlayerScreen()
+{
+    qApp->removeEventFilter(this);
+    *_alive = false;
+    _report();
+    _saveTimer.reset();
+    _retryTimer.reset();
+    _bufferTimer.reset();
+    _waitTimer.reset();
+    _bannerTimer.reset();
+    // The surface and the player go before the rest of the page, so nothing
+    // they report afterwards reaches a half-destroyed page.
+    disconnect(_player, nullptr, this, nullptr);
+    delete _surface;
+    delete _player;
+    if (QWidget* w = window(); w && w != this && w->isFullScreen())
+        setFullScreen(w, false);
+}
+
+QCoro::Task<void> PlayerScreen::open(QWidget* context, Services& services, QList<PlayItem> items, int index,
+                                     EpgLoader epg)
+{
+    Navigator* navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator || items.isEmpty())
+        co_return;
+    auto* page = new PlayerScreen(services, std::move(items), index, std::move(epg));
+    navigator->push(page);
+    co_await navigator->closed(page);
+}
+
+// ---- tuning and opening
+
+QCoro::Task<void> PlayerScreen::_tune()
+{
+    const std::shared_ptr<bool> alive = _alive;
+    Player* player = _player;
+    for (int step = 0;; ++step) {
+        const auto [name, value] = tuneStep(step, live());
+        if (name.isEmpty())
+            break;
+        const bool ok = co_await player->setProperty(name, value);
+        if (!*alive || !ok)
+            co_return;
+    }
+    if (live())
+        co_await motor::modoTolerante(player);
+}
+
+void PlayerScreen::_open(int index, bool first)
+{
+    if (!first)
+        _report();
+    _retryTimer.reset();
+    _bufferTimer.reset();
+    _index = index;
+    _error.reset();
+    _down = false;
+    _downCount = 0;
+    _cuts = 0;
+    _started = false;
+    _position = 0;
+    _duration = 0;
+    _epg.clear();
+    _rebuild();
+    _openItem(index);
+}
+
+QCoro::Task<void> PlayerScreen::_openItem(int index)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    const quint64 serial = ++_openSerial;
+    const PlayItem item = _items.at(index);
+    const double start = item.start ? double(item.start->count()) / 1000.0 : 0.0;
+    co_await _player->open(item.url, start);
+    // A later open replaced this one before mpv took it: that one speaks now.
+    if (!*alive || serial != _openSerial)
+        co_return;
+    if (item.onStart)
+        item.onStart();
+    if (item.live) {
+        _showBanner();
+        _loadEpg();
+    }
+}
+
+void PlayerScreen::_onPosition(double seconds)
+{
+    _position = seconds;
+    // mpv only reports a duration that differs from the last one: the next
+    // episode of a season, as long as the one before, brings none of its own.
+    if (_duration <= 0 && seconds > 0 && _player->duration() > 0)
+        _duration = _player->duration();
+    _controls->setTimes(_position, _duration);
+    if (seconds <= 0)
+        return;
+    if (!_error && _started && _downCount == 0)
+        return;
+    const bool rebuild = _started && !_error ? _down : true;
+    _started = true;
+    _downCount = 0;
+    _waitTimer.reset();
+    if (rebuild) {
+        _error.reset();
+        _down = false;
+        _rebuild();
+    }
+}
+
+void PlayerScreen::_report()
+{
+    const PlayItem& current = item();
+    if (current.live || !_started || _position <= 0 || _duration <= 0 || !current.onProgress)
+        return;
+    current.onProgress(toMs(_position), toMs(_duration));
+}
+
+void PlayerScreen::_onCompleted(bool completed)
+{
+    if (!completed || live())
+        return;
+    // An end well before the duration is a broken stream, not the end of the
+    // film: storing it as finished would lose the user's place.
+    if (_started && _duration > 120 && _position < _duration - 90)
+        return;
+    const PlayItem& current = item();
+    if (_duration > 0 && current.onProgress)
+        current.onProgress(toMs(_duration), toMs(_duration));
+    if (_hasNext())
+        _open(_index + 1);
+    else
+        _close();
+}
+
+// ---- operations
+
+void PlayerScreen::_zap(int delta)
+{
+    const int j = _index + delta;
+    if (j >= 0 && j < _items.size())
+        _open(j);
+}
+
+void PlayerScreen::_seek(double seconds)
+{
+    if (live())
+        return;
+    // The reported position lags a seek by a moment: presses that follow one
+    // another quickly (a held key) count on from the last target instead.
+    const bool following = _lastSeek.isValid() && _lastSeek.elapsed() < kSeekSettleMs;
+    const double from = following ? _seekTarget : _player->position();
+    _seekTarget = qMax(0.0, from + seconds);
+    _lastSeek.start();
+    _player->seek(_seekTarget);
+}
+
+void PlayerScreen::_setVolume(double volume)
+{
+    // Kept apart from what mpv last reported, so quick presses add up.
+    _wantedVolume = std::clamp(volume, 0.0, 100.0);
+    _player->setVolume(_wantedVolume);
+}
+
+void PlayerScreen::_volume(double delta)
+{
+    _setVolume(_wantedVolume + delta);
+}
+
+void PlayerScreen::_mute()
+{
+    if (_wantedVolume > 0) {
+        _mutedFrom = _wantedVolume;
+        _setVolume(0);
+    } else {
+        _setVolume(_mutedFrom > 0 ? _mutedFrom : 100);
+        _mutedFrom = 0;
+    }
+}
+
+void PlayerScreen::_toggleFullscreen()
+{
+    QWidget* w = window();
+    _fullscreen = !w->isFullScreen();
+    setFullScreen(w, _fullscreen);
+    _rebuild();
+}
+
+void PlayerScreen::_toggleList()
+{
+    _listOpen = !_listOpen;
+    _rebuild();
+}
+
+void PlayerScreen::_loadEpg()
+{
+    const PlayItem& current = item();
+    if (current.streamId && _epgLoader)
+        _fetchEpg(_index, *current.streamId);
+}
+
+QCoro::Task<void> PlayerScreen::_fetchEpg(int index, int streamId)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    const EpgLoader loader = _epgLoader;
+    QList<EpgEntry> answer;
+    try {
+        answer = co_await loader(streamId);
+    } catch (...) {
+        co_return; // no guide is shown as no guide
+    }
+    if (!*alive || _index != index)
+        co_return;
+    _epg = answer;
+    _rebuild();
+}
+
+void PlayerScreen::_showBanner()
+{
+    _bannerOn = true;
+    _rebuild();
+    _bannerTimer = _services.clock.start(bannerMs, false, [this] {
+        _bannerOn = false;
+        _rebuild();
+    });
+}
+
+void PlayerScreen::_close()
+{
+    if (_closing)
+        return;
+    _report();
+    if (QWidget* w = window(); w != this && w->isFullScreen()) {
+        setFullScreen(w, false);
+        _fullscreen = false;
+    }
+    Navigator* navigator = Navigator::of(this);
+    if (navigator && navigator->contains(this)) {
+        _closing = true;
+        navigator->pop(this);
+    }
+}
+
+// ---- what is shown
+
+bool PlayerScreen::loadingShown() const
+{
+    return !_spinner->isHidden();
+}
+
+void PlayerScreen::_rebuild()
+{
+    const PlayItem& current = item();
+    if (_shownIndex != _index) {
+        _shownIndex = _index;
+        _controls->setItem(current.title, current.subtitle, current.logo, current.live, _items.size() > 1);
+    }
+    _controls->setFullscreen(_fullscreen);
+    // The flag only offers what someone is there to take.
+    static const QMetaMethod report = QMetaMethod::fromSignal(&PlayerScreen::reportRequested);
+    _controls->button("report")->setEnabled(isSignalConnected(report));
+    _controls->setPlaying(_player->isPlaying());
+    _controls->setTimes(_position, _duration);
+    _adLayer->setVisible(current.live);
+    _spinner->setVisible(!_started && !_error);
+    if (current.live && _bannerOn && !_listOpen) {
+        _banner->show(current.logo, current.number, current.title, _epg, _services.clock.now());
+        _banner->adjustSize();
+    } else {
+        _banner->hide();
+    }
+    const bool list = current.live && _listOpen;
+    _list->setVisible(list);
+    _layout();
+    if (list) {
+        // The list's size must be settled before its scroll range is read.
+        _list->layout()->activate();
+        _list->view()->setCurrent(_index);
+        _list->view()->keepCurrentInView();
+    }
+    emit rebuilt();
+}
+
+void PlayerScreen::_layout()
+{
+    _surface->setGeometry(rect());
+    _controls->setGeometry(rect());
+    _adLayer->setGeometry(rect());
+    const QSize spin = _spinner->sizeHint().isValid() ? _spinner->sizeHint() : QSize(48, 48);
+    _spinner->setGeometry(
+        QRect(QPoint(0, 0), spin).translated(rect().center() - QPoint(spin.width() / 2, spin.height() / 2)));
+    const int bannerHeight = _banner->sizeHint().height();
+    _banner->setGeometry(24, height() - 90 - bannerHeight, ChannelBanner::boxWidth, bannerHeight);
+    _list->setGeometry(width() - ChannelListPanel::panelWidth, 0, ChannelListPanel::panelWidth, height());
+}
+
+void PlayerScreen::resizeEvent(QResizeEvent*)
+{
+    _layout();
+    if (_list->isVisible())
+        _list->view()->keepCurrentInView();
+}
+
+// ---- pointer and keys
+
+bool PlayerScreen::_inside(const QObject* object) const
+{
+    if (!object->isWidgetType() || !isVisible())
+        return false;
+    const auto* w = static_cast<const QWidget*>(object);
+    return w == this || isAncestorOf(w);
+}
+
+bool PlayerScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (_inside(watched))
+            _controls->wake();
+        break;
+    case QEvent::MouseButtonPress:
+        if (_inside(watched))
+            _press(watched, static_cast<QMouseEvent*>(event));
+        break;
+    case QEvent::KeyPress:
+        if (_inside(watched) && _shortcut(static_cast<QKeyEvent*>(event)))
+            return true;
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlayerScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (!_shortcut(event))
+        QWidget::keyPressEvent(event);
+}
+
+void PlayerScreen::_press(QObject* target, const QMouseEvent* event)
+{
+    // A press a child left unhandled climbs to its parents as a new event
+    // with the same time stamp: it is still one press.
+    if (event->timestamp() == _lastPressStamp && _lastPressTarget &&
+        static_cast<QWidget*>(target)->isAncestorOf(static_cast<QWidget*>(_lastPressTarget.data())))
+        return;
+    _lastPressStamp = event->timestamp();
+    _lastPressTarget = target;
+    const qint64 now = _services.clock.nowMs();
+    if ((now - _lastTapMs) * 1000 > doublePressUs) {
+        _lastTapMs = now;
+        return;
+    }
+    _lastTapMs = 0;
+    _toggleFullscreen();
+}
+
+bool PlayerScreen::_shortcut(const QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    const bool isLive = live();
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_MediaTogglePlayPause: _player->togglePause(); return true;
+    case Qt::Key_F:
+    case Qt::Key_F11: _toggleFullscreen(); return true;
+    case Qt::Key_Escape:
+        if (_listOpen)
+            _toggleList();
+        else if (_fullscreen)
+            _toggleFullscreen();
+        else
+            _close();
+        return true;
+    case Qt::Key_M: _setVolume(_wantedVolume > 0 ? 0 : 100); return true;
+    case Qt::Key_Left: _seek(-10); return true;
+    case Qt::Key_Right: _seek(10); return true;
+    case Qt::Key_Up:
+        if (isLive)
+            _zap(-1);
+        else
+            _volume(5);
+        return true;
+    case Qt::Key_Down:
+        if (isLive)
+            _zap(1);
+        else
+            _volume(-5);
+        return true;
+    case Qt::Key_PageUp: _zap(-1); return true;
+    case Qt::Key_PageDown:
+    case Qt::Key_N: _zap(1); return true;
+    case Qt::Key_L: _toggleList(); return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (isLive)
+            _toggleList();
+        else
+            _player->togglePause();
+        return true;
+    case Qt::Key_R: emit reportRequested(); return true;
+    default: return false;
+    }
+}
+
+// ---- track menus
+
+void PlayerScreen::_trackMenu(bool audio, QWidget* button)
+{
+    const QList<player::TrackRow> rows =
+        player::trackRows(audio ? _player->audioTracks() : _player->subtitleTracks(),
+                          audio ? _player->currentAudio() : _player->currentSubtitle(), audio);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(audio ? QStringLiteral("audioMenu") : QStringLiteral("subtitleMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px 0 8px; }"));
+    auto* group = new QActionGroup(menu);
+    for (const player::TrackRow& row : rows) {
+        QAction* action = menu->addAction(row.label);
+        action->setCheckable(true);
+        action->setChecked(row.current);
+        group->addAction(action);
+        connect(action, &QAction::triggered, _player, [player = _player, audio, id = row.id] {
+            if (audio)
+                player->selectAudio(id);
+            else
+                player->selectSubtitle(id);
+        });
+    }
+    // Opens upwards from the button's top-left corner.
+    const QPoint corner = button->mapToGlobal(QPoint(0, 0));
+    menu->popup(corner - QPoint(0, menu->sizeHint().height()));
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The full-screen page that plays a list of items with one player: channels
+// with zapping, one movie, or the episodes of a season one after another.
+#include "core/motor.h"
+#include "core/play_items.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class ChannelBanner;
+class QKeyEvent;
+class QMouseEvent;
+class ChannelListPanel;
+class CircularSpinner;
+class PlayerControls;
+class TimerHandle;
+struct Services;
+
+class PlayerScreen final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int reportMs = 15'000;
+    static constexpr int bannerMs = 6'000;
+    static constexpr qint64 doublePressUs = 299'999;
+
+    // items is never empty and startIndex lies inside it.
+    PlayerScreen(Services& services, QList<PlayItem> items, int startIndex, EpgLoader epg = {},
+                 const PlayerConfig& config = PlayerConfig::full(), QWidget* parent = nullptr);
+    ~PlayerScreen() override;
+
+    // Pushes the page over `context`'s navigator; completes once it is closed.
+    static QCoro::Task<void> open(QWidget* context, Services& services, QList<PlayItem> items, int index,
+                                  EpgLoader epg = {});
+
+    // Page operations, also reached by the controls and the keys.
+    void _open(int index, bool first = false);
+    void _report();
+    void _zap(int delta);
+    [[nodiscard]] bool _hasNext() const { return _index < _items.size() - 1; }
+    [[nodiscard]] bool _hasPrev() const { return _index > 0; }
+    void _seek(double seconds);
+    void _volume(double delta);
+    void _toggleFullscreen();
+    void _loadEpg();
+    void _showBanner();
+    void _close();
+    void _toggleList();
+
+    // What the page shows, for its views and for tests.
+    [[nodiscard]] Player* player() const { return _player; }
+    [[nodiscard]] QWidget* videoSurface() const { return _surface; }
+    [[nodiscard]] PlayerControls* controls() const { return _controls; }
+    [[nodiscard]] ChannelBanner* banner() const { return _banner; }
+    [[nodiscard]] ChannelListPanel* channelList() const { return _list; }
+    [[nodiscard]] const QList<PlayItem>& items() const { return _items; }
+    [[nodiscard]] int index() const { return _index; }
+    [[nodiscard]] const PlayItem& item() const { return _items.at(_index); }
+    [[nodiscard]] bool live() const { return item().live; }
+    [[nodiscard]] bool started() const { return _started; }
+    [[nodiscard]] bool fullscreen() const { return _fullscreen; }
+    [[nodiscard]] bool listOpen() const { return _listOpen; }
+    [[nodiscard]] bool bannerOn() const { return _bannerOn; }
+    [[nodiscard]] const QList<EpgEntry>& epg() const { return _epg; }
+    [[nodiscard]] double position() const { return _position; }
+    [[nodiscard]] double duration() const { return _duration; }
+    [[nodiscard]] bool loadingShown() const;
+
+signals:
+    // After each rebuild of what the page shows.
+    void rebuilt();
+    // The flag button or R: the problem report.
+    void reportRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QCoro::Task<void> _tune();
+    QCoro::Task<void> _openItem(int index);
+    QCoro::Task<void> _fetchEpg(int index, int streamId);
+    void _onPosition(double seconds);
+    void _onCompleted(bool completed);
+    void _rebuild();
+    void _layout();
+    void _press(QObject* target, const QMouseEvent* event);
+    bool _shortcut(const QKeyEvent* event);
+    void _mute();
+    void _setVolume(double volume);
+    void _trackMenu(bool audio, QWidget* button);
+    [[nodiscard]] bool _inside(const QObject* object) const;
+
+    Services& _services;
+    QList<PlayItem> _items;
+    EpgLoader _epgLoader;
+    Player* _player = nullptr;
+    QWidget* _surface = nullptr;
+    PlayerControls* _controls = nullptr;
+    QWidget* _adLayer = nullptr;
+    CircularSpinner* _spinner = nullptr;
+    ChannelBanner* _banner = nullptr;
+    ChannelListPanel* _list = nullptr;
+
+    int _index = 0;
+    std::unique_ptr<TimerHandle> _saveTimer;
+    std::unique_ptr<TimerHandle> _retryTimer;
+    std::unique_ptr<TimerHandle> _bufferTimer;
+    std::unique_ptr<TimerHandle> _waitTimer;
+    std::unique_ptr<TimerHandle> _bannerTimer;
+    int _cuts = 0;
+    double _position = 0;
+    double _duration = 0;
+    bool _started = false;
+    std::optional<QString> _error;
+    int _downCount = 0;
+    bool _down = false;
+    bool _listOpen = false;
+    bool _bannerOn = false;
+    QList<EpgEntry> _epg;
+    bool _fullscreen = false;
+    qint64 _lastTapMs = 0; // the epoch: no press yet
+    ulong _lastPressStamp = 0;
+    QPointer<QObject> _lastPressTarget;
+    double _mutedFrom = 0;
+    double _wantedVolume = 100;
+    static constexpr int kSeekSettleMs = 1'000;
+    QElapsedTimer _lastSeek;
+    double _seekTarget = 0;
+    bool _closing = false;
+    int _shownIndex = -1;
+    // Cleared first thing on destruction: a task that resumes later leaves the page alone.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // Which open is the latest: an older one that completes late does nothing.
+    quint64 _openSerial = 0;
+};

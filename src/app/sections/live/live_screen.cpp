@@ -1,0 +1,360 @@
+#include "sections/live/live_screen.h"
+
+#include "core/catalog.h"
+#include "core/clock.h"
+#include "core/profiles.h"
+#include "core/session.h"
+#include "frame/services.h"
+#include "pages/player/playback.h"
+#include "sections/live/live_screen_panel.h"
+#include "ui/brand_theme.h"
+#include "ui/buttons.h"
+#include "ui/category_list.h"
+#include "ui/channel_list.h"
+#include "ui/common.h"
+#include "ui/icons.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+#include "ui/video_surface.h"
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+using live_screen::PreviewPanel;
+
+namespace {
+
+constexpr char16_t starOutline = 0xe83a;
+constexpr char16_t tvOff = 0xe647;
+
+// The guide's request, in a frame of its own that holds its copy of the client.
+QCoro::Task<QList<EpgEntry>> shortGuide(Xtream xtream, int streamId)
+{
+    QList<EpgEntry> answer = co_await xtream.shortEpg(streamId, LiveScreen::guideLimit);
+    // Ending inside the reply's own signal would free the request under it.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return answer;
+}
+
+} // namespace
+
+LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& previewConfig)
+    : Section(parent), _services(services), _config(previewConfig), _categories(new CategoryList),
+      _search(new TextField(QStringLiteral("Buscar canal o número"))), _clear(new IconButton(Icon::close, 32)),
+      _middle(new QStackedWidget), _list(new ChannelList(services.images, _channels)),
+      _empty(new EmptyState(tvOff, QString())), _panel(new PreviewPanel(services.images))
+{
+    fillWithBackground(this);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(_categories);
+
+    auto* middle = new QWidget;
+    middle->setFixedWidth(middleWidth);
+    auto* column = new QVBoxLayout(middle);
+    column->setContentsMargins(0, 16, 0, 0);
+    column->setSpacing(10);
+    // The field's resting label is its hint: it rests inside the empty box.
+    _search->setLeadingIcon(Icon::search);
+    _search->setTrailingWidget(_clear);
+    _clear->hide();
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(16, 0, 16, 0);
+    searchRow->addWidget(_search);
+    column->addLayout(searchRow);
+    _middle->addWidget(_list);
+    _middle->addWidget(_empty);
+    column->addWidget(_middle, 1);
+    row->addWidget(middle);
+    row->addWidget(_panel, 1);
+
+    _categories->setOnSelect([this](const QString& id) { _selectCategory(id); });
+    connect(_search, &TextField::textChanged, this, [this](const QString& text) { _setQuery(text); });
+    connect(qobject_cast<QAbstractButton*>(_clear), &QAbstractButton::clicked, this, [this] {
+        _search->setText(QString());
+        _setQuery(QString());
+    });
+
+    _list->setIsFavourite([this](int id) { return _services.profiles.isFavLive(id); });
+    _list->onPreview = [this](int row) { _preview(_channels.at(row)); };
+    _list->onFullscreen = [this](int row) { _fullscreen(_channels.toList(), _channels.at(row)); };
+    _list->onToggleFavourite = [this](int row) { _toggleFavourite(_channels.at(row).streamId()); };
+
+    _panel->onPreview = [this] {
+        if (_selected)
+            _preview(*_selected);
+    };
+    _panel->onFullscreen = [this] { _fullscreenSelected(); };
+    _panel->onToggleFavourite = [this] {
+        if (_selected)
+            _toggleFavourite(_selected->streamId());
+    };
+
+    connect(&_services.catalog, &Catalog::changed, this, [this] {
+        _rebuildCategories();
+        _rebuildSource();
+    });
+    connect(&_services.profiles, &ProfileStore::changed, this, [this] { _favouritesChanged(); });
+
+    _rebuildCategories();
+    _rebuildSource();
+    _panel->showChannel(std::nullopt, false);
+}
+
+LiveScreen::~LiveScreen()
+{
+    *_alive = false;
+    _restart.reset();
+    // The surface's render context must go before its player.
+    delete _surface;
+    delete _player;
+}
+
+EmptyState* LiveScreen::channelsEmpty() const
+{
+    return _middle->currentWidget() == _empty ? _empty : nullptr;
+}
+
+// ---- columns
+
+void LiveScreen::_rebuildCategories()
+{
+    const Catalog& catalog = _services.catalog;
+    std::vector<CategoryEntry> entries;
+    entries.push_back({allId, QStringLiteral("Todos los canales"), int(catalog.liveWithoutEvents().size())});
+    entries.push_back({favouritesId, QStringLiteral("Favoritos"), int(_services.profiles.liveFavs().size())});
+    for (const Category& c : catalog.visibleLiveCategories())
+        entries.push_back({c.categoryId, c.categoryName, int(catalog.liveIn(c.categoryId).size())});
+    _categories->setEntries(std::move(entries));
+    _categories->setSelected(_category);
+}
+
+void LiveScreen::_rebuildSource()
+{
+    const Catalog& catalog = _services.catalog;
+    if (_category == allId) {
+        _channels.setSource(catalog.liveWithoutEvents());
+    } else if (_category == favouritesId) {
+        _shownFavourites = _services.profiles.liveFavs();
+        QList<LiveChannel> favourites;
+        for (int id : _services.profiles.liveFavs())
+            if (std::optional<LiveChannel> channel = catalog.liveById(id))
+                favourites << *channel;
+        _channels.setSource(ChannelListFilter::itemsOf(std::move(favourites)));
+    } else {
+        _channels.setSource(catalog.liveIn(_category));
+    }
+    _rebuildChannels();
+}
+
+void LiveScreen::_rebuildChannels()
+{
+    _list->rowsChanged();
+    if (_channels.isEmpty()) {
+        if (_category == favouritesId)
+            _empty->setContent(starOutline, QStringLiteral("Marca canales con la estrella\npara tenerlos aquí"));
+        else
+            _empty->setContent(tvOff, QStringLiteral("No hay canales"));
+        _middle->setCurrentWidget(_empty);
+    } else {
+        _middle->setCurrentWidget(_list);
+    }
+}
+
+void LiveScreen::_selectCategory(const QString& id)
+{
+    _category = id;
+    _categories->setSelected(id);
+    _rebuildSource();
+    _list->scrollToTop();
+}
+
+void LiveScreen::_setQuery(const QString& text)
+{
+    _clear->setVisible(!text.trimmed().isEmpty());
+    const QString before = _channels.query();
+    _channels.setQuery(text);
+    if (_channels.query() != before)
+        _rebuildChannels();
+}
+
+void LiveScreen::_toggleFavourite(int streamId)
+{
+    _services.profiles.toggleFavLive(streamId);
+}
+
+void LiveScreen::_favouritesChanged()
+{
+    _rebuildCategories();
+    // The store also notifies for changes that are not favourites (positions,
+    // pulls from the panel): the list is only rebuilt when they moved.
+    if (_category == favouritesId && _services.profiles.liveFavs() != _shownFavourites)
+        _rebuildSource();
+    else
+        _list->refresh();
+    if (_selected)
+        _panel->showChannel(_selected, _services.profiles.isFavLive(_selected->streamId()));
+}
+
+// ---- preview
+
+void LiveScreen::_preview(const LiveChannel& channel)
+{
+    _selected = channel;
+    _previewing = true;
+    _list->setSelected(channel.streamId());
+    _panel->showChannel(_selected, _services.profiles.isFavLive(channel.streamId()));
+    _panel->setPreviewing(true);
+    _loadEpg(channel);
+    _ensurePlayer();
+    _openSelected();
+}
+
+void LiveScreen::_ensurePlayer()
+{
+    if (_player)
+        return;
+    _player = new Player(_config, this);
+    _surface = VideoSurface::create(_player);
+    _panel->setSurface(_surface);
+    _tuned = false;
+    _tune(_alive);
+}
+
+// Tuning goes first: a channel picked meanwhile is opened once it is done.
+QCoro::Task<void> LiveScreen::_tune(std::shared_ptr<bool> alive)
+{
+    QPointer<Player> player = _player;
+    bool ok = co_await player->setProperty(QStringLiteral("user-agent"), QStringLiteral("MIRALTV-Windows"));
+    if (*alive && player && ok)
+        ok = co_await player->setProperty(QStringLiteral("network-timeout"), QStringLiteral("20"));
+    if (*alive && player && ok)
+        co_await motor::modoTolerante(player);
+    if (!*alive || !player)
+        co_return;
+    _tuned = true;
+    _openSelected();
+}
+
+void LiveScreen::_openSelected()
+{
+    if (!_player || !_tuned || !_previewing || !_selected)
+        return;
+    if (_surface)
+        _surface->show();
+    _player->open(_services.session.liveUrl(_selected->streamId()));
+}
+
+void LiveScreen::_stopPreview()
+{
+    if (!_player || !_previewing)
+        return;
+    _player->stop();
+    _previewing = false;
+    // What is left of the last picture is not shown: the area goes black.
+    if (_surface)
+        _surface->hide();
+    _panel->setPreviewing(false);
+}
+
+void LiveScreen::onLeft()
+{
+    _stopPreview();
+}
+
+void LiveScreen::hideEvent(QHideEvent* event)
+{
+    Section::hideEvent(event);
+    // A minimised window is still the section the user is in.
+    if (!event->spontaneous())
+        _stopPreview();
+}
+
+// ---- guide
+
+QCoro::Task<void> LiveScreen::_loadEpg(LiveChannel channel)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    const quint64 request = ++_guideRequest;
+    _guide.clear();
+    _guideLoading = true;
+    _panel->setGuide(_guide, true, _services.clock.now());
+    emit guideChanged();
+
+    QList<EpgEntry> answer;
+    try {
+        answer = co_await shortGuide(_services.session.xtream(), channel.streamId());
+    } catch (...) {
+        answer.clear(); // no guide is shown as no guide
+    }
+    // Only the newest request speaks: an older one answering late would
+    // otherwise end the newer one's loading or show another channel's guide.
+    if (!*alive || request != _guideRequest)
+        co_return;
+    if (_selected && _selected->streamId() == channel.streamId())
+        _guide = answer;
+    _guideLoading = false;
+    _panel->setGuide(_guide, false, _services.clock.now());
+    emit guideChanged();
+}
+
+// ---- full screen
+
+void LiveScreen::_fullscreenSelected()
+{
+    if (_selected)
+        _fullscreen(_channels.toList(), *_selected);
+}
+
+QCoro::Task<void> LiveScreen::_fullscreen(QList<LiveChannel> channels, LiveChannel channel)
+{
+    if (_fullscreenOpen)
+        co_return;
+    const std::shared_ptr<bool> alive = _alive;
+    _restart.reset();
+    _stopPreview();
+    int index = -1;
+    for (int i = 0; i < channels.size(); ++i)
+        if (channels.at(i).streamId() == channel.streamId()) {
+            index = i;
+            break;
+        }
+    // A search typed after choosing may have hidden the channel: it still
+    // plays first, ahead of what the column shows, rather than another one.
+    if (index < 0) {
+        channels.prepend(channel);
+        index = 0;
+    }
+    _fullscreenOpen = true;
+    co_await _openFullscreen(std::move(channels), index);
+    if (!*alive)
+        co_return;
+    _fullscreenOpen = false;
+    _scheduleRestart();
+}
+
+QCoro::Task<void> LiveScreen::_openFullscreen(QList<LiveChannel> channels, int index)
+{
+    co_await Playback::live(this, _services, std::move(channels), index);
+}
+
+void LiveScreen::_scheduleRestart()
+{
+    _restart = _services.clock.start(restartMs, false, [this] { _restartPreview(); });
+}
+
+// The channel chosen before going full screen comes back, whatever channel
+// the full-screen player ended on; only while the section is in view.
+void LiveScreen::_restartPreview()
+{
+    if (inView() && _selected && !_previewing)
+        _preview(*_selected);
+}

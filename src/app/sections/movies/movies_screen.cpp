@@ -1,0 +1,111 @@
+#include "sections/movies/movies_screen.h"
+
+#include "core/catalog.h"
+#include "core/profiles.h"
+#include "frame/services.h"
+#include "pages/movie/movie_detail.h"
+
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+// The records of names the catalogue still holds, in the names' order.
+Items<Movie> moviesNamed(const Catalog& catalog, const QStringList& names)
+{
+    QList<Movie> found;
+    found.reserve(names.size());
+    for (const QString& name : names)
+        if (std::optional<Movie> movie = catalog.movieByName(name))
+            found << *movie;
+    return ownedItems(std::move(found));
+}
+
+} // namespace
+
+MoviesScreen::MoviesScreen(Services& services, QWidget* parent)
+    : Section(parent), _services(services),
+      _browser(new CatalogBrowser(services.images, QStringLiteral("Películas"),
+                                  QStringLiteral("Aquí aparecerán las películas que guardes con el corazón"),
+                                  [this](const QString& category, const QString& search, BrowserSort sort) {
+                                      return _items(category, search, sort);
+                                  }))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_browser);
+
+    // The player reports progress every few seconds while this section sits
+    // under it; a sorted pass over a large line waits until it shows again.
+    connect(&_services.catalog, &Catalog::changed, this, [this] { refreshWhenInView(); });
+    connect(&_services.profiles, &ProfileStore::changed, this, [this] { refreshWhenInView(); });
+    _rebuild();
+}
+
+MoviesScreen::~MoviesScreen() = default;
+
+void MoviesScreen::_rebuild()
+{
+    const Catalog& catalog = _services.catalog;
+    const ProfileStore& profiles = _services.profiles;
+
+    const QList<ResumeEntry> resumes = profiles.movieResumes();
+    QStringList resumeNames;
+    _watched.clear();
+    for (const ResumeEntry& entry : resumes) {
+        resumeNames << entry.name;
+        _watched.insert(entry.name, entry.pro);
+    }
+    const QStringList favouriteNames = profiles.favMovieNames();
+    _favouriteNames = QSet<QString>(favouriteNames.begin(), favouriteNames.end());
+    _resumes = moviesNamed(catalog, resumeNames);
+    _favourites = moviesNamed(catalog, favouriteNames);
+
+    std::vector<CategoryEntry> entries;
+    entries.push_back({CatalogBrowser::allId, QStringLiteral("Todas las películas"), int(catalog.movies().size())});
+    entries.push_back({resumeId, QStringLiteral("Seguir viendo"), int(_resumes.size())});
+    entries.push_back({favouritesId, QStringLiteral("Mis películas"), int(_favourites.size())});
+    entries.push_back({recentId, QStringLiteral("Recién agregadas"), int(catalog.recentMovies().size())});
+    for (const Category& c : catalog.movieCategories())
+        entries.push_back({c.categoryId, c.categoryName, int(catalog.moviesIn(c.categoryId).size())});
+    _browser->setEntries(std::move(entries));
+    _browser->redraw();
+}
+
+Items<Movie> MoviesScreen::_source(const QString& category) const
+{
+    const Catalog& catalog = _services.catalog;
+    if (category == CatalogBrowser::allId)
+        return catalog.movies();
+    if (category == resumeId)
+        return _resumes;
+    if (category == favouritesId)
+        return _favourites;
+    if (category == recentId)
+        return catalog.recentMovies();
+    return catalog.moviesIn(category);
+}
+
+BrowserItems MoviesScreen::_items(const QString& category, const QString& search, BrowserSort sort)
+{
+    const Picked<Movie> picked = browser::_filterSort(
+        _source(category), search, sort, [](const Movie& m) { return m.name(); },
+        [](const Movie& m) { return m.added(); }, [](const Movie& m) { return m.rating(); });
+    BrowserItems items;
+    items.count = int(picked.size());
+    items.at = [this, picked](int index) { return _card(picked.at(index)); };
+    return items;
+}
+
+BrowserItem MoviesScreen::_card(const Movie& movie)
+{
+    BrowserItem item;
+    item.title = movie.name().toString();
+    item.imageUrl = movie.streamIcon().toString();
+    item.rating = movie.rating().toString();
+    if (const auto it = _watched.constFind(item.title); it != _watched.cend())
+        item.progress = it.value() / 100.0;
+    item.favourite = _favouriteNames.contains(item.title);
+    item.onTap = [this, movie] { MovieDetail::open(this, _services, movie); };
+    return item;
+}

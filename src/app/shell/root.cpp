@@ -1,0 +1,143 @@
+#include "shell/root.h"
+
+#include "core/catalog.h"
+#include "core/clock.h"
+#include "core/profiles.h"
+#include "core/session.h"
+#include "frame/navigator.h"
+#include "frame/services.h"
+#include "pages/login/login_screen.h"
+#include "pages/profiles/profiles_screen.h"
+#include "shell/shell.h"
+#include "shell/splash_screen.h"
+#include "ui/fade_switcher.h"
+#include "ui/theme.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+// The signed-in gate: keeps the splash up while the signed-in services bind
+// to the line, then hands over to what the signed-in user sees.
+class LoggedInGate final : public QWidget {
+public:
+    LoggedInGate(Services& services, QWidget* parent) : QWidget(parent), _services(services)
+    {
+        setObjectName(QStringLiteral("loggedInGate"));
+        _switcher = new FadeSwitcher(this);
+        connect(&services.profiles, &ProfileStore::changed, this, [this] { _rebuild(); });
+        _rebuild();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { _switcher->setGeometry(rect()); }
+
+    void showEvent(QShowEvent*) override
+    {
+        if (_scheduled)
+            return;
+        _scheduled = true;
+        // After the first frame: the splash must be on screen before any work.
+        QTimer::singleShot(0, this, [this] { _start(); });
+    }
+
+private:
+    enum class Show { None, Splash, Chooser, Shell };
+
+    QCoro::Task<void> _start()
+    {
+        QPointer self(this);
+        co_await _attachProfiles();
+        if (!self)
+            co_return;
+        _ready = true;
+        // Neither is awaited; both report their own failures.
+        _services.catalog.ensureLoaded();
+        _services.session.refreshInfo();
+        _rebuild();
+    }
+
+    // Binds the profile store to the signed-in line; the chooser and the shell read it.
+    QCoro::Task<void> _attachProfiles() { co_await _services.profiles.attach(); }
+
+    // The chooser until a profile is chosen (or the choice skipped), then
+    // the shell.
+    void _rebuild()
+    {
+        if (_services.session.state() != SessionState::LoggedIn)
+            return; // on its way out
+        const Show next = !_ready ? Show::Splash : _services.profiles.chosen() ? Show::Shell : Show::Chooser;
+        if (next == _shown)
+            return;
+        const bool first = _shown == Show::None;
+        _shown = next;
+        QWidget* view = nullptr;
+        switch (next) {
+        case Show::Chooser: view = new ProfilesScreen(_services, /*pushed=*/false); break;
+        case Show::Shell: view = new Shell(_services); break;
+        case Show::Splash:
+        case Show::None: view = new SplashScreen(/*intro=*/false); break;
+        }
+        _switcher->setView(view, first ? 0 : Brand::gateFadeMs);
+    }
+
+    Services& _services;
+    FadeSwitcher* _switcher;
+    bool _scheduled = false;
+    bool _ready = false;
+    Show _shown = Show::None;
+};
+
+} // namespace
+
+Root::Root(Services& services, QWidget* parent)
+    : QWidget(parent), _services(services), _switcher(new FadeSwitcher(this))
+{
+    connect(&services.session, &Session::stateChanged, this, [this] { _rebuild(); });
+    _splashTimer = services.clock.start(Brand::splashMinimumMs, false, [this] {
+        _splashDone = true;
+        _rebuild();
+    });
+    _rebuild();
+}
+
+Root::~Root() = default;
+
+QWidget* Root::view() const
+{
+    return _switcher->view();
+}
+
+void Root::resizeEvent(QResizeEvent*)
+{
+    _switcher->setGeometry(rect());
+}
+
+void Root::_rebuild()
+{
+    const SessionState state = _services.session.state();
+    Route next = Route::LoggedIn;
+    if (!_splashDone || state == SessionState::Loading)
+        next = Route::Splash;
+    else if (state == SessionState::LoggedOut)
+        next = Route::Login;
+    if (next == _route)
+        return;
+
+    const bool first = _route == Route::None;
+    _route = next;
+    // Pages pushed while signed in belong to that sign-in.
+    if (Navigator* pages = Navigator::of(this); pages && next != Route::LoggedIn)
+        pages->popAll();
+    QWidget* view = nullptr;
+    switch (next) {
+    case Route::Splash: view = new SplashScreen(/*intro=*/first); break;
+    case Route::Login: view = new LoginScreen(_services); break;
+    case Route::LoggedIn:
+    case Route::None: view = new LoggedInGate(_services, nullptr); break;
+    }
+    _switcher->setView(view, first ? 0 : Brand::routeFadeMs);
+}

@@ -1,0 +1,376 @@
+#include "shell/shell.h"
+
+#include "core/catalog.h"
+#include "core/clock.h"
+#include "core/kids.h"
+#include "core/profiles.h"
+#include "core/remote_config.h"
+#include "core/session.h"
+#include "frame/navigator.h"
+#include "frame/section.h"
+#include "frame/services.h"
+#include "pages/profiles/profiles_screen.h"
+#include "shell/shell_parts.h"
+#include "shell/shell_sections.h"
+#include "ui/brand_theme.h"
+#include "ui/buttons.h"
+#include "ui/dialog.h"
+#include "ui/icon_label.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+QLabel* label(const QString& text, const QFont& font, QRgb color)
+{
+    QLabel* l = brandLabel(text, font, color);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    return l;
+}
+
+// Asks before leaving the account; true only for a yes.
+class SignOutDialog final : public Dialog {
+public:
+    explicit SignOutDialog(QWidget* anchor) : Dialog(anchor)
+    {
+        setObjectName(QStringLiteral("signOutDialog"));
+        setBoxWidth(440);
+        auto* title = label(QStringLiteral("Cerrar sesión"), brandFont(20, QFont::ExtraBold), Brand::text);
+        title->setAlignment(Qt::AlignLeft);
+        body()->addWidget(title);
+        auto* text = label(QStringLiteral("Vas a salir de tu cuenta en esta computadora. Tus perfiles y lo que "
+                                          "estabas viendo se conservan."),
+                           brandFont(15), Brand::muted);
+        text->setAlignment(Qt::AlignLeft);
+        body()->addWidget(text);
+        body()->addSpacing(8);
+        auto* actions = new QHBoxLayout;
+        actions->setSpacing(12);
+        actions->addStretch(1);
+        auto* cancel = new OutlinedButton(QStringLiteral("Cancelar"));
+        cancel->setObjectName(QStringLiteral("cancelButton"));
+        _confirm = new FilledButton(QStringLiteral("Cerrar sesión"));
+        _confirm->setObjectName(QStringLiteral("confirmButton"));
+        actions->addWidget(cancel);
+        actions->addWidget(_confirm);
+        body()->addLayout(actions);
+        connect(cancel, &QAbstractButton::clicked, this, &Dialog::reject);
+        connect(_confirm, &QAbstractButton::clicked, this, &Dialog::accept);
+    }
+
+    void open()
+    {
+        Dialog::open();
+        _confirm->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    FilledButton* _confirm;
+};
+
+} // namespace
+
+// ---- ShellNav
+
+ShellNav::ShellNav(QObject* parent) : QObject(parent) {}
+
+void ShellNav::go(int index)
+{
+    if (index == _index || index < 0 || index >= sectionCount)
+        return;
+    _index = index;
+    emit changed(index);
+}
+
+// ---- the catalogue's views
+
+namespace shell {
+
+CatalogLoading::CatalogLoading(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("catalogLoading"));
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(new CircularSpinner(40, 4), 0, Qt::AlignHCenter);
+    column->addSpacing(22);
+    _step = label(QString(), brandFont(17, QFont::DemiBold), Brand::text);
+    _step->setObjectName(QStringLiteral("loadingStep"));
+    column->addWidget(_step);
+    column->addSpacing(8);
+    column->addWidget(label(QStringLiteral("La primera vez tarda un poco más."), brandFont(14), Brand::muted));
+    column->addStretch(1);
+    setStep(QString());
+}
+
+void CatalogLoading::setStep(const QString& step)
+{
+    _step->setText(step.isEmpty() ? QStringLiteral("Preparando tu contenido...") : step);
+}
+
+QString CatalogLoading::step() const
+{
+    return _step->text();
+}
+
+CatalogError::CatalogError(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("catalogError"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(48, 24, 48, 24);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(new IconLabel(Icon::wifiOff, Brand::color(Brand::muted), 64), 0, Qt::AlignHCenter);
+    column->addSpacing(18);
+    column->addWidget(label(QStringLiteral("No se pudo cargar el contenido"), brandFont(20, QFont::Bold), Brand::text));
+    column->addSpacing(8);
+    _message = label(QString(), brandFont(14), Brand::muted);
+    _message->setObjectName(QStringLiteral("errorText"));
+    // Spanning the width: a wrapped label given an alignment measures its
+    // height for the wrong width.
+    column->addWidget(_message);
+    column->addSpacing(22);
+    _retry = new FilledButton(QStringLiteral("Reintentar"));
+    _retry->setObjectName(QStringLiteral("retryButton"));
+    _retry->setGlyph(Icon::refresh);
+    connect(_retry, &QAbstractButton::clicked, this, &CatalogError::retry);
+    column->addWidget(_retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+void CatalogError::setMessage(const QString& message)
+{
+    QString text = message;
+    if (text.startsWith(QLatin1String("Exception: ")))
+        text.remove(0, 11);
+    _message->setText(text);
+}
+
+QString CatalogError::message() const
+{
+    return _message->text();
+}
+
+} // namespace shell
+
+// ---- Shell
+
+Shell::Shell(Services& services, QWidget* parent)
+    : QWidget(parent), _services(services), _nav(new ShellNav(this)), _listen(new QObject(this))
+{
+    setObjectName(QStringLiteral("shell"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _sidebar = new shell::Sidebar(services);
+    row->addWidget(_sidebar);
+
+    auto* contentArea = new QWidget;
+    contentArea->setObjectName(QStringLiteral("shellContent"));
+    _stack = new QStackedLayout(contentArea);
+    _loading = new shell::CatalogLoading;
+    _error = new shell::CatalogError;
+    _sectionsView = new QWidget;
+    _sections = new QStackedLayout(_sectionsView);
+    _stack->addWidget(_loading);
+    _stack->addWidget(_error);
+    _stack->addWidget(_sectionsView);
+    row->addWidget(contentArea, 1);
+
+    // The rules of the profile that is watching hold from the first frame on;
+    // nobody needs to hear about it yet.
+    services.catalog.setKidRules(_kidRules(), /*notify=*/false);
+
+    connect(&services.profiles, &ProfileStore::changed, _listen, [this] {
+        _applyKid();
+        _sidebar->refresh(_nav->index());
+    });
+    connect(&services.config, &RemoteConfig::changed, _listen, [this] { _applyKid(); });
+    connect(&services.catalog, &Catalog::changed, _listen, [this] { _onCatalog(); });
+    connect(_nav, &ShellNav::changed, _listen, [this](int index) { _onNav(index); });
+    // Signing out from anywhere ends the shell's work at once, before the
+    // router's fade removes it.
+    connect(&services.session, &Session::stateChanged, _listen, [this](SessionState state) {
+        if (state != SessionState::LoggedIn)
+            _stop();
+    });
+    connect(_sidebar, &shell::Sidebar::sectionChosen, this, [this](int index) { _nav->go(index); });
+    connect(_sidebar, &shell::Sidebar::profileChosen, this, [this] { _openProfiles(); });
+    connect(_sidebar, &shell::Sidebar::signOutChosen, this, [this] { signOut(); });
+    connect(_error, &shell::CatalogError::retry, this, [this] {
+        _services.catalog.reset();
+        _services.catalog.ensureLoaded();
+    });
+
+    _pullTimer = services.clock.start(pullPeriodMs, /*repeat=*/true, [this] { _services.profiles.pull(); });
+
+    _showSection(_nav->index());
+    _onCatalog();
+}
+
+Shell::~Shell() = default;
+
+Section* Shell::section(int index) const
+{
+    return index >= 0 && index < sectionCount ? _screens[size_t(index)].data() : nullptr;
+}
+
+void Shell::go(SectionId section)
+{
+    const int index = int(section);
+    if (!running() || (_services.profiles.currentKid() && !shell::shownToKids(index)))
+        return;
+    _nav->go(index);
+}
+
+void Shell::refreshHome()
+{
+    if (!running())
+        return;
+    _services.profiles.pull();
+    _services.session.refreshInfo();
+}
+
+std::optional<KidRules> Shell::_kidRules() const
+{
+    if (!_services.profiles.currentKid())
+        return std::nullopt;
+    return KidRules::fromConfig(_services.config.infantil());
+}
+
+void Shell::_applyKid()
+{
+    _services.catalog.setKidRules(_kidRules());
+    if (_services.profiles.currentKid() && !shell::shownToKids(_nav->index()))
+        _nav->go(int(SectionId::Home));
+}
+
+void Shell::_onNav(int index)
+{
+    _showSection(index);
+    if (index == int(SectionId::Home))
+        refreshHome();
+}
+
+void Shell::_showSection(int index)
+{
+    auto* previous = qobject_cast<Section*>(_sections->currentWidget());
+    Section* next = _screens[size_t(index)];
+    if (previous && previous != next)
+        previous->left();
+    _visited.insert(index);
+    if (!next) {
+        next = shell::makeSectionScreen(index, _services, *this);
+        _screens[size_t(index)] = next;
+        _sections->addWidget(next);
+    }
+    _sections->setCurrentWidget(next);
+    if (previous != next)
+        next->entered();
+    _sidebar->refresh(index);
+}
+
+void Shell::_onCatalog()
+{
+    const Catalog& catalog = _services.catalog;
+    switch (catalog.status()) {
+    case CatalogStatus::Ready: _content = Content::Sections; break;
+    case CatalogStatus::Error: _content = Content::Error; break;
+    case CatalogStatus::Idle:
+    case CatalogStatus::Loading: _content = Content::Loading; break;
+    }
+    _loading->setStep(catalog.progressText());
+    _error->setMessage(catalog.errorText().value_or(QString()));
+    QWidget* next = _sectionsView;
+    if (_content == Content::Error)
+        next = _error;
+    else if (_content == Content::Loading)
+        next = _loading;
+    if (_stack->currentWidget() != next)
+        _stack->setCurrentWidget(next);
+    _sidebar->refresh(_nav->index());
+}
+
+void Shell::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (_firstFrameScheduled)
+        return;
+    _firstFrameScheduled = true;
+    // Posted paints are handled before a zero timer fires: the work waits
+    // behind the first frame.
+    QTimer::singleShot(0, this, [this] { _afterFirstFrame(); });
+}
+
+void Shell::_afterFirstFrame()
+{
+    if (!running())
+        return;
+    _services.profiles.pull();
+    // Keyboard users start on the current section's entry.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        if (QWidget* entry = _sidebar->item(_nav->index()))
+            entry->setFocus(Qt::OtherFocusReason);
+}
+
+void Shell::_openProfiles()
+{
+    Navigator* pages = Navigator::of(this);
+    if (!pages || !running())
+        return;
+    auto* page = new ProfilesScreen(_services, /*pushed=*/true);
+    page->setObjectName(QStringLiteral("profilesPage"));
+    connect(page, &ProfilesScreen::closeRequested, pages, [pages, page] { pages->pop(page); });
+    pages->push(page);
+}
+
+void Shell::_stop()
+{
+    // Signed out some other way while asking: the question is moot.
+    if (_signOutDialog)
+        _signOutDialog->reject();
+    _pullTimer.reset();
+    delete _listen;
+    _listen = nullptr;
+}
+
+QCoro::Task<void> Shell::signOut()
+{
+    if (_signingOut || _signOutDialog || !running())
+        co_return;
+    QPointer self(this);
+    auto* dialog = new SignOutDialog(this);
+    _signOutDialog = dialog;
+    // Free for a new question as soon as this one is answered, not when its
+    // fade ends.
+    connect(dialog, &Dialog::finished, this, [this] { _signOutDialog = nullptr; });
+    dialog->open();
+    const int answer = co_await qCoro(dialog, &Dialog::finished);
+    if (!self || answer != Dialog::Accepted || !running() || _signingOut)
+        co_return;
+    _signingOut = true;
+    _sidebar->signOutButton()->setEnabled(false);
+    // The services outlive the shell, which may be gone after any wait.
+    Services& services = _services;
+    // What changed last still goes up; its failures are logged and do not stop this.
+    co_await services.profiles.upload();
+    if (!self || !self->running())
+        co_return;
+    services.catalog.reset();
+    // Signed out before the store is cleared: the router leaves the signed-in
+    // views first, so none of them shows the profile chooser on the way out.
+    co_await services.session.logout();
+    services.profiles.clear();
+}

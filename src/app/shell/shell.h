@@ -1,0 +1,107 @@
+#pragma once
+// The signed-in frame: the sidebar with the section entries and the current
+// profile, and the content area that shows the catalogue's loading or error
+// view until the catalogue is ready, then the current section. Sections are
+// made on their first visit and kept, with their state, while others show.
+//
+// The shell also runs the signed-in background work: the kids rules of the
+// current profile on the catalogue, the profile library pull (after the first
+// frame, every 120 s, on every return to "Inicio") and the account refresh
+// on every return to "Inicio". All of it stops when the session signs out.
+#include "frame/shell_actions.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorofwd.h>
+
+class Dialog;
+class QStackedLayout;
+class Section;
+class TimerHandle;
+struct KidRules;
+struct Services;
+
+namespace shell {
+class CatalogError;
+class CatalogLoading;
+class Sidebar;
+} // namespace shell
+
+// The current section of the shell. It lives exactly as long as its shell;
+// sections hear of it only through their entered() and left().
+class ShellNav final : public QObject {
+    Q_OBJECT
+public:
+    explicit ShellNav(QObject* parent = nullptr);
+
+    [[nodiscard]] int index() const { return _index; }
+    // Another valid index becomes current and is announced; anything else
+    // changes nothing.
+    void go(int index);
+
+signals:
+    void changed(int index);
+
+private:
+    int _index = 0;
+};
+
+class Shell final : public QWidget, public ShellActions {
+    Q_OBJECT
+public:
+    static constexpr int pullPeriodMs = 120'000;
+
+    enum class Content { Loading, Error, Sections };
+
+    explicit Shell(Services& services, QWidget* parent = nullptr);
+    ~Shell() override;
+
+    [[nodiscard]] ShellNav& nav() const { return *_nav; }
+    [[nodiscard]] Content content() const { return _content; }
+    // A section's screen; null until its first visit.
+    [[nodiscard]] Section* section(int index) const;
+    [[nodiscard]] const QSet<int>& visited() const { return _visited; }
+    [[nodiscard]] shell::Sidebar* sidebar() const { return _sidebar; }
+    // False once the session signed out: nothing runs any more.
+    [[nodiscard]] bool running() const { return _listen != nullptr; }
+
+    void go(SectionId section) override;
+    QCoro::Task<void> signOut() override;
+    void refreshHome() override;
+
+protected:
+    void showEvent(QShowEvent*) override;
+
+private:
+    [[nodiscard]] std::optional<KidRules> _kidRules() const;
+    void _applyKid();
+    void _onNav(int index);
+    void _showSection(int index);
+    void _onCatalog();
+    void _afterFirstFrame();
+    void _openProfiles();
+    void _stop();
+
+    Services& _services;
+    ShellNav* _nav;
+    shell::Sidebar* _sidebar;
+    QStackedLayout* _stack;
+    shell::CatalogLoading* _loading;
+    shell::CatalogError* _error;
+    QWidget* _sectionsView;
+    QStackedLayout* _sections;
+    std::array<QPointer<Section>, sectionCount> _screens{};
+    QSet<int> _visited{0};
+    Content _content = Content::Loading;
+    // Parent of every connection to the services; deleted to stop listening.
+    QObject* _listen;
+    std::unique_ptr<TimerHandle> _pullTimer;
+    bool _firstFrameScheduled = false;
+    bool _signingOut = false;
+    QPointer<Dialog> _signOutDialog;
+};

@@ -1,0 +1,98 @@
+#include "shell/splash_screen.h"
+
+#include "ui/brand_logo.h"
+#include "ui/spinner.h"
+#include "ui/theme.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr qreal logoWidth = 220;
+constexpr qreal gap = 40;
+constexpr qreal barWidth = 220, barHeight = 4, barRadius = 4;
+constexpr qreal glowReach = 1.1; // times the shorter side
+
+} // namespace
+
+SplashScreen::SplashScreen(bool intro, QWidget* parent)
+    : QWidget(parent), _ticker(new FrameTicker(
+                           [this] {
+                               // After the intro only the bar moves: repaint just that.
+                               if (_introAnim && _introAnim->state() == QAbstractAnimation::Running)
+                                   update();
+                               else
+                                   update(_groupRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+                           },
+                           this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (intro) {
+        _intro = 0.0;
+        _introAnim = new QVariantAnimation(this);
+        _introAnim->setDuration(Brand::splashIntroMs);
+        _introAnim->setStartValue(0.0);
+        _introAnim->setEndValue(1.0);
+        _introAnim->setEasingCurve(QEasingCurve::OutCubic);
+        connect(_introAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { _intro = v.toReal(); });
+    }
+}
+
+QRectF SplashScreen::_groupRect() const
+{
+    const QSizeF logo = BrandLogo::sizeFor(logoWidth);
+    const QSizeF group(qMax(logo.width(), barWidth), logo.height() + gap + barHeight);
+    return QRectF(QPointF((width() - group.width()) / 2, (height() - group.height()) / 2), group);
+}
+
+void SplashScreen::resizeEvent(QResizeEvent*)
+{
+    const qreal dpr = devicePixelRatioF();
+    _background = QPixmap(size() * dpr);
+    _background.setDevicePixelRatio(dpr);
+    QPainter p(&_background);
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    QRadialGradient glow(centre, glowReach * qMin(width(), height()));
+    glow.setColorAt(0, Brand::color(Brand::violetGlow));
+    glow.setColorAt(1, Brand::color(Brand::background));
+    p.fillRect(rect(), glow);
+}
+
+void SplashScreen::showEvent(QShowEvent*)
+{
+    if (_introAnim && _introAnim->state() == QAbstractAnimation::Stopped && _intro < 1.0)
+        _introAnim->start();
+    _ticker->start();
+}
+
+void SplashScreen::hideEvent(QHideEvent*)
+{
+    _ticker->stop();
+}
+
+void SplashScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (_background.isNull())
+        p.fillRect(rect(), Brand::color(Brand::background));
+    else
+        p.drawPixmap(0, 0, _background);
+
+    if (_intro <= 0)
+        return;
+    const QRectF group = _groupRect();
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    p.setOpacity(_intro);
+    const qreal scale = 0.85 + 0.15 * _intro;
+    p.translate(group.center());
+    p.scale(scale, scale);
+    p.translate(-group.center());
+
+    const QSizeF logo = BrandLogo::sizeFor(logoWidth);
+    BrandLogo::paint(p, QRectF(QPointF(group.center().x() - logo.width() / 2, group.top()), logo));
+    const QRectF bar(group.center().x() - barWidth / 2, group.top() + logo.height() + gap, barWidth, barHeight);
+    paintLinearProgress(p, bar, barRadius, Brand::color(Brand::surface), Brand::color(Brand::accent),
+                        animationClockMs());
+}

@@ -1,0 +1,172 @@
+#include "ui/brand_theme.h"
+
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMenu>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace {
+
+QString css(QRgb rgb, qreal opacity = 1.0)
+{
+    const QColor c = Brand::color(rgb, opacity);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QStringList families()
+{
+    return {QString::fromLatin1(Brand::fontFamily), QString::fromLatin1(Brand::bundledFamily)};
+}
+
+void loadFonts()
+{
+    static const char* const files[] = {
+        ":/assets/fonts/Inter-Regular.otf",         ":/assets/fonts/Inter-Medium.otf",
+        ":/assets/fonts/Inter-SemiBold.otf",        ":/assets/fonts/Inter-Bold.otf",
+        ":/assets/fonts/Inter-ExtraBold.otf",       ":/assets/fonts/Inter-Black.otf",
+        ":/assets/fonts/MaterialIcons-Regular.ttf",
+    };
+    for (const char* file : files)
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0)
+            qWarning("theme: cannot load font %s", file);
+}
+
+QPalette brandPalette()
+{
+    QPalette p;
+    auto set = [&](QPalette::ColorRole role, QRgb rgb, qreal opacity = 1.0) {
+        p.setColor(QPalette::All, role, Brand::color(rgb, opacity));
+    };
+    set(QPalette::Window, Brand::background);
+    set(QPalette::WindowText, Brand::text);
+    set(QPalette::Base, Brand::panel);
+    set(QPalette::AlternateBase, Brand::surface);
+    set(QPalette::Text, Brand::text);
+    set(QPalette::BrightText, Brand::text);
+    set(QPalette::PlaceholderText, Brand::muted, 0.8);
+    set(QPalette::Button, Brand::surface);
+    set(QPalette::ButtonText, Brand::text);
+    set(QPalette::Highlight, Brand::accent);
+    set(QPalette::HighlightedText, Brand::text);
+    set(QPalette::ToolTipBase, Brand::surface);
+    set(QPalette::ToolTipText, Brand::text);
+    set(QPalette::Link, Brand::cyan);
+    set(QPalette::LinkVisited, Brand::cyan);
+    set(QPalette::Light, Brand::line);
+    set(QPalette::Midlight, Brand::line);
+    set(QPalette::Mid, Brand::surface);
+    set(QPalette::Dark, Brand::panel);
+    set(QPalette::Shadow, 0xFF000000);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, Brand::color(Brand::muted, 0.5));
+    p.setColor(QPalette::Inactive, QPalette::Highlight, Brand::color(Brand::accent, 0.6));
+    return p;
+}
+
+QString styleSheet()
+{
+    return QStringLiteral(R"(
+QScrollBar:vertical { background: transparent; width: %1px; margin: 2px 0; }
+QScrollBar:horizontal { background: transparent; height: %1px; margin: 0 2px; }
+QScrollBar::handle { background: %2; border-radius: %3px; }
+QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %4; }
+QScrollBar::handle:vertical { min-height: 36px; }
+QScrollBar::handle:horizontal { min-width: 36px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QScrollBar::up-arrow, QScrollBar::down-arrow, QScrollBar::left-arrow, QScrollBar::right-arrow { background: none; }
+
+QToolTip { background-color: %5; color: %6; border: 1px solid %2; border-radius: %7px; padding: 6px 10px; }
+
+QMenu { background-color: %8; color: %6; border: 1px solid %2; border-radius: 10px; padding: 6px; }
+QMenu::item { background: transparent; padding: 8px 28px 8px 14px; border-radius: 7px; }
+QMenu::item:selected { background-color: %5; }
+QMenu::item:disabled { color: %9; }
+QMenu::separator { height: 1px; background: %2; margin: 6px 8px; }
+QMenu::right-arrow { width: 0; }
+
+QLineEdit { lineedit-password-character: 8226; selection-background-color: %10; selection-color: %6; }
+)")
+        .arg(Brand::scrollbarThickness)
+        .arg(css(Brand::line))
+        .arg(qMin(Brand::scrollbarRadius, Brand::scrollbarThickness / 2))
+        .arg(css(Brand::muted, 0.45))
+        .arg(css(Brand::surface))
+        .arg(css(Brand::text))
+        .arg(Brand::tooltipRadius)
+        .arg(css(Brand::panel))
+        .arg(css(Brand::muted, 0.5))
+        .arg(css(Brand::accent, 0.55));
+}
+
+// Tooltips and menus are separate windows: their rounded corners only look
+// right when the window itself is translucent, which must be set before the
+// native window exists (both polish themselves before they are first shown).
+class PopupPolisher final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && !w->testAttribute(Qt::WA_WState_Created) &&
+                (qobject_cast<QMenu*>(w) || w->inherits("QTipLabel"))) {
+                w->setAttribute(Qt::WA_TranslucentBackground);
+                if (qobject_cast<QMenu*>(w))
+                    w->setWindowFlag(Qt::NoDropShadowWindowHint);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+QFont brandFont(qreal pixelSize, int weight)
+{
+    QFont f;
+    f.setFamilies(families());
+    f.setPixelSize(qMax(1, qRound(pixelSize)));
+    f.setWeight(QFont::Weight(weight));
+    f.setStyleStrategy(QFont::PreferAntialias);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+void applyBrandTheme(QApplication& app)
+{
+    loadFonts();
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setFont(brandFont(Brand::bodySize));
+    QApplication::setPalette(brandPalette());
+    app.setStyleSheet(styleSheet());
+    app.installEventFilter(new PopupPolisher(&app));
+    app.setEffectEnabled(Qt::UI_AnimateTooltip, false);
+}
+
+QLabel* brandLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Brand::color(color));
+    label->setPalette(pal);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+void fillWithBackground(QWidget* w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Brand::color(Brand::background));
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}

@@ -1,0 +1,257 @@
+#include "ui/browser.h"
+
+#include "ui/brand_theme.h"
+#include "ui/buttons.h"
+#include "ui/common.h"
+#include "ui/icons.h"
+#include "ui/poster_grid.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char16_t sortGlyph = 0xe164;
+constexpr char16_t movieFilterGlyph = 0xe43a;
+
+// One line of text cut with an ellipsis when the header is narrow.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+};
+
+// The sort menu's box: panel fill, line-coloured border, the sort icon and
+// the current order's label.
+class SortButton final : public BrandButton {
+public:
+    explicit SortButton(const QString& text) : BrandButton(text, QSize(14, 0), 14, QFont::DemiBold, nullptr)
+    {
+        setGlyph(sortGlyph, Brand::color(Brand::muted));
+    }
+
+protected:
+    void paintBackground(QPainter& p, const QRectF& box, qreal hover) override
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = box.adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(mixColor(Brand::color(Brand::line), Brand::color(Brand::accent), hover * 0.6), 1));
+        p.setBrush(mixColor(Brand::color(Brand::panel), Brand::color(Brand::surface), hover));
+        p.drawRoundedRect(frame, Brand::fieldRadius, Brand::fieldRadius);
+        if (focusRingShown())
+            paintFocusRing(p, box, Brand::fieldRadius);
+    }
+};
+
+} // namespace
+
+QString sortLabel(BrowserSort sort)
+{
+    switch (sort) {
+    case BrowserSort::server: return QStringLiteral("Predeterminado");
+    case BrowserSort::az: return QStringLiteral("A - Z");
+    case BrowserSort::recent: return QStringLiteral("Más recientes");
+    case BrowserSort::rating: return QStringLiteral("Mejor calificadas");
+    }
+    return {};
+}
+
+namespace browser {
+
+double ratingValue(QStringView text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+QStringList searchWords(const QString& search)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return fold(search.trimmed()).split(blanks, Qt::SkipEmptyParts);
+}
+
+} // namespace browser
+
+CatalogBrowser::CatalogBrowser(ImageCache* images, QString title, QString emptyText, ItemsFunction items,
+                               QWidget* parent)
+    : QWidget(parent), _title(std::move(title)), _emptyText(std::move(emptyText)), _itemsFunction(std::move(items)),
+      _categories(new CategoryList), _titleLabel(new ElidedLabel), _countLabel(new QLabel),
+      _searchField(new TextField(QStringLiteral("Buscar en %1").arg(_title.toLower()))),
+      _clear(new IconButton(Icon::close, 32)), _sortButton(new SortButton(sortLabel(_sort))), _body(new QStackedWidget),
+      _grid(new PosterGrid(images)), _empty(new EmptyState(movieFilterGlyph, QString()))
+{
+    fillWithBackground(this);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(_categories);
+
+    auto* main = new QWidget;
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(28, 22, 28, 12);
+    header->setSpacing(0);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    _titleLabel->setFont(brandFont(26, QFont::Black));
+    _titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    _titleLabel->setFixedHeight(QFontMetrics(_titleLabel->font()).height());
+    QPalette white = _titleLabel->palette();
+    white.setColor(QPalette::WindowText, Brand::color(Brand::text));
+    _titleLabel->setPalette(white);
+    _countLabel->setFont(brandFont(13));
+    QPalette muted = _countLabel->palette();
+    muted.setColor(QPalette::WindowText, Brand::color(Brand::muted));
+    _countLabel->setPalette(muted);
+    titles->addWidget(_titleLabel);
+    titles->addWidget(_countLabel);
+    header->addLayout(titles, 1);
+    header->addSpacing(16);
+    // The field's resting label is its hint: it rests inside the empty box.
+    _searchField->setLeadingIcon(Icon::search);
+    _searchField->setTrailingWidget(_clear);
+    _searchField->setFixedWidth(searchWidth);
+    _clear->hide();
+    _clear->setToolTip(QStringLiteral("Borrar"));
+    header->addWidget(_searchField, 0, Qt::AlignVCenter);
+    header->addSpacing(12);
+    _sortButton->setToolTip(QStringLiteral("Ordenar"));
+    _sortButton->setFixedHeight(_searchField->sizeHint().height());
+    header->addWidget(_sortButton, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    _body->addWidget(_grid);
+    _body->addWidget(_empty);
+    column->addWidget(_body, 1);
+    row->addWidget(main, 1);
+
+    _categories->setOnSelect([this](const QString& id) { selectCategory(id); });
+    connect(_searchField, &TextField::textChanged, this, [this](const QString& text) { _setSearch(text); });
+    connect(qobject_cast<QAbstractButton*>(_clear), &QAbstractButton::clicked, this, [this] {
+        _searchField->setText(QString());
+        _setSearch(QString());
+    });
+    connect(qobject_cast<QAbstractButton*>(_sortButton), &QAbstractButton::clicked, this, [this] { _openSortMenu(); });
+    _grid->setOnActivate([this](int index) {
+        if (index < 0 || index >= _items.count)
+            return;
+        // The action may open a page that redraws this browser under it.
+        const BrowserItem item = _items.at(index);
+        if (item.onTap)
+            item.onTap();
+    });
+}
+
+CatalogBrowser::~CatalogBrowser() = default;
+
+void CatalogBrowser::setEntries(std::vector<CategoryEntry> entries)
+{
+    _entries = entries;
+    _categories->setEntries(std::move(entries));
+    _categories->setSelected(_cat);
+    _titleLabel->setText(headerTitle());
+}
+
+void CatalogBrowser::redraw()
+{
+    _items = _itemsFunction ? _itemsFunction(_cat, _search, _sort) : BrowserItems();
+    _titleLabel->setText(headerTitle());
+    _countLabel->setText(countText());
+    if (_items.count <= 0) {
+        _grid->setItems(0, {});
+        _empty->setContent(movieFilterGlyph,
+                           _search.isEmpty() ? _emptyText : QStringLiteral("Sin resultados para \"%1\"").arg(_search));
+        _body->setCurrentWidget(_empty);
+        return;
+    }
+    _grid->setItems(_items.count, [items = _items](int index) {
+        BrowserItem item = items.at(index);
+        return PosterData{std::move(item.title), std::move(item.imageUrl), std::move(item.rating), item.progress,
+                          item.favourite};
+    });
+    _body->setCurrentWidget(_grid);
+}
+
+QString CatalogBrowser::headerTitle() const
+{
+    for (const CategoryEntry& e : _entries)
+        if (e.id == _cat)
+            return e.label;
+    return _title;
+}
+
+QString CatalogBrowser::countText() const
+{
+    return QStringLiteral("%1 títulos").arg(qMax(0, _items.count));
+}
+
+EmptyState* CatalogBrowser::emptyState() const
+{
+    return _body->currentWidget() == _empty ? _empty : nullptr;
+}
+
+void CatalogBrowser::selectCategory(const QString& id)
+{
+    _cat = id;
+    _categories->setSelected(id);
+    redraw();
+    _grid->scrollToTop();
+}
+
+void CatalogBrowser::setSort(BrowserSort sort)
+{
+    _sort = sort;
+    static_cast<QAbstractButton*>(_sortButton)->setText(sortLabel(sort));
+    _sortButton->updateGeometry();
+    redraw();
+}
+
+void CatalogBrowser::_setSearch(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    _clear->setVisible(!trimmed.isEmpty());
+    if (trimmed == _search)
+        return;
+    _search = trimmed;
+    redraw();
+}
+
+void CatalogBrowser::_openSortMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("sortMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px 0 8px; }"));
+    auto* group = new QActionGroup(menu);
+    for (BrowserSort sort : browserSorts) {
+        QAction* action = menu->addAction(sortLabel(sort));
+        action->setCheckable(true);
+        action->setChecked(sort == _sort);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, sort] { setSort(sort); });
+    }
+    menu->popup(_sortButton->mapToGlobal(QPoint(0, _sortButton->height() + 4)));
+}

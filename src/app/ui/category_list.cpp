@@ -1,0 +1,283 @@
+#include "ui/category_list.h"
+
+#include "ui/brand_theme.h"
+#include "ui/common.h"
+#include "ui/hoverable.h"
+#include "ui/theme.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int changeMs = 120;
+constexpr qreal listMargin = 10; // above and below the rows
+constexpr qreal sideMargin = 10;
+constexpr qreal rowSpacing = 2;
+constexpr qreal padX = 14, padY = 11;
+constexpr qreal countGap = 10;
+constexpr qreal radius = 10;
+constexpr int labelPx = 14, countPx = 12;
+
+const QFont& labelFont(bool bold)
+{
+    static const QFont medium = brandFont(labelPx, QFont::Medium);
+    static const QFont heavy = brandFont(labelPx, QFont::Bold);
+    return bold ? heavy : medium;
+}
+
+const QFont& countFont()
+{
+    static const QFont font = brandFont(countPx);
+    return font;
+}
+
+} // namespace
+
+CategoryList::CategoryList(QWidget* parent)
+    : QAbstractScrollArea(parent), _tracker(new HoverTracker(this, viewport(), changeMs)),
+      _selectionAnim(new QVariantAnimation(this))
+{
+    setFixedWidth(columnWidth);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    // The panel colour runs under the scroll bar too.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Brand::color(Brand::panel));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(24);
+
+    _tracker->indexAt = [this](const QPoint& pos) { return rowAt(pos); };
+    _tracker->rectOf = [this](int index) { return rowRect(index); };
+    _tracker->onTap = [this](int index) { _select(index); };
+
+    _selectionAnim->setDuration(changeMs);
+    connect(_selectionAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _selectionProgress = v.toReal();
+        for (int i : {_previousIndex, _selectedIndex})
+            if (i >= 0)
+                viewport()->update(rowRect(i));
+    });
+}
+
+CategoryList::~CategoryList() = default;
+
+QSize CategoryList::sizeHint() const
+{
+    return {columnWidth, 480};
+}
+
+void CategoryList::setEntries(std::vector<CategoryEntry> entries)
+{
+    _entries = std::move(entries);
+    _tracker->reset();
+    _selectedIndex = _indexOf(_selected);
+    _previousIndex = -1;
+    _selectionAnim->stop();
+    _selectionProgress = 1;
+    _layout();
+}
+
+void CategoryList::setSelected(const QString& id)
+{
+    if (id == _selected && _indexOf(id) == _selectedIndex)
+        return;
+    _selected = id;
+    const int index = _indexOf(id);
+    if (index == _selectedIndex)
+        return;
+    _previousIndex = _selectedIndex;
+    _selectedIndex = index;
+    _selectionAnim->stop();
+    _selectionAnim->setStartValue(0.0);
+    _selectionAnim->setEndValue(1.0);
+    if (isVisible()) {
+        _selectionProgress = 0;
+        _selectionAnim->start();
+    } else {
+        _selectionProgress = 1;
+    }
+    viewport()->update();
+}
+
+void CategoryList::setOnSelect(std::function<void(const QString&)> onSelect)
+{
+    _onSelect = std::move(onSelect);
+}
+
+int CategoryList::_indexOf(const QString& id) const
+{
+    const auto it = std::find_if(_entries.begin(), _entries.end(), [&](const auto& e) { return e.id == id; });
+    return it == _entries.end() ? -1 : int(it - _entries.begin());
+}
+
+qreal CategoryList::_selection(int index) const
+{
+    if (index == _selectedIndex)
+        return _selectionProgress;
+    if (index == _previousIndex)
+        return 1 - _selectionProgress;
+    return 0;
+}
+
+void CategoryList::_layout()
+{
+    const qreal rowWidth = columnWidth - 2 * sideMargin;
+    const qreal lineHeight = QFontMetricsF(labelFont(true)).height();
+    _rows.assign(_entries.size(), Row{});
+    qreal y = listMargin;
+    for (size_t i = 0; i < _entries.size(); ++i) {
+        const CategoryEntry& e = _entries[i];
+        Row& row = _rows[i];
+        qreal room = rowWidth - 2 * padX;
+        if (e.count >= 0)
+            room -= QFontMetricsF(countFont()).horizontalAdvance(QString::number(e.count)) + countGap;
+        for (int bold = 0; bold < 2; ++bold)
+            std::tie(row.line1[bold], row.line2[bold]) = twoLines(e.label, labelFont(bold), room);
+        const bool twoLinesNeeded = !row.line2[0].isEmpty() || !row.line2[1].isEmpty();
+        row.top = y;
+        row.height = std::ceil((twoLinesNeeded ? 2 : 1) * lineHeight + 2 * padY);
+        y += row.height + rowSpacing;
+    }
+    _contentHeight = y - (_rows.empty() ? 0 : rowSpacing) + listMargin;
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, qMax(0, qCeil(_contentHeight) - viewport()->height()));
+    viewport()->update();
+}
+
+QRect CategoryList::rowRect(int index) const
+{
+    if (index < 0 || index >= int(_rows.size()))
+        return {};
+    const Row& row = _rows[size_t(index)];
+    return QRectF(sideMargin, row.top - verticalScrollBar()->value(), columnWidth - 2 * sideMargin, row.height)
+        .toAlignedRect();
+}
+
+int CategoryList::rowAt(const QPoint& pos) const
+{
+    const qreal y = pos.y() + verticalScrollBar()->value();
+    if (pos.x() < sideMargin || pos.x() >= columnWidth - sideMargin)
+        return -1;
+    const auto it = std::upper_bound(_rows.begin(), _rows.end(), y, [](qreal v, const Row& r) { return v < r.top; });
+    if (it == _rows.begin())
+        return -1;
+    const Row& row = *(it - 1);
+    return y < row.top + row.height ? int(it - 1 - _rows.begin()) : -1;
+}
+
+void CategoryList::paintEvent(QPaintEvent* e)
+{
+    QPainter p(viewport());
+    p.fillRect(e->rect(), Brand::color(Brand::panel));
+    p.setRenderHint(QPainter::Antialiasing);
+    const int scroll = verticalScrollBar()->value();
+    const qreal top = e->rect().top() + scroll, bottom = e->rect().bottom() + scroll + 1;
+    auto it = std::upper_bound(_rows.begin(), _rows.end(), top, [](qreal v, const Row& r) { return v < r.top; });
+    if (it != _rows.begin())
+        --it;
+    const QColor accentFill = Brand::color(Brand::accent, 0.22);
+    for (; it != _rows.end() && it->top < bottom; ++it) {
+        const int index = int(it - _rows.begin());
+        const CategoryEntry& entry = _entries[size_t(index)];
+        const QRectF box = QRectF(rowRect(index));
+        const qreal h = _tracker->highlight(index);
+        const qreal s = _selection(index);
+        const QColor fill = mixColor(Brand::color(Brand::surface, h), accentFill, s);
+        p.setPen(s > 0 ? QPen(Brand::color(Brand::accent, s), 1) : Qt::NoPen);
+        p.setBrush(fill);
+        if (fill.alpha() > 0 || s > 0)
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+
+        const bool bold = index == _selectedIndex;
+        const Row& row = *it;
+        QRectF text = box.adjusted(padX, padY, -padX, -padY);
+        if (entry.count >= 0) {
+            p.setFont(countFont());
+            p.setPen(Brand::color(Brand::muted));
+            const QString count = QString::number(entry.count);
+            p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, count);
+            text.setRight(text.right() - QFontMetricsF(countFont()).horizontalAdvance(count) - countGap);
+        }
+        p.setFont(labelFont(bold));
+        p.setPen(Brand::color(Brand::text));
+        const QString& line1 = row.line1[bold];
+        const QString& line2 = row.line2[bold];
+        if (line2.isEmpty()) {
+            p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, line1);
+        } else {
+            const qreal lh = text.height() / 2;
+            p.drawText(QRectF(text.left(), text.top(), text.width(), lh), Qt::AlignLeft | Qt::AlignVCenter, line1);
+            p.drawText(QRectF(text.left(), text.top() + lh, text.width(), lh), Qt::AlignLeft | Qt::AlignVCenter, line2);
+        }
+    }
+}
+
+void CategoryList::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, qMax(0, qCeil(_contentHeight) - viewport()->height()));
+}
+
+void CategoryList::scrollContentsBy(int dx, int dy)
+{
+    viewport()->scroll(dx, dy);
+    _tracker->refreshHover();
+}
+
+void CategoryList::_select(int index)
+{
+    if (index < 0 || index >= int(_entries.size()))
+        return;
+    _setCurrent(index);
+    if (_onSelect) {
+        auto action = _onSelect;
+        action(_entries[size_t(index)].id);
+    }
+}
+
+void CategoryList::_setCurrent(int index)
+{
+    _tracker->setCurrent(index);
+    const QRect row = rowRect(index);
+    if (row.isNull())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    if (row.top() < 0)
+        bar->setValue(bar->value() + row.top() - int(listMargin));
+    else if (row.bottom() > viewport()->height())
+        bar->setValue(bar->value() + row.bottom() - viewport()->height() + int(listMargin));
+}
+
+void CategoryList::keyPressEvent(QKeyEvent* e)
+{
+    const int count = int(_entries.size());
+    const int current = _tracker->current();
+    int next = current;
+    switch (e->key()) {
+    case Qt::Key_Up: next = qMax(0, current - 1); break;
+    case Qt::Key_Down: next = qMin(count - 1, current + 1); break;
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = count - 1; break;
+    default: QAbstractScrollArea::keyPressEvent(e); return;
+    }
+    e->accept();
+    if (count > 0)
+        _setCurrent(next);
+}
+
+void CategoryList::focusInEvent(QFocusEvent* e)
+{
+    QAbstractScrollArea::focusInEvent(e);
+    if (_tracker->current() < 0 && !_entries.empty())
+        _tracker->setCurrent(qMax(0, _selectedIndex));
+}

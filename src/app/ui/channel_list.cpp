@@ -1,0 +1,365 @@
+#include "ui/channel_list.h"
+
+#include "core/image_cache.h"
+#include "ui/brand_theme.h"
+#include "ui/cards.h"
+#include "ui/channel_list_filter.h"
+#include "ui/common.h"
+#include "ui/hoverable.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace {
+
+constexpr int highlightMs = 150;
+constexpr qreal sideMargin = 8, rowGap = 2, radius = 12;
+constexpr qreal numberColumn = 42, logoSize = 42, gap = 10, starBox = 36, starPx = 22;
+constexpr int numberPx = 12, namePx = 14;
+constexpr QRgb amber = 0xFFFFC107;
+constexpr char16_t starOutline = 0xe83a;
+
+const QFont& numberFont()
+{
+    static const QFont font = brandFont(numberPx);
+    return font;
+}
+
+const QFont& nameFont()
+{
+    static const QFont font = brandFont(namePx, QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+ChannelList::ChannelList(ImageCache* cache, const ChannelListFilter& filter, QWidget* parent)
+    : QAbstractScrollArea(parent), _cache(cache), _filter(filter),
+      _tracker(new HoverTracker(this, viewport(), highlightMs))
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    verticalScrollBar()->setSingleStep(rowHeight / 2);
+    _tracker->indexAt = [this](const QPoint& pos) { return rowAt(pos); };
+    _tracker->rectOf = [this](int row) { return rowRect(row); };
+    _tracker->onTap = [this](int row) {
+        _tracker->setCurrent(row);
+        if (onPreview) {
+            auto action = onPreview;
+            action(row);
+        }
+    };
+    _tracker->onDoubleTap = [this](int row) {
+        if (onFullscreen) {
+            auto action = onFullscreen;
+            action(row);
+        }
+    };
+    // Installed after the tracker's, so this filter sees the star's clicks first.
+    viewport()->installEventFilter(this);
+    _layout();
+}
+
+ChannelList::~ChannelList()
+{
+    qDeleteAll(_tickets);
+}
+
+int ChannelList::count() const
+{
+    return int(_filter.size());
+}
+
+void ChannelList::rowsChanged()
+{
+    qDeleteAll(_tickets);
+    _tickets.clear();
+    _names.clear();
+    _starPressed = -1;
+    _tracker->reset();
+    _layout();
+    _tracker->refreshHover();
+}
+
+void ChannelList::refresh()
+{
+    viewport()->update();
+}
+
+void ChannelList::scrollToTop()
+{
+    verticalScrollBar()->setValue(0);
+}
+
+void ChannelList::setSelected(std::optional<int> streamId)
+{
+    if (streamId == _selected)
+        return;
+    _selected = streamId;
+    viewport()->update();
+}
+
+void ChannelList::setIsFavourite(std::function<bool(int)> isFavourite)
+{
+    _isFavourite = std::move(isFavourite);
+    viewport()->update();
+}
+
+void ChannelList::_layout()
+{
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, qMax(0, count() * rowHeight - viewport()->height()));
+    viewport()->update();
+    _dropHidden();
+}
+
+QRect ChannelList::rowRect(int row) const
+{
+    if (row < 0 || row >= count())
+        return {};
+    return QRect(0, row * rowHeight - verticalScrollBar()->value(), viewport()->width(), rowHeight);
+}
+
+QRect ChannelList::starRect(int row) const
+{
+    const QRect r = rowRect(row);
+    if (r.isEmpty())
+        return {};
+    const qreal right = r.right() + 1 - sideMargin - 8;
+    return QRectF(right - starBox, r.center().y() + 0.5 - starBox / 2, starBox, starBox).toAlignedRect();
+}
+
+int ChannelList::rowAt(const QPoint& pos) const
+{
+    if (pos.x() < 0 || pos.x() >= viewport()->width() || pos.y() < 0)
+        return -1;
+    const int row = (pos.y() + verticalScrollBar()->value()) / rowHeight;
+    return row < count() ? row : -1;
+}
+
+bool ChannelList::starShown(int row) const
+{
+    if (row < 0 || row >= count())
+        return false;
+    return (_isFavourite && _isFavourite(_filter.at(row).streamId())) || _tracker->highlighted(row);
+}
+
+int ChannelList::_starAt(const QPoint& pos) const
+{
+    const int row = rowAt(pos);
+    return row >= 0 && starRect(row).contains(pos) ? row : -1;
+}
+
+const ChannelList::Lines& ChannelList::_lines(int row, qreal width)
+{
+    if (width != _namesWidth) {
+        _names.clear();
+        _namesWidth = width;
+    }
+    auto it = _names.find(row);
+    if (it == _names.end()) {
+        if (_names.size() > 4000) // a long scroll: keep the memory to what is near
+            _names.clear();
+        auto [first, second] = twoLines(_filter.at(row).name().toString(), nameFont(), width);
+        it = _names.insert(row, Lines{std::move(first), std::move(second)});
+    }
+    return *it;
+}
+
+void ChannelList::paintEvent(QPaintEvent* e)
+{
+    QPainter p(viewport());
+    const QRect area = e->rect();
+    p.fillRect(area, Brand::color(Brand::background));
+    const int n = count();
+    if (n == 0)
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    const int scroll = verticalScrollBar()->value();
+    const int first = qMax(0, (area.top() + scroll) / rowHeight);
+    const int last = qMin(n - 1, (area.bottom() + scroll) / rowHeight);
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QColor selectedFill = Brand::color(Brand::accent, 0.22);
+    const qreal lineHeight = QFontMetricsF(nameFont()).height();
+
+    for (int row = first; row <= last; ++row) {
+        const LiveChannel& channel = _filter.at(row);
+        const QRectF box = QRectF(rowRect(row)).adjusted(sideMargin, rowGap / 2, -sideMargin, -rowGap / 2);
+        const qreal h = _tracker->highlight(row);
+        const bool selected = _selected && *_selected == channel.streamId();
+        if (selected) {
+            p.setPen(QPen(Brand::color(Brand::accent), 1));
+            p.setBrush(selectedFill);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        } else if (h > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Brand::color(Brand::surface, h));
+            p.drawRoundedRect(box, radius, radius);
+        }
+
+        qreal x = box.left() + 6;
+        if (channel.num() >= 1) {
+            p.setFont(numberFont());
+            p.setPen(Brand::color(Brand::muted));
+            p.drawText(QRectF(x, box.top(), numberColumn, box.height()), Qt::AlignCenter,
+                       QString::number(channel.num()));
+        }
+        x += numberColumn + 4;
+
+        const QRectF logo(x, box.center().y() - logoSize / 2, logoSize, logoSize);
+        const QString url = channel.streamIcon().toString();
+        QImage image;
+        if (_cache && ImageCache::isNetworkUrl(url)) {
+            const ImageSpec spec = ChannelLogo::imageSpec(url, logoSize, dpr);
+            image = _cache->find(spec);
+            if (image.isNull() && !_tickets.contains(row) && !_cache->failedRecently(url)) {
+                auto* ticket = new ImageTicket(_cache->fetch(spec, [this, row](const QImage&) {
+                    delete _tickets.take(row);
+                    viewport()->update(rowRect(row));
+                }));
+                _tickets.insert(row, ticket);
+            }
+        }
+        ChannelLogo::paint(p, logo, channel.name().toString(), image.isNull() ? nullptr : &image);
+        x += logoSize + gap + 2;
+
+        const QRectF star = QRectF(starRect(row));
+        const qreal nameWidth = qMax<qreal>(20, star.left() - 6 - x);
+        const Lines& lines = _lines(row, nameWidth);
+        p.setFont(nameFont());
+        p.setPen(Brand::color(Brand::text));
+        const qreal textHeight = (lines.second.isEmpty() ? 1 : 2) * lineHeight;
+        const QRectF text(x, box.center().y() - textHeight / 2, nameWidth, textHeight);
+        p.drawText(QRectF(text.left(), text.top(), nameWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   lines.first);
+        if (!lines.second.isEmpty())
+            p.drawText(QRectF(text.left(), text.top() + lineHeight, nameWidth, lineHeight),
+                       Qt::AlignLeft | Qt::AlignVCenter, lines.second);
+
+        const bool favourite = _isFavourite && _isFavourite(channel.streamId());
+        if (favourite)
+            Icon::paint(p, star, Icon::star, Brand::color(amber), starPx);
+        else if (h > 0)
+            Icon::paint(p, star, starOutline, Brand::color(Brand::muted, h), starPx);
+    }
+}
+
+void ChannelList::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    _layout();
+}
+
+void ChannelList::scrollContentsBy(int dx, int dy)
+{
+    viewport()->scroll(dx, dy);
+    _tracker->refreshHover();
+    _dropHidden();
+}
+
+// Requests for rows that left the view are withdrawn, so a fast scroll leaves
+// no queue of logo downloads behind it.
+void ChannelList::_dropHidden()
+{
+    if (_tickets.isEmpty())
+        return;
+    const int scroll = verticalScrollBar()->value();
+    const int first = scroll / rowHeight, last = (scroll + viewport()->height()) / rowHeight;
+    dropTicketsOutside(_tickets, first, last);
+}
+
+void ChannelList::_setCurrent(int row)
+{
+    if (count() == 0)
+        return;
+    row = qBound(0, row, count() - 1);
+    _tracker->setCurrent(row);
+    const QRect box = rowRect(row);
+    QScrollBar* bar = verticalScrollBar();
+    if (box.top() < 0)
+        bar->setValue(bar->value() + box.top());
+    else if (box.bottom() + 1 > viewport()->height())
+        bar->setValue(bar->value() + box.bottom() + 1 - viewport()->height());
+}
+
+void ChannelList::keyPressEvent(QKeyEvent* e)
+{
+    const int current = _tracker->current();
+    const int perPage = qMax(1, viewport()->height() / rowHeight);
+    int next = current;
+    switch (e->key()) {
+    case Qt::Key_Up: next = current - 1; break;
+    case Qt::Key_Down: next = current + 1; break;
+    case Qt::Key_PageUp: next = current - perPage; break;
+    case Qt::Key_PageDown: next = current + perPage; break;
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = count() - 1; break;
+    default: QAbstractScrollArea::keyPressEvent(e); return;
+    }
+    e->accept();
+    if (current < 0)
+        next = qMax(0, verticalScrollBar()->value() / rowHeight);
+    _setCurrent(next);
+}
+
+void ChannelList::focusInEvent(QFocusEvent* e)
+{
+    QAbstractScrollArea::focusInEvent(e);
+    if (_tracker->current() < 0 && e->reason() != Qt::MouseFocusReason && count() > 0)
+        _tracker->setCurrent(qMax(0, verticalScrollBar()->value() / rowHeight));
+}
+
+bool ChannelList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != viewport())
+        return QAbstractScrollArea::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        const int row = m->button() == Qt::LeftButton ? _starAt(m->position().toPoint()) : -1;
+        if (row < 0)
+            break;
+        _starPressed = row;
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        const int pressed = std::exchange(_starPressed, -1);
+        if (pressed < 0)
+            break;
+        if (m->button() == Qt::LeftButton && _starAt(m->position().toPoint()) == pressed && onToggleFavourite) {
+            auto action = onToggleFavourite;
+            action(pressed);
+        }
+        return true;
+    }
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int row = _starAt(help->pos());
+        if (row < 0 || !starShown(row)) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        const bool favourite = _isFavourite && _isFavourite(_filter.at(row).streamId());
+        QToolTip::showText(help->globalPos(),
+                           favourite ? QStringLiteral("Quitar de favoritos") : QStringLiteral("Agregar a favoritos"),
+                           viewport(), starRect(row));
+        return true;
+    }
+    default: break;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}

@@ -1,0 +1,41 @@
+#include "ui/fade_switcher.h"
+
+#include "ui/fade_overlay.h"
+
+FadeSwitcher::FadeSwitcher(QWidget* parent) : QWidget(parent) {}
+
+bool FadeSwitcher::fading() const
+{
+    return !_overlay.isNull();
+}
+
+void FadeSwitcher::setView(QWidget* view, int fadeMs)
+{
+    QPixmap picture;
+    const bool fade = fadeMs > 0 && _view && isVisible() && width() > 0 && height() > 0;
+    if (fade)
+        picture = grab(); // the old view, and any fade still running over it
+    if (_overlay)
+        _overlay->deleteLater();
+    if (_view) {
+        _view->hide();
+        _view->deleteLater();
+    }
+    _view = view;
+    if (view) {
+        view->setParent(this);
+        view->setGeometry(rect());
+        view->show();
+    }
+    if (fade) {
+        _overlay = new FadeOverlay(picture, fadeMs, this);
+    }
+}
+
+void FadeSwitcher::resizeEvent(QResizeEvent*)
+{
+    if (_view)
+        _view->setGeometry(rect());
+    if (_overlay)
+        _overlay->deleteLater(); // a stale picture would not fit any more
+}

@@ -1,0 +1,494 @@
+#include "ui/hoverable.h"
+
+#include "ui/spinner.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace {
+
+bool isActivateKey(const QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Select: return e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
+    default: return false;
+    }
+}
+
+} // namespace
+
+// ---- Hoverable
+
+// Draws the owner's content beyond its rectangle while it is highlighted.
+class Hoverable::Lift final : public QWidget {
+public:
+    Lift(Hoverable* owner, QWidget* parent) : QWidget(parent), _owner(owner)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const int m = _owner->_overflow;
+        p.translate(m, m);
+        _owner->paintContent(p, _owner->_progress);
+    }
+
+private:
+    Hoverable* _owner;
+};
+
+Hoverable::Hoverable(QWidget* parent) : QWidget(parent), _anim(new QVariantAnimation(this))
+{
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    _anim->setDuration(150);
+    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _progress = v.toReal();
+        update();
+        _placeLift();
+    });
+}
+
+Hoverable::~Hoverable()
+{
+    delete _lift;
+}
+
+void Hoverable::setOverflow(int margin)
+{
+    _overflow = qMax(0, margin);
+    _placeLift();
+}
+
+void Hoverable::_placeLift()
+{
+    const bool lifted = _overflow > 0 && _progress > 0 && isVisible() && parentWidget();
+    if (!lifted) {
+        if (_lift && _lift->isVisible()) {
+            _lift->hide();
+            update();
+        }
+        return;
+    }
+    if (!_lift || _lift->parentWidget() != parentWidget()) {
+        delete _lift;
+        _lift = new Lift(this, parentWidget());
+    }
+    _lift->setGeometry(geometry().adjusted(-_overflow, -_overflow, _overflow, _overflow));
+    if (!_lift->isVisible()) {
+        _lift->show();
+        update();
+    }
+    _lift->raise();
+    _lift->update();
+}
+
+void Hoverable::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    if (_lift && _lift->isVisible())
+        _placeLift();
+}
+
+void Hoverable::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (_lift && _lift->isVisible())
+        _placeLift();
+}
+
+void Hoverable::setContent(Content content)
+{
+    _content = std::move(content);
+    update();
+}
+
+void Hoverable::setOnTap(Action action)
+{
+    _onTap = std::move(action);
+    _updateCursor();
+}
+
+void Hoverable::setOnDoubleTap(Action action)
+{
+    _onDoubleTap = std::move(action);
+}
+
+void Hoverable::setAutofocus(bool on)
+{
+    _autofocus = on;
+    if (on && isVisible())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void Hoverable::setHighlightDuration(int ms)
+{
+    _anim->setDuration(qMax(1, ms));
+}
+
+void Hoverable::paintContent(QPainter& painter, qreal highlight)
+{
+    if (_content)
+        _content(painter, QRectF(rect()), highlight);
+}
+
+bool Hoverable::hits(const QPointF& pos) const
+{
+    return rect().contains(pos.toPoint());
+}
+
+void Hoverable::tap()
+{
+    emit tapped();
+    if (_onTap) {
+        auto action = _onTap; // the action may replace this element
+        action();
+    }
+}
+
+void Hoverable::doubleTap()
+{
+    if (_onDoubleTap) {
+        auto action = _onDoubleTap;
+        action();
+    } else {
+        tap();
+    }
+}
+
+void Hoverable::paintEvent(QPaintEvent*)
+{
+    if (_lift && _lift->isVisible())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    paintContent(p, _progress);
+}
+
+void Hoverable::enterEvent(QEnterEvent* e)
+{
+    _setHovered(hits(e->position()));
+}
+
+void Hoverable::leaveEvent(QEvent*)
+{
+    _setHovered(false);
+    _pressed = false;
+}
+
+void Hoverable::mouseMoveEvent(QMouseEvent* e)
+{
+    _setHovered(hits(e->position()));
+    QWidget::mouseMoveEvent(e);
+}
+
+void Hoverable::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && hits(e->position())) {
+        _pressed = true;
+        e->accept();
+        return;
+    }
+    e->ignore();
+}
+
+void Hoverable::mouseReleaseEvent(QMouseEvent* e)
+{
+    const bool click = _pressed && e->button() == Qt::LeftButton && hits(e->position());
+    _pressed = false;
+    if (!click) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    tap();
+}
+
+void Hoverable::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !hits(e->position())) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    // The release that follows is not a second tap.
+    _pressed = false;
+    doubleTap();
+}
+
+void Hoverable::keyPressEvent(QKeyEvent* e)
+{
+    if (_onTap && isActivateKey(e)) {
+        e->accept();
+        if (!e->isAutoRepeat())
+            tap();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void Hoverable::focusInEvent(QFocusEvent* e)
+{
+    const bool was = highlighted();
+    _focused = true;
+    _changed(was);
+    QWidget::focusInEvent(e);
+}
+
+void Hoverable::focusOutEvent(QFocusEvent* e)
+{
+    const bool was = highlighted();
+    _focused = false;
+    _changed(was);
+    QWidget::focusOutEvent(e);
+}
+
+void Hoverable::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (_autofocus)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void Hoverable::hideEvent(QHideEvent* e)
+{
+    _setHovered(false);
+    _pressed = false;
+    QWidget::hideEvent(e);
+    _placeLift();
+}
+
+void Hoverable::_setHovered(bool on)
+{
+    if (on == _hovered)
+        return;
+    const bool was = highlighted();
+    _hovered = on;
+    _updateCursor();
+    _changed(was);
+}
+
+void Hoverable::_changed(bool wasHighlighted)
+{
+    const bool now = highlighted();
+    if (now == wasHighlighted)
+        return;
+    _anim->stop();
+    _anim->setStartValue(_progress);
+    _anim->setEndValue(now ? 1.0 : 0.0);
+    if (isVisible()) {
+        _anim->start();
+    } else {
+        _progress = now ? 1.0 : 0.0;
+        update();
+        _placeLift();
+    }
+    emit highlightChanged(now);
+}
+
+void Hoverable::_updateCursor()
+{
+    if (_onTap && _hovered)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+// ---- HoverTracker
+
+HoverTracker::HoverTracker(QWidget* focusHolder, QWidget* surface, int durationMs)
+    : QObject(surface), _focusHolder(focusHolder), _surface(surface), _durationMs(qMax(1, durationMs)),
+      _ticker(new FrameTicker([this] { _tick(); }, this))
+{
+    surface->setMouseTracking(true);
+    surface->setAttribute(Qt::WA_Hover);
+    surface->installEventFilter(this);
+    if (focusHolder != surface)
+        focusHolder->installEventFilter(this);
+}
+
+HoverTracker::~HoverTracker() = default;
+
+bool HoverTracker::highlighted(int index) const
+{
+    return index >= 0 && (index == _hovered || (index == _current && _focusHolder && _focusHolder->hasFocus()));
+}
+
+qreal HoverTracker::highlight(int index) const
+{
+    const auto it = _anims.constFind(index);
+    return it == _anims.cend() ? 0.0 : it->value;
+}
+
+void HoverTracker::setCurrent(int index)
+{
+    if (index == _current)
+        return;
+    const int old = _current;
+    _current = index;
+    _retarget(old);
+    _retarget(index);
+}
+
+void HoverTracker::refreshHover()
+{
+    if (!_surface || !indexAt)
+        return;
+    const QPoint pos = _surface->mapFromGlobal(QCursor::pos());
+    _setHovered(_surface->underMouse() && _surface->rect().contains(pos) ? indexAt(pos) : -1);
+}
+
+void HoverTracker::reset()
+{
+    _anims.clear();
+    _ticker->stop();
+    _hovered = -1;
+    _pressed = -1;
+    _current = -1;
+    if (_surface)
+        _surface->update();
+}
+
+bool HoverTracker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _surface) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+        case QEvent::Enter: refreshHover(); break;
+        case QEvent::Leave:
+        case QEvent::Hide:
+            _setHovered(-1);
+            _pressed = -1;
+            break;
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton && indexAt)
+                _pressed = indexAt(e->position().toPoint());
+            if (_pressed >= 0)
+                return true;
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const int pressed = std::exchange(_pressed, -1);
+            if (e->button() == Qt::LeftButton && pressed >= 0 && indexAt &&
+                indexAt(e->position().toPoint()) == pressed && onTap) {
+                auto action = onTap;
+                action(pressed);
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonDblClick: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const int index = indexAt && e->button() == Qt::LeftButton ? indexAt(e->position().toPoint()) : -1;
+            if (index < 0)
+                break;
+            _pressed = -1;
+            auto action = onDoubleTap ? onDoubleTap : onTap;
+            if (action)
+                action(index);
+            return true;
+        }
+        default: break;
+        }
+    }
+    if (watched == _focusHolder) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: _retarget(_current); break;
+        case QEvent::KeyPress: {
+            auto* e = static_cast<QKeyEvent*>(event);
+            if (_current >= 0 && onTap && isActivateKey(e)) {
+                if (!e->isAutoRepeat()) {
+                    auto action = onTap;
+                    action(_current);
+                }
+                return true;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    return false;
+}
+
+void HoverTracker::_setHovered(int index)
+{
+    if (index == _hovered)
+        return;
+    const int old = _hovered;
+    _hovered = index;
+    if (_surface) {
+        if (index >= 0 && onTap)
+            _surface->setCursor(Qt::PointingHandCursor);
+        else
+            _surface->unsetCursor();
+    }
+    _retarget(old);
+    _retarget(index);
+}
+
+void HoverTracker::_retarget(int index)
+{
+    if (index < 0)
+        return;
+    const qreal to = highlighted(index) ? 1.0 : 0.0;
+    auto it = _anims.find(index);
+    if (it == _anims.end()) {
+        if (to == 0)
+            return;
+        it = _anims.insert(index, Anim{});
+    }
+    if (it->to == to && (it->value == to || _ticker->state() == QAbstractAnimation::Running))
+        return;
+    it->from = it->value;
+    it->to = to;
+    it->start = animationClockMs();
+    if (_ticker->state() != QAbstractAnimation::Running)
+        _ticker->start();
+    _repaint(index);
+}
+
+void HoverTracker::_tick()
+{
+    const qint64 now = animationClockMs();
+    bool running = false;
+    for (auto it = _anims.begin(); it != _anims.end();) {
+        const qreal t = qBound<qreal>(0, qreal(now - it->start) / _durationMs, 1);
+        const qreal value = it->from + (it->to - it->from) * t;
+        if (value != it->value) {
+            it->value = value;
+            _repaint(it.key());
+        }
+        if (t < 1) {
+            running = true;
+        } else if (it->to == 0) {
+            it = _anims.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    if (!running)
+        _ticker->stop();
+}
+
+void HoverTracker::_repaint(int index)
+{
+    if (_surface && rectOf)
+        _surface->update(rectOf(index));
+}

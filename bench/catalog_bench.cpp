@@ -89,7 +89,8 @@ void resetPeak()
 bool writeFile(const QString& path, const std::string& bytes)
 {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
 }
 
 int generate(const QString& dir)
@@ -112,9 +113,9 @@ int generate(const QString& dir)
             return std::fprintf(stderr, "cannot write to %s\n", qPrintable(dir)), 1;
         total += texts[k].size();
     }
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const std::string meta = "{\"live\":" + std::to_string(now) + ",\"vod\":" + std::to_string(now) + "}";
     writeFile(dir + QStringLiteral("/meta.json"), meta);
     std::printf("wrote %zu channels, %zu movies, %zu series (%.1f MB) to %s\n", c.channels.size(), c.movies.size(),
@@ -238,7 +239,7 @@ LoadFigures load(Catalog& catalog, bool watchStalls)
         ticker.start();
     // An event loop that sleeps between events, as the app's does.
     QEventLoop loop;
-    QObject::connect(&catalog, &Catalog::changed, &loop, [&] {
+    QObject::connect(&catalog, &Catalog::statusChanged, &loop, [&] {
         if (catalog.status() != CatalogStatus::Loading)
             loop.quit();
     });
@@ -297,7 +298,7 @@ int download(int argc, char** argv)
         signIn.exec();
     QElapsedTimer steps;
     steps.start();
-    QObject::connect(&b.catalog, &Catalog::changed, [&] {
+    QObject::connect(&b.catalog, &Catalog::progressChanged, [&] {
         static QString last;
         if (b.catalog.progressText() != last) {
             last = b.catalog.progressText();

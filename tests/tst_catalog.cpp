@@ -16,8 +16,8 @@
 namespace {
 
 const char* const kKeys[] = {"live_cat", "live", "vod_cat", "vod", "series_cat", "series"};
-const char* const kActions[] = {"get_live_categories",   "get_live_streams", "get_vod_categories",
-                                "get_vod_streams",       "get_series_categories", "get_series"};
+const char* const kActions[] = {"get_live_categories", "get_live_streams",      "get_vod_categories",
+                                "get_vod_streams",     "get_series_categories", "get_series"};
 constexpr qint64 kHour = 3600 * 1000;
 
 // A signed-in line with its catalogue, the way the app holds them.
@@ -25,8 +25,7 @@ struct App {
     explicit App(fakeline::Options options = {})
         : line(std::move(options)), session(nullptr, line.http, *line.prefs, secrets),
           catalog(session, clock, line.dir.path())
-    {
-    }
+    {}
 
     bool signIn(const char* user = fakeline::kDemoUser, const char* pass = fakeline::kDemoPass)
     {
@@ -94,9 +93,12 @@ QStringList allActions()
 
 QStringList stepTexts()
 {
-    return {QStringLiteral("Cargando categorías de TV..."),       QStringLiteral("Cargando canales..."),
-            QStringLiteral("Cargando categorías de películas..."), QStringLiteral("Cargando películas..."),
-            QStringLiteral("Cargando categorías de series..."),   QStringLiteral("Cargando series..."),
+    return {QStringLiteral("Cargando categorías de TV..."),
+            QStringLiteral("Cargando canales..."),
+            QStringLiteral("Cargando categorías de películas..."),
+            QStringLiteral("Cargando películas..."),
+            QStringLiteral("Cargando categorías de series..."),
+            QStringLiteral("Cargando series..."),
             QStringLiteral("Organizando...")};
 }
 
@@ -113,11 +115,13 @@ private slots:
         app.line.server.clearRequests();
         QStringList steps;
         QList<CatalogStatus> statuses;
-        connect(&app.catalog, &Catalog::changed, this, [&] {
+        const auto seen = [&] {
             if (steps.isEmpty() || steps.last() != app.catalog.progressText())
                 steps << app.catalog.progressText();
             statuses << app.catalog.status();
-        });
+        };
+        connect(&app.catalog, &Catalog::statusChanged, this, seen);
+        connect(&app.catalog, &Catalog::progressChanged, this, seen);
 
         QVERIFY(runTask(app.catalog.ensureLoaded()).ok());
         QCOMPARE(app.catalog.status(), CatalogStatus::Ready);
@@ -170,7 +174,8 @@ private slots:
         QCOMPARE(next.status(), CatalogStatus::Ready);
         QVERIFY(!next.refreshing());
         QCOMPARE(next.movies().size(), app.catalog.movies().size());
-        QCOMPARE(next.search(QStringLiteral("el")).movies.size(), app.catalog.search(QStringLiteral("el")).movies.size());
+        QCOMPARE(next.search(QStringLiteral("el")).movies.size(),
+                 app.catalog.search(QStringLiteral("el")).movies.size());
         QCOMPARE(app.line.server.requests().size(), size_t(0));
 
         // Ready for the same account: nothing to do.
@@ -238,6 +243,44 @@ private slots:
         QCOMPARE(asInt(field(parseJson(readFile(dir + QStringLiteral("/meta.json"))), "live")), app.clock.nowMs());
     }
 
+    // A refresh that brings the lists the catalogue holds leaves its content
+    // as it is (no notice, the same lists handed out), also after a start
+    // from the cache; one that brings other lists changes it once.
+    void refreshChangesContentOnlyWhenTheListsDo()
+    {
+        App app;
+        QVERIFY(app.signIn());
+        QVERIFY(runTask(app.catalog.ensureLoaded()).ok());
+        Catalog next(app.session, app.clock, app.line.dir.path());
+        QVERIFY(runTask(next.ensureLoaded()).ok());
+
+        for (Catalog* catalog : {&app.catalog, &next}) {
+            const Items<Movie> held = catalog->movies();
+            QSignalSpy content(catalog, &Catalog::contentChanged);
+            QSignalSpy status(catalog, &Catalog::statusChanged);
+            QVERIFY(runTask(catalog->refresh()).ok());
+            QCOMPARE(content.size(), 0);
+            QCOMPARE(status.size(), 2);
+            QCOMPARE(&catalog->movies().first(), &held.first());
+        }
+
+        fakeline::Fault other;
+        other.path = "/player_api.php";
+        other.action = "get_live_streams";
+        other.body = R"([{"stream_id": 1, "num": 1, "name": "Solo uno", "category_id": "1"}])";
+        app.line.server.setFault(other);
+        QSignalSpy content(&next, &Catalog::contentChanged);
+        QVERIFY(runTask(next.refresh()).ok());
+        QCOMPARE(content.size(), 1);
+        QCOMPARE(next.live().size(), 1);
+        QVERIFY(runTask(next.refresh()).ok());
+        QCOMPARE(content.size(), 1);
+        app.line.server.clearFaults();
+        QVERIFY(runTask(next.refresh()).ok());
+        QCOMPARE(content.size(), 2);
+        QCOMPARE(next.live().size(), app.catalog.live().size());
+    }
+
     // A failure on any list: a first load ends in error with nothing written; a
     // refresh of a loaded catalogue changes nothing, in memory or on disk.
     void failedListChangesNothing_data()
@@ -293,13 +336,15 @@ private slots:
 
         app.line.server.setFault(fault);
         app.clock.advance(kHour);
-        QSignalSpy changed(&app.catalog, &Catalog::changed);
+        QSignalSpy statusSpy(&app.catalog, &Catalog::statusChanged);
+        QSignalSpy contentSpy(&app.catalog, &Catalog::contentChanged);
         QVERIFY(runTask(app.catalog.refresh()).ok());
         QCOMPARE(app.catalog.status(), CatalogStatus::Ready);
         QVERIFY(!app.catalog.errorText());
         QVERIFY(!app.catalog.refreshing());
         QCOMPARE(app.catalog.progressText(), QString());
-        QCOMPARE(changed.size(), list + 3); // refreshing, each step up to the failure, the end
+        QCOMPARE(statusSpy.size(), 2); // refreshing, then not
+        QCOMPARE(contentSpy.size(), 0);
         QCOMPARE(app.catalog.movies().size(), qsizetype(movies.size()));
         for (qsizetype i = 0; i < movies.size(); ++i)
             QCOMPARE(app.catalog.movies()[i].name().toString(), movies[i]);
@@ -375,9 +420,11 @@ private slots:
         QCOMPARE(app.line.server.count("/player_api.php", "get_vod_streams"), 1);
         QCOMPARE(app.listRequests(), 6);
 
-        QSignalSpy changed(&app.catalog, &Catalog::changed);
+        QSignalSpy status(&app.catalog, &Catalog::statusChanged);
+        QSignalSpy progress(&app.catalog, &Catalog::progressChanged);
+        QSignalSpy content(&app.catalog, &Catalog::contentChanged);
         app.catalog.reset();
-        QCOMPARE(changed.size(), 0);
+        QCOMPARE(status.size() + progress.size() + content.size(), 0);
         QCOMPARE(app.catalog.status(), CatalogStatus::Idle);
         QVERIFY(!app.catalog.loadedFor());
         QCOMPARE(app.catalog.progressText(), QStringLiteral("Organizando...")); // left as it was
@@ -412,7 +459,7 @@ private slots:
         app.catalog.reset();
         QVERIFY(app.signIn(fakeline::kExpiredUser, fakeline::kExpiredPass));
         QList<CatalogStatus> seen;
-        connect(&app.catalog, &Catalog::changed, this, [&] { seen << app.catalog.status(); });
+        connect(&app.catalog, &Catalog::statusChanged, this, [&] { seen << app.catalog.status(); });
         // This load's last list is answered after the first load's.
         QVERIFY(runTask(app.catalog.ensureLoaded()).ok());
         QCOMPARE(seen.count(CatalogStatus::Ready), 1);

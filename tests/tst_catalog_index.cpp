@@ -36,10 +36,10 @@ Lists fixture(const char* name)
 
 // A catalogue whose cache holds the given lists, loaded as at a start.
 struct Shelf {
-    Shelf() : prefs(dir.filePath(QStringLiteral("prefs.ini"))), session(nullptr, http, prefs, secrets),
-              catalog(session, clock, dir.path())
-    {
-    }
+    Shelf()
+        : prefs(dir.filePath(QStringLiteral("prefs.ini"))), session(nullptr, http, prefs, secrets),
+          catalog(session, clock, dir.path())
+    {}
 
     bool load(const Lists& lists)
     {
@@ -54,8 +54,8 @@ struct Shelf {
         QFile meta(cache + QStringLiteral("/meta.json"));
         if (!meta.open(QIODevice::WriteOnly))
             return false;
-        meta.write("{\"live\":" + QByteArray::number(clock.nowMs()) + ",\"vod\":" +
-                   QByteArray::number(clock.nowMs()) + '}');
+        meta.write("{\"live\":" + QByteArray::number(clock.nowMs()) + ",\"vod\":" + QByteArray::number(clock.nowMs()) +
+                   '}');
         meta.close();
         catalog.reset();
         return runTask(catalog.ensureLoaded()).ok() && catalog.status() == CatalogStatus::Ready;
@@ -230,8 +230,8 @@ private slots:
 
         QCOMPARE(c.eventCategoryIds(), (QStringList{"1", "3"}));
         QCOMPARE(namesOf(c.eventChannels()), (QStringList{"PPV Boxeo", "Evento 1", "Evento 2"}));
-        QCOMPARE(namesOf(c.liveWithoutEvents()), (QStringList{"Gol Total", "Dibus TV", "Gol Total HD", "Canal Ñandú",
-                                                               "Huérfano", "Dibus TV (copia)"}));
+        QCOMPARE(namesOf(c.liveWithoutEvents()),
+                 (QStringList{"Gol Total", "Dibus TV", "Gol Total HD", "Canal Ñandú", "Huérfano", "Dibus TV (copia)"}));
         QCOMPARE(namesOf(c.visibleLiveCategories()), (QStringList{"Deportes", "Infantil", "Noticias"}));
 
         // Newest first, one per title key: the three Dune versions count once.
@@ -244,8 +244,8 @@ private slots:
     {
         QByteArray movies = "[";
         for (int i = 0; i < 60; ++i)
-            movies += (i ? "," : "") + QByteArray("{\"name\":\"Film ") + QByteArray::number(i % 50) + (i >= 50 ? " [4K]" : "") +
-                      "\",\"added\":" + QByteArray::number(1000 + i) + '}';
+            movies += (i ? "," : "") + QByteArray("{\"name\":\"Film ") + QByteArray::number(i % 50) +
+                      (i >= 50 ? " [4K]" : "") + "\",\"added\":" + QByteArray::number(1000 + i) + '}';
         movies += ']';
         Shelf s;
         QVERIFY(s.load({{"vod", movies}}));
@@ -269,8 +269,8 @@ private slots:
         QTest::newRow("without accents") << "accion" << QStringList() << QStringList{"Acción Total"} << QStringList();
         QTest::newRow("words in order") << "casa papel" << QStringList() << QStringList()
                                         << QStringList{"La Casa de Papel"};
-        QTest::newRow("words in any order") << "  PAPEL   casa " << QStringList() << QStringList()
-                                            << QStringList{"La Casa de Papel"};
+        QTest::newRow("words in any order")
+            << "  PAPEL   casa " << QStringList() << QStringList() << QStringList{"La Casa de Papel"};
         QTest::newRow("every word needed") << "casa perro" << QStringList() << QStringList() << QStringList();
         QTest::newRow("inside words") << "pel" << QStringList() << QStringList() << QStringList{"La Casa de Papel"};
         QTest::newRow("accented query") << "ÑANDÚ" << QStringList{"Canal Ñandú"} << QStringList() << QStringList();
@@ -322,7 +322,7 @@ private slots:
         Shelf s;
         QVERIFY(s.load(demoLists()));
         Catalog& c = s.catalog;
-        QStringList queries{QStringLiteral("el"), QStringLiteral("ño"), QStringLiteral("4k"),
+        QStringList queries{QStringLiteral("el"),      QStringLiteral("ño"),  QStringLiteral("4k"),
                             QStringLiteral("lat: la"), QStringLiteral("x y"), QStringLiteral("zq"),
                             QStringLiteral("canal 2"), QStringLiteral("é e")};
         QRandomGenerator random(5);
@@ -353,7 +353,7 @@ private slots:
         Shelf s;
         QVERIFY(s.load(fixture("catalog_small.json")));
         Catalog& c = s.catalog;
-        QSignalSpy changed(&c, &Catalog::changed);
+        QSignalSpy changed(&c, &Catalog::contentChanged);
         c.setKidRules(KidRules::fromConfig(Json()));
         QCOMPARE(changed.size(), 1);
 

@@ -127,9 +127,10 @@ private slots:
         QTest::addColumn<qint64>("duration");
         QTest::addColumn<QString>("resume"); // the episode resume list, "" when never written
         QTest::addColumn<QString>("done");   // "done" of its last-episode entry, "" for none
-        QTest::newRow("2 min left at 94 %") << 1'880'000LL << 2'000'000LL
-                                            << QStringLiteral(R"([{"last_position":1880000,"name":"Serie1Piloto","pro":94}])")
-                                            << QStringLiteral("false");
+        QTest::newRow("2 min left at 94 %")
+            << 1'880'000LL << 2'000'000LL
+            << QStringLiteral(R"([{"last_position":1880000,"name":"Serie1Piloto","pro":94}])")
+            << QStringLiteral("false");
         QTest::newRow("89 s left") << 2'911'000LL << 3'000'000LL << QStringLiteral("[]") << QStringLiteral("true");
         QTest::newRow("unknown duration") << 600'000LL << 0LL << QString() << QString();
     }
@@ -149,16 +150,17 @@ private slots:
             QVERIFY(!store().library().contains(QStringLiteral("series_last_models")));
         } else {
             const QString ts = QString::number(_device->clock.nowMs());
-            QCOMPARE(list("series_last_models"),
-                     QStringLiteral(R"([{"name":"Serie","series_id":7,"series_name":"Serie","cover":"http://img/c.png",)"
-                                    R"("season":"1","episode_id":1000001,"episode_num":1,"title":"Piloto","ext":"mkv",)"
-                                    R"("key":"Serie1Piloto","done":%1,"ts":%2}])")
-                         .arg(done, ts));
+            QCOMPARE(
+                list("series_last_models"),
+                QStringLiteral(R"([{"name":"Serie","series_id":7,"series_name":"Serie","cover":"http://img/c.png",)"
+                               R"("season":"1","episode_id":1000001,"episode_num":1,"title":"Piloto","ext":"mkv",)"
+                               R"("key":"Serie1Piloto","done":%1,"ts":%2}])")
+                    .arg(done, ts));
         }
         // The device always remembers the episode, with or without a duration.
         QCOMPARE(store().lastEpisodeOf(QStringLiteral("Serie"))->key, QStringLiteral("Serie1Piloto"));
-        const QString local = prefs().getString(QStringLiteral("lastep_") + _device->libraryKey().mid(4) +
-                                                QStringLiteral("_0"));
+        const QString local =
+            prefs().getString(QStringLiteral("lastep_") + _device->libraryKey().mid(4) + QStringLiteral("_0"));
         QVERIFY(local.startsWith(QStringLiteral(R"({"Serie":{"series_id":7,"series_name":"Serie",)")));
     }
 
@@ -211,6 +213,39 @@ private slots:
         QCOMPARE(_device->clock.pendingTimers(), 0);
     }
 
+    // Each change says what it changed, so a view redoes only that.
+    void changesAreAnnouncedByWhatTheyChange()
+    {
+        open();
+        QSignalSpy profile(&store(), &ProfileStore::profileChanged);
+        QSignalSpy favourites(&store(), &ProfileStore::favouritesChanged);
+        QSignalSpy progress(&store(), &ProfileStore::progressChanged);
+        QSignalSpy pulled(&store(), &ProfileStore::libraryPulled);
+        const auto kinds = [&] {
+            QList<FavouriteKind> out;
+            for (const QList<QVariant>& args : std::as_const(favourites))
+                out << args.at(0).value<FavouriteKind>();
+            return out;
+        };
+
+        store().toggleFavMovie(QStringLiteral("A"));
+        store().toggleFavSeries(QStringLiteral("B"));
+        store().toggleFavLive(5);
+        QCOMPARE(kinds(), QList<FavouriteKind>({FavouriteKind::Movies, FavouriteKind::Series, FavouriteKind::Live}));
+        QCOMPARE(progress.size(), 0);
+
+        store().saveMovieProgress(movie(QStringLiteral("A")), 20min, 2h);
+        store().saveEpisodeProgress(episode(QStringLiteral("S")), 20min, 1h);
+        store().addRecentSeries(series(QStringLiteral("S")));
+        QCOMPARE(progress.size(), 3);
+        QCOMPARE(favourites.size(), 3);
+        QCOMPARE(profile.size() + pulled.size(), 0);
+
+        store().clear();
+        QCOMPARE(profile.size(), 1);
+        QCOMPARE(favourites.size() + progress.size() + pulled.size(), 6);
+    }
+
     void unreadableStoredTextsReadAsEmpty()
     {
         open({{QStringLiteral("vod_fav_names"), QStringLiteral(R"({"A":1})")},
@@ -256,7 +291,7 @@ private slots:
         prefs().setString(QStringLiteral("pf_hash"), QStringLiteral("abc"));
         prefs().setInt(QStringLiteral("pf_remote_ts"), 99);
 
-        QSignalSpy changed(&store(), &ProfileStore::changed);
+        QSignalSpy changed(&store(), &ProfileStore::profileChanged);
         QVERIFY(runTask(store().attach()).ok());
         QCOMPARE(store().boundAccount(), std::optional<QString>(account));
         QCOMPARE(store().currentId(), currentId);
@@ -387,8 +422,9 @@ private slots:
 
         const LibraryDoc merged = ProfileStore::merge(first, second);
         QCOMPARE(merged.entries().size(), 2); // both empty: left out
-        QCOMPARE(merged.value(QStringLiteral("vod_resume_model")),
-                 QStringLiteral(R"([{"name":"M","last_position":1,"extra":{"z":1,"a":2}},{"name":"N","last_position":2}])"));
+        QCOMPARE(
+            merged.value(QStringLiteral("vod_resume_model")),
+            QStringLiteral(R"([{"name":"M","last_position":1,"extra":{"z":1,"a":2}},{"name":"N","last_position":2}])"));
         QCOMPARE(merged.value(QStringLiteral("vod_fav_names")), QStringLiteral(R"(["A",5,"B"])"));
         QCOMPARE(merged.entries().first().first, QStringLiteral("vod_resume_model"));
     }

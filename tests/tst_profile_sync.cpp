@@ -125,7 +125,7 @@ private slots:
         const LibraryDoc before = _a->store._snapshot();
         actions(*_server);
 
-        QSignalSpy changed(&_a->store, &ProfileStore::changed);
+        QSignalSpy changed(&_a->store, &ProfileStore::profileChanged);
         choose(*_a, id);
         QCOMPARE(actions(*_server), Actions({"list", "get", "put"}));
         QVERIFY(_a->store.chosen());
@@ -213,8 +213,10 @@ private slots:
                     {"vod_resume_model", R"([{"name":"Up","last_position":90000,"pro":1.0,"tmdb_id":"7"}])"}});
         const int64_t stamp = panel().setData(_a->account(), id, other);
         actions(*_server);
+        QSignalSpy pulled(&_a->store, &ProfileStore::libraryPulled);
         QVERIFY(runTask(_a->store.pull()).ok());
         QCOMPARE(actions(*_server), Actions({"get"}));
+        QCOMPARE(pulled.size(), 1);
         QCOMPARE(_a->store.favMovieNames(), QStringList({QStringLiteral("Otra")}));
         // Kept as it came, so the hash matches the one the other device computed.
         QCOMPARE(_a->store.library().value(QStringLiteral("vod_resume_model")),
@@ -229,6 +231,13 @@ private slots:
         _a->clock.advance(1);
         QVERIFY(runTask(_a->store.pull()).ok());
         QCOMPARE(actions(*_server), Actions({"get"}));
+
+        // A newer copy that holds what this device holds already changes nothing here.
+        panel().setData(_a->account(), id, other);
+        _a->clock.advance(ProfileStore::pullGuardMs);
+        QVERIFY(runTask(_a->store.pull()).ok());
+        QCOMPARE(_a->store.remoteUpdated(), panel().updated(_a->account(), id));
+        QCOMPARE(pulled.size(), 1);
     }
 
     void burstOfChangesUploadsOnce()
@@ -329,8 +338,8 @@ private slots:
         QCOMPARE(_a->store.currentAvatar(), QStringLiteral("gato"));
         QCOMPARE(_a->prefs.getString(QStringLiteral("pf_name")), QStringLiteral("Ana María"));
         // Only an https base replaces the panel's own folder.
-        QCOMPARE(*_a->store.avatarUrl(QStringLiteral("gato")), QString::fromStdString(_server->baseUrl()) +
-                                                                    QStringLiteral("/panel/avatars/gato.png"));
+        QCOMPARE(*_a->store.avatarUrl(QStringLiteral("gato")),
+                 QString::fromStdString(_server->baseUrl()) + QStringLiteral("/panel/avatars/gato.png"));
         QVERIFY(!_a->store.avatarUrl(QString()).has_value());
         panel().setAvatarBase("https://cdn.example/av/");
         QVERIFY(runTask(_a->store.loadProfiles()).ok());
@@ -339,8 +348,8 @@ private slots:
 
     void profileChangesReachThePanel()
     {
-        QVERIFY(runTask(_a->store.createProfile(QStringLiteral("Ana"), QStringLiteral("#E53935"), QString(), false))
-                    .ok());
+        QVERIFY(
+            runTask(_a->store.createProfile(QStringLiteral("Ana"), QStringLiteral("#E53935"), QString(), false)).ok());
         QVERIFY(runTask(_a->store.createProfile(QStringLiteral("Niños"), QStringLiteral("#1E88E5"),
                                                 QStringLiteral("panda"), true))
                     .ok());
@@ -446,7 +455,8 @@ private slots:
         uploadFires(*_a);
         QVERIFY(runTask(_a->store.pull()).ok());
         QVERIFY(actions(*_server).empty());
-        QCOMPARE(_a->prefs.getString(_a->libraryKey()), QString::fromStdString(dataOf({{"vod_fav_names", R"(["Matrix"])"}})));
+        QCOMPARE(_a->prefs.getString(_a->libraryKey()),
+                 QString::fromStdString(dataOf({{"vod_fav_names", R"(["Matrix"])"}})));
     }
 };
 

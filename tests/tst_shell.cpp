@@ -168,10 +168,12 @@ private slots:
         QCOMPARE(sidebar()->findChild<QLabel*>(QStringLiteral("profileName"))->text(), QStringLiteral("Ana"));
 
         QStringList steps;
-        connect(&_app->catalog, &Catalog::changed, this, [&] {
+        const auto seen = [&] {
             if (_shell->content() == Shell::Content::Loading && (steps.isEmpty() || steps.last() != loading->step()))
                 steps << loading->step();
-        });
+        };
+        connect(&_app->catalog, &Catalog::statusChanged, this, seen);
+        connect(&_app->catalog, &Catalog::progressChanged, this, seen);
         _app->catalog.ensureLoaded();
         QVERIFY(QTest::qWaitFor([&] { return _shell->content() == Shell::Content::Sections; }));
         QCOMPARE(
@@ -223,7 +225,7 @@ private slots:
     {
         _app->choose(_app->addProfile("Peques", /*kid=*/true));
         QVERIFY(runTask(_app->catalog.ensureLoaded()).ok());
-        QSignalSpy notified(&_app->catalog, &Catalog::changed);
+        QSignalSpy notified(&_app->catalog, &Catalog::contentChanged);
         open();
         QCOMPARE(notified.count(), 0);
         QVERIFY(_app->catalog.kidRules().has_value());

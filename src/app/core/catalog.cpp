@@ -122,11 +122,12 @@ QFuture<DiskLoad> loadOnWorker(QThreadPool& pool, QString dir, std::optional<Kid
 }
 
 QFuture<DownloadLoad> storeOnWorker(QThreadPool& pool, std::array<QByteArrayList, 6> texts,
-                                    std::optional<KidRules> rules, QString dir, qint64 stampMs)
+                                    std::optional<KidRules> rules, QString dir, qint64 stampMs, QString knownDigest)
 {
-    return QtConcurrent::run(&pool,
-                             [texts = std::move(texts), rules = std::move(rules), dir = std::move(dir),
-                              stampMs]() mutable { return parseAndStore(std::move(texts), rules, dir, stampMs); });
+    return QtConcurrent::run(&pool, [texts = std::move(texts), rules = std::move(rules), dir = std::move(dir), stampMs,
+                                     knownDigest = std::move(knownDigest)]() mutable {
+        return parseAndStore(std::move(texts), rules, dir, stampMs, knownDigest);
+    });
 }
 
 } // namespace
@@ -177,7 +178,7 @@ QCoro::Task<void> Catalog::ensureLoaded()
     _loadedFor = id;
     _status = CatalogStatus::Loading;
     _errorText.reset();
-    emit changed();
+    emit statusChanged();
 
     QString failure;
     try {
@@ -189,16 +190,18 @@ QCoro::Task<void> Catalog::ensureLoaded()
             throw std::runtime_error(disk.error.toStdString());
         if (disk.complete) {
             _apply(disk.view);
+            _digest = disk.digest;
+            emit contentChanged();
             _status = CatalogStatus::Ready;
-            emit changed();
+            emit statusChanged();
             if (_isStale(disk.meta))
                 refresh();
             co_return;
         }
-        if (!co_await _download(epoch) || !self || _epoch != epoch)
+        if (co_await _download(epoch) == Downloaded::Dropped || !self || _epoch != epoch)
             co_return;
         _status = CatalogStatus::Ready;
-        emit changed();
+        emit statusChanged();
         co_return;
     } catch (const std::exception& e) {
         failure = failureText(e);
@@ -207,7 +210,7 @@ QCoro::Task<void> Catalog::ensureLoaded()
         co_return;
     _status = CatalogStatus::Error;
     _errorText = failure;
-    emit changed();
+    emit statusChanged();
 }
 
 QCoro::Task<void> Catalog::refresh()
@@ -217,14 +220,14 @@ QCoro::Task<void> Catalog::refresh()
     QPointer<Catalog> self(this);
     const quint64 epoch = _epoch;
     _refreshing = true;
-    emit changed();
+    emit statusChanged();
 
     std::optional<QString> failure;
     try {
-        const bool applied = co_await _download(epoch);
+        const Downloaded done = co_await _download(epoch);
         if (!self)
             co_return;
-        if (applied && _status != CatalogStatus::Ready)
+        if (done != Downloaded::Dropped && _status != CatalogStatus::Ready)
             _status = CatalogStatus::Ready;
     } catch (const std::exception& e) {
         failure = failureText(e);
@@ -239,8 +242,16 @@ QCoro::Task<void> Catalog::refresh()
         }
     }
     _refreshing = false;
-    _progressText.clear();
-    emit changed();
+    _setProgress(QString());
+    emit statusChanged();
+}
+
+void Catalog::_setProgress(QString text)
+{
+    if (text == _progressText)
+        return;
+    _progressText = std::move(text);
+    emit progressChanged();
 }
 
 void Catalog::reset()
@@ -249,6 +260,7 @@ void Catalog::reset()
     _loadedFor.reset();
     _status = CatalogStatus::Idle;
     _apply(CatalogView::build(CatalogData::empty(), _kidRules));
+    _digest.clear();
 }
 
 void Catalog::setKidRules(std::optional<KidRules> rules, bool notify)
@@ -258,7 +270,7 @@ void Catalog::setKidRules(std::optional<KidRules> rules, bool notify)
     _kidRules = std::move(rules);
     _view = CatalogView::build(_view->data, _kidRules);
     if (notify)
-        emit changed();
+        emit contentChanged();
 }
 
 void Catalog::_apply(std::shared_ptr<const CatalogView> view)
@@ -275,9 +287,10 @@ QCoro::Task<DiskLoad> Catalog::_loadFromDisk(QString dir)
     co_return co_await load;
 }
 
-// Downloads the six lists, parses them and stores them. False when a reset came
-// in between: then nothing of the catalogue has been touched.
-QCoro::Task<bool> Catalog::_download(quint64 epoch)
+// Downloads the six lists, parses them and stores them. Dropped when a reset
+// came in between: then nothing of the catalogue has been touched. The same
+// lists as those held leave the content as it is.
+QCoro::Task<Catalog::Downloaded> Catalog::_download(quint64 epoch)
 {
     QPointer<Catalog> self(this);
     const Xtream xtream = _session.xtream();
@@ -286,23 +299,26 @@ QCoro::Task<bool> Catalog::_download(quint64 epoch)
     const QString dir = _dir(_session.cacheId());
     std::array<QByteArrayList, 6> texts;
     for (size_t k = 0; k < texts.size(); ++k) {
-        _progressText = stepText(k);
-        emit changed();
+        _setProgress(stepText(k));
         texts[k] = co_await xtream._getChunks(listParams(k), Xtream::listTimeoutMs);
         if (!self || _epoch != epoch)
-            co_return false;
+            co_return Downloaded::Dropped;
     }
-    _progressText = organizingText();
-    emit changed();
+    _setProgress(organizingText());
 
-    QFuture<DownloadLoad> parsed = storeOnWorker(_workers, std::move(texts), _kidRules, dir, _clock.nowMs());
+    QFuture<DownloadLoad> parsed = storeOnWorker(_workers, std::move(texts), _kidRules, dir, _clock.nowMs(), _digest);
     const DownloadLoad load = co_await parsed;
     if (!self || _epoch != epoch)
-        co_return false;
-    _apply(load.view);
+        co_return Downloaded::Dropped;
+    const Downloaded done = load.view ? Downloaded::Changed : Downloaded::Unchanged;
+    if (load.view) {
+        _apply(load.view);
+        _digest = load.digest;
+        emit contentChanged();
+    }
     if (!load.writeError.isEmpty())
         throw std::runtime_error(load.writeError.toStdString());
-    co_return true;
+    co_return done;
 }
 
 const QList<Category>& Catalog::allLiveCategories() const

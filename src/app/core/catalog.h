@@ -51,7 +51,8 @@ public:
     QCoro::Task<void> refresh();
     // Forgets the content without notifying; the kids rules stay.
     void reset();
-    // Equal rules change nothing and do not notify.
+    // Equal rules change nothing and do not notify; otherwise the content
+    // changes (announced only when `notify`).
     void setKidRules(std::optional<KidRules> rules, bool notify = true);
 
     [[nodiscard]] CatalogStatus status() const { return _status; }
@@ -105,7 +106,13 @@ public:
     [[nodiscard]] static QString titleKey(QStringView title);
 
 signals:
-    void changed();
+    // status(), errorText() or refreshing().
+    void statusChanged();
+    // progressText(): the step of a download.
+    void progressChanged();
+    // What the lists hold, or what the kids rules let through. A refresh that
+    // brings the same lists does not change the content.
+    void contentChanged();
 
 private:
     struct Download;
@@ -113,7 +120,9 @@ private:
     [[nodiscard]] QString _dir(const QString& cacheId) const;
     [[nodiscard]] bool _isStale(const std::optional<QByteArray>& meta) const;
     QCoro::Task<DiskLoad> _loadFromDisk(QString dir);
-    QCoro::Task<bool> _download(quint64 epoch);
+    enum class Downloaded { Dropped, Unchanged, Changed };
+    QCoro::Task<Downloaded> _download(quint64 epoch);
+    void _setProgress(QString text);
     void _apply(std::shared_ptr<const CatalogView> view);
 
     Session& _session;
@@ -128,6 +137,7 @@ private:
     std::optional<QString> _loadedFor;
     std::optional<KidRules> _kidRules;
     std::shared_ptr<const CatalogView> _view;
+    QString _digest; // of the lists in _view; "" when unknown
     // Moves on at every reset: work started before it no longer touches the catalogue.
     quint64 _epoch = 0;
 };

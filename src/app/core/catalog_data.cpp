@@ -120,6 +120,19 @@ struct Text {
     size_t capacity = 0;
 };
 
+// Two seeds of the library's fast hash: 128 bits, a few milliseconds for a
+// large line.
+QString digestOf(const std::array<Text, 6>& texts)
+{
+    size_t a = 0x6d6972616c;
+    size_t b = 0x7476;
+    for (const Text& t : texts) {
+        a = qHashBits(t.data, t.size, a ^ t.size);
+        b = qHashBits(t.data, t.size, b + t.size);
+    }
+    return QString::number(quint64(a), 16) + u'-' + QString::number(quint64(b), 16);
+}
+
 // Movies, the biggest list by far, are read on a thread of their own while this
 // one reads the other five. `consume`: the texts are not needed afterwards.
 std::shared_ptr<const CatalogData> parseCatalog(const std::array<Text, 6>& texts, bool consume)
@@ -349,6 +362,7 @@ DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>&
             std::memset(copies[k].data() + got, 0, kPadding);
             texts[k] = {copies[k].data(), got, got + kPadding};
         }
+        out.digest = digestOf(texts);
         out.view = CatalogView::build(parseCatalog(texts, true), rules);
     } catch (const std::exception& e) {
         out.error = QString::fromUtf8(e.what());
@@ -357,7 +371,7 @@ DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>&
 }
 
 DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::optional<KidRules>& rules,
-                           const QString& dir, qint64 stampMs)
+                           const QString& dir, qint64 stampMs, const QString& knownDigest)
 {
     DownloadLoad out;
     std::array<QByteArray, 6> utf8;
@@ -381,7 +395,9 @@ DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::opt
             utf8[k].reserve(qsizetype(size + kPadding));
         parts[k] = {utf8[k].constData(), size, size_t(utf8[k].capacity())};
     }
-    out.view = CatalogView::build(parseCatalog(parts, false), rules);
+    out.digest = digestOf(parts);
+    if (knownDigest.isEmpty() || out.digest != knownDigest)
+        out.view = CatalogView::build(parseCatalog(parts, false), rules);
 
     if (!QDir().mkpath(dir)) {
         out.writeError = QStringLiteral("No se pudo crear %1").arg(dir);

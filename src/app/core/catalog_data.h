@@ -168,14 +168,21 @@ struct DiskLoad {
     QString error;         // a file could not be read
     std::shared_ptr<const CatalogView> view;
     std::optional<QByteArray> meta; // "meta.json", when it could be read
+    QString digest;
 };
 DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>& rules);
 
+// Both kinds of load tell what the six lists' bytes hash to, so that a refresh
+// that brought the same lists leaves the content as it is. The digest detects
+// change and proves nothing: it is no checksum against tampering.
+
 struct DownloadLoad {
-    std::shared_ptr<const CatalogView> view;
+    std::shared_ptr<const CatalogView> view; // none when the lists were those of `knownDigest`
+    QString digest;
     QString writeError; // the lists could not all be written
 };
-// Joins and parses the six answers (as they arrived, in pieces), then writes them to `dir` with "meta.json" stamped
-// `stampMs`.
+// Joins the six answers (as they arrived, in pieces) and, unless they hash to
+// `knownDigest`, parses them; then writes them to `dir` with "meta.json"
+// stamped `stampMs`.
 DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::optional<KidRules>& rules,
-                           const QString& dir, qint64 stampMs);
+                           const QString& dir, qint64 stampMs, const QString& knownDigest);

@@ -107,6 +107,8 @@ private:
     QList<Entry> _entries;
 };
 
+enum class FavouriteKind { Live, Movies, Series };
+
 class ProfileStore final : public QObject {
     Q_OBJECT
 public:
@@ -191,7 +193,17 @@ public:
     [[nodiscard]] LibraryDoc _snapshot() const;
 
 signals:
-    void changed();
+    // Who is watching: the store bound, cleared or skipped, a profile chosen
+    // or switched, or the current profile's own fields changed on the panel.
+    // Everything of the library may differ after it.
+    void profileChanged();
+    // The line's profiles, colours or avatars as the panel lists them.
+    void profilesListed();
+    void favouritesChanged(FavouriteKind kind);
+    // Resume places, last episodes or recent series.
+    void progressChanged();
+    // The panel's copy of the library was taken in and differs from what was here.
+    void libraryPulled();
 
 private:
     struct Remote;
@@ -200,7 +212,8 @@ private:
     QCoro::Task<Remote> _get(qint64 id);
     QCoro::Task<void> _put(qint64 id, LibraryDoc document);
     QCoro::Task<void> _reconcile(qint64 id, bool applyHere);
-    void _apply(const LibraryDoc& document);
+    // True when the library differs afterwards.
+    bool _apply(const LibraryDoc& document);
 
     [[nodiscard]] QString _acc16() const;
     [[nodiscard]] QString _localKey() const;
@@ -209,9 +222,11 @@ private:
     void _writeData();
     void _writeLastEpisodes();
     void _saveCurrent();
+    // After a change made here: stored at once, uploaded after the last of a burst.
     void _changed();
     void _store(const QString& key, const Json& list);
-    void _saveResume(const QString& key, const QString& name, std::chrono::milliseconds position,
+    // True when the list changed.
+    bool _saveResume(const QString& key, const QString& name, std::chrono::milliseconds position,
                      std::chrono::milliseconds duration, const QString& tmdbId);
     void _toggle(const QString& key, const QString& name);
     [[nodiscard]] QStringList _names(const QString& key) const;

@@ -57,7 +57,10 @@ const QStringList& ProfileStore::syncKeys()
     return keys;
 }
 
-QString ProfileStore::defaultColor() { return QStringLiteral("#E53935"); }
+QString ProfileStore::defaultColor()
+{
+    return QStringLiteral("#E53935");
+}
 
 const QStringList& ProfileStore::defaultColors()
 {
@@ -68,12 +71,10 @@ const QStringList& ProfileStore::defaultColors()
     return colors;
 }
 
-ProfileStore::ProfileStore(Session& session, Http& http, Prefs& prefs, QString panelBase, Clock& clock,
-                           QObject* parent)
-    : QObject(parent), _session(session), _http(http), _prefs(prefs), _panelBase(std::move(panelBase)),
-      _clock(clock), _currentColor(defaultColor()), _colors(defaultColors()), _avatarBase(avatarFolder(_panelBase))
-{
-}
+ProfileStore::ProfileStore(Session& session, Http& http, Prefs& prefs, QString panelBase, Clock& clock, QObject* parent)
+    : QObject(parent), _session(session), _http(http), _prefs(prefs), _panelBase(std::move(panelBase)), _clock(clock),
+      _currentColor(defaultColor()), _colors(defaultColors()), _avatarBase(avatarFolder(_panelBase))
+{}
 
 ProfileStore::~ProfileStore() = default;
 
@@ -106,7 +107,7 @@ QCoro::Task<void> ProfileStore::attach()
         _chosen = true;
     _library = _readData();
     _loadLocal();
-    emit changed();
+    emit profileChanged();
 }
 
 void ProfileStore::clear()
@@ -121,13 +122,13 @@ void ProfileStore::clear()
     _lastEpisodes.clear();
     _profiles.clear();
     _chosen = false;
-    emit changed();
+    emit profileChanged();
 }
 
 void ProfileStore::skip()
 {
     _chosen = true;
-    emit changed();
+    emit profileChanged();
 }
 
 QString ProfileStore::_acc16() const
@@ -212,7 +213,6 @@ void ProfileStore::_saveCurrent()
 void ProfileStore::_changed()
 {
     _writeData();
-    emit changed();
     // A burst of changes leads to one upload, after the last of them.
     _uploadTimer = _clock.start(uploadDelayMs, false, [this] { upload(); });
 }
@@ -233,9 +233,15 @@ QStringList ProfileStore::_names(const QString& key) const
     return names;
 }
 
-QStringList ProfileStore::favMovieNames() const { return _names(kVodFavs); }
+QStringList ProfileStore::favMovieNames() const
+{
+    return _names(kVodFavs);
+}
 
-QStringList ProfileStore::favSeriesNames() const { return _names(kSeriesFavs); }
+QStringList ProfileStore::favSeriesNames() const
+{
+    return _names(kSeriesFavs);
+}
 
 QList<ResumeEntry> ProfileStore::movieResumes() const
 {
@@ -254,7 +260,10 @@ std::optional<ResumeEntry> ProfileStore::_resume(const QString& key, const QStri
     return std::nullopt;
 }
 
-std::optional<ResumeEntry> ProfileStore::movieResume(const QString& name) const { return _resume(kVodResume, name); }
+std::optional<ResumeEntry> ProfileStore::movieResume(const QString& name) const
+{
+    return _resume(kVodResume, name);
+}
 
 std::optional<ResumeEntry> ProfileStore::episodeResume(const QString& key) const
 {
@@ -300,16 +309,26 @@ QList<LastEpisode> ProfileStore::continueSeries() const
     for (const auto& [name, episode] : _lastEpisodes)
         if (!syncedNames.contains(name))
             local << episode;
-    std::stable_sort(local.begin(), local.end(),
-                     [&](const LastEpisode& a, const LastEpisode& b) { return rank(a.seriesName) < rank(b.seriesName); });
+    std::stable_sort(local.begin(), local.end(), [&](const LastEpisode& a, const LastEpisode& b) {
+        return rank(a.seriesName) < rank(b.seriesName);
+    });
     return synced + local;
 }
 
-bool ProfileStore::isFavMovie(const QString& name) const { return favMovieNames().contains(name); }
+bool ProfileStore::isFavMovie(const QString& name) const
+{
+    return favMovieNames().contains(name);
+}
 
-bool ProfileStore::isFavSeries(const QString& name) const { return favSeriesNames().contains(name); }
+bool ProfileStore::isFavSeries(const QString& name) const
+{
+    return favSeriesNames().contains(name);
+}
 
-bool ProfileStore::isFavLive(int streamId) const { return _liveFavs.contains(streamId); }
+bool ProfileStore::isFavLive(int streamId) const
+{
+    return _liveFavs.contains(streamId);
+}
 
 QString ProfileStore::episodeKey(const QString& seriesName, const QString& season, const QString& title)
 {
@@ -318,19 +337,19 @@ QString ProfileStore::episodeKey(const QString& seriesName, const QString& seaso
 
 // ---- changes
 
-void ProfileStore::_saveResume(const QString& key, const QString& name, milliseconds position, milliseconds duration,
+bool ProfileStore::_saveResume(const QString& key, const QString& name, milliseconds position, milliseconds duration,
                                const QString& tmdbId)
 {
     const qint64 durationMs = duration.count();
     if (durationMs <= 0)
-        return;
+        return false;
     const qint64 positionMs = position.count();
     const bool finished = durationMs - positionMs < 10'000 || double(positionMs) / double(durationMs) > 0.97;
     Json list = without(pj::array(_library.value(key)), name);
     if (!finished) {
         // A short look is not a place to come back to; an older entry stays as it was.
         if (positionMs < 60'000)
-            return;
+            return false;
         const int pro = int(std::clamp<qint64>(positionMs * 100 / durationMs, 0, 100));
         Json element;
         if (key == kVodResume) {
@@ -346,15 +365,18 @@ void ProfileStore::_saveResume(const QString& key, const QString& name, millisec
     keepFirst(list, resumeLimit);
     _store(key, list);
     _changed();
+    return true;
 }
 
 void ProfileStore::saveMovieProgress(const Movie& movie, milliseconds position, milliseconds duration)
 {
-    _saveResume(kVodResume, movie.name().toString(), position, duration, movie.tmdbId().toString());
+    if (_saveResume(kVodResume, movie.name().toString(), position, duration, movie.tmdbId().toString()))
+        emit progressChanged();
 }
 
 void ProfileStore::saveEpisodeProgress(const LastEpisode& episode, milliseconds position, milliseconds duration)
 {
+    // The last episode changes whatever the resume list does: one notice.
     _saveResume(kEpisodeResume, episode.key, position, duration, QString());
 
     auto it = std::find_if(_lastEpisodes.begin(), _lastEpisodes.end(),
@@ -367,7 +389,7 @@ void ProfileStore::saveEpisodeProgress(const LastEpisode& episode, milliseconds 
 
     const qint64 durationMs = duration.count();
     if (durationMs <= 0) {
-        emit changed();
+        emit progressChanged();
         return;
     }
     const qint64 positionMs = position.count();
@@ -377,6 +399,7 @@ void ProfileStore::saveEpisodeProgress(const LastEpisode& episode, milliseconds 
     keepFirst(list, seriesLimit);
     _store(kSeriesLast, list);
     _changed();
+    emit progressChanged();
 }
 
 void ProfileStore::addRecentSeries(const Series& series)
@@ -386,6 +409,7 @@ void ProfileStore::addRecentSeries(const Series& series)
     keepFirst(list, seriesLimit);
     _store(kSeriesRecent, list);
     _changed();
+    emit progressChanged();
 }
 
 void ProfileStore::_toggle(const QString& key, const QString& name)
@@ -400,9 +424,17 @@ void ProfileStore::_toggle(const QString& key, const QString& name)
     _changed();
 }
 
-void ProfileStore::toggleFavMovie(const QString& name) { _toggle(kVodFavs, name); }
+void ProfileStore::toggleFavMovie(const QString& name)
+{
+    _toggle(kVodFavs, name);
+    emit favouritesChanged(FavouriteKind::Movies);
+}
 
-void ProfileStore::toggleFavSeries(const QString& name) { _toggle(kSeriesFavs, name); }
+void ProfileStore::toggleFavSeries(const QString& name)
+{
+    _toggle(kSeriesFavs, name);
+    emit favouritesChanged(FavouriteKind::Series);
+}
 
 void ProfileStore::toggleFavLive(int streamId)
 {
@@ -414,5 +446,5 @@ void ProfileStore::toggleFavLive(int streamId)
             list.push_back(id);
         _prefs.setString(QStringLiteral("livefav_") + _localKey(), pj::stringifyText(list));
     }
-    emit changed();
+    emit favouritesChanged(FavouriteKind::Live);
 }

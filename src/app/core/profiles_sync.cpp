@@ -20,7 +20,10 @@ namespace pj = profiles_json;
 
 namespace {
 
-QString unreachable() { return QStringLiteral("No se pudo conectar con el servidor"); }
+QString unreachable()
+{
+    return QStringLiteral("No se pudo conectar con el servidor");
+}
 
 Json asObject(const LibraryDoc& document)
 {
@@ -121,8 +124,11 @@ QCoro::Task<QList<Profile>> ProfileStore::loadProfiles()
     if (avatarBase.startsWith(QLatin1String("https://")))
         _avatarBase = avatarBase;
 
+    bool currentChanged = false;
     for (const Profile& p : std::as_const(_profiles)) {
         if (_currentId > 0 && p.id == _currentId) {
+            currentChanged = _currentName != p.name || _currentColor != p.color || _currentKid != p.kid ||
+                             _currentAvatar != p.avatar;
             _currentName = p.name;
             _currentColor = p.color;
             _currentKid = p.kid;
@@ -131,7 +137,9 @@ QCoro::Task<QList<Profile>> ProfileStore::loadProfiles()
             break;
         }
     }
-    emit changed();
+    emit profilesListed();
+    if (currentChanged)
+        emit profileChanged();
     if (_avatars.isEmpty())
         loadAvatars();
     // A copy: QCoro moves from an lvalue given to co_return.
@@ -163,7 +171,7 @@ QCoro::Task<void> ProfileStore::loadAvatars()
         co_return;
     }
     _avatars = avatarsFrom(field(doc, "avatars"));
-    emit changed();
+    emit profilesListed();
 }
 
 QCoro::Task<void> ProfileStore::createProfile(QString name, QString color, QString avatar, bool kid)
@@ -264,7 +272,7 @@ LibraryDoc ProfileStore::merge(const LibraryDoc& first, const LibraryDoc& second
     return merged;
 }
 
-void ProfileStore::_apply(const LibraryDoc& document)
+bool ProfileStore::_apply(const LibraryDoc& document)
 {
     LibraryDoc library;
     for (const QString& key : syncKeys()) {
@@ -272,10 +280,11 @@ void ProfileStore::_apply(const LibraryDoc& document)
         if (!text.isEmpty())
             library.set(key, text);
     }
+    const bool differs = !(library == _library);
     _library = library;
     _writeData();
     _syncedHash = _hashOf(_snapshot());
-    emit changed();
+    return differs;
 }
 
 // ---- exchanges
@@ -327,9 +336,11 @@ QCoro::Task<void> ProfileStore::_reconcile(qint64 id, bool applyHere)
             co_return;
         }
         const LibraryDoc document = changedHere ? merge(local, remote.document) : remote.document;
-        _apply(document);
+        const bool differs = _apply(document);
         _remoteUpdated = remote.updated;
         _saveCurrent();
+        if (differs)
+            emit libraryPulled();
         if (changedHere)
             co_await _put(id, document);
     } else if (changedHere || (!applyHere && _isEmpty(remote.document) && !_isEmpty(local))) {
@@ -425,5 +436,5 @@ QCoro::Task<void> ProfileStore::select(Profile profile)
     _chosen = true;
     _saveCurrent();
     _loadLocal();
-    emit changed();
+    emit profileChanged();
 }

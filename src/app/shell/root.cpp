@@ -28,7 +28,7 @@ public:
     {
         setObjectName(QStringLiteral("loggedInGate"));
         _switcher = new FadeSwitcher(this);
-        connect(&services.profiles, &ProfileStore::changed, this, [this] { _rebuild(); });
+        connect(&services.profiles, &ProfileStore::profileChanged, this, [this] { _rebuild(); });
         _rebuild();
     }
 

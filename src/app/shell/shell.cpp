@@ -193,12 +193,15 @@ Shell::Shell(Services& services, QWidget* parent)
     // nobody needs to hear about it yet.
     services.catalog.setKidRules(_kidRules(), /*notify=*/false);
 
-    connect(&services.profiles, &ProfileStore::changed, _listen, [this] {
+    connect(&services.profiles, &ProfileStore::profileChanged, _listen, [this] {
         _applyKid();
         _sidebar->refresh(_nav->index());
     });
+    // The profile box draws the avatar through the panel's list.
+    connect(&services.profiles, &ProfileStore::profilesListed, _listen, [this] { _sidebar->refresh(_nav->index()); });
     connect(&services.config, &RemoteConfig::changed, _listen, [this] { _applyKid(); });
-    connect(&services.catalog, &Catalog::changed, _listen, [this] { _onCatalog(); });
+    connect(&services.catalog, &Catalog::statusChanged, _listen, [this] { _onCatalog(); });
+    connect(&services.catalog, &Catalog::progressChanged, _listen, [this] { _onCatalog(); });
     connect(_nav, &ShellNav::changed, _listen, [this](int index) { _onNav(index); });
     // Signing out from anywhere ends the shell's work at once, before the
     // router's fade removes it.

@@ -187,7 +187,14 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
     connect(_startOver, &QAbstractButton::clicked, this, [this] { _play(false); });
     connect(_favourite, &QAbstractButton::clicked, this, [this] { _toggleFavourite(); });
     connect(_trailer, &QAbstractButton::clicked, this, [this] { _openTrailer(); });
-    connect(&_services.profiles, &ProfileStore::changed, this, [this] { _rebuild(); });
+    const auto rebuild = [this] { _rebuild(); };
+    connect(&_services.profiles, &ProfileStore::favouritesChanged, this, [rebuild](FavouriteKind kind) {
+        if (kind == FavouriteKind::Movies)
+            rebuild();
+    });
+    connect(&_services.profiles, &ProfileStore::progressChanged, this, rebuild);
+    connect(&_services.profiles, &ProfileStore::libraryPulled, this, rebuild);
+    connect(&_services.profiles, &ProfileStore::profileChanged, this, rebuild);
 
     // The keyboard lands on the main button when the page opens and when it
     // comes back from the player, so Enter plays (or goes on) at once.

@@ -88,10 +88,12 @@ ProfilesScreen::ProfilesScreen(Services& services, bool pushed, QWidget* parent)
         _busyLayer->raise();
     });
 
-    connect(&services.profiles, &ProfileStore::changed, this, [this] {
+    const auto refresh = [this] {
         if (!_loading)
             _refresh();
-    });
+    };
+    connect(&services.profiles, &ProfileStore::profileChanged, this, refresh);
+    connect(&services.profiles, &ProfileStore::profilesListed, this, refresh);
     _refresh();
     _load();
 }

@@ -290,7 +290,7 @@ public:
             _kidValue = on;
             _sync();
         });
-        connect(&_store, &ProfileStore::changed, this, [this] { _fillChoices(); });
+        connect(&_store, &ProfileStore::profilesListed, this, [this] { _fillChoices(); });
         _fillChoices();
         _sync();
     }

@@ -98,11 +98,16 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
             _toggleFavourite(_selected->streamId());
     };
 
-    connect(&_services.catalog, &Catalog::changed, this, [this] {
+    connect(&_services.catalog, &Catalog::contentChanged, this, [this] {
         _rebuildCategories();
         _rebuildSource();
     });
-    connect(&_services.profiles, &ProfileStore::changed, this, [this] { _favouritesChanged(); });
+    // Live favourites are kept per profile on this device: a pull never moves them.
+    connect(&_services.profiles, &ProfileStore::favouritesChanged, this, [this](FavouriteKind kind) {
+        if (kind == FavouriteKind::Live)
+            _favouritesChanged();
+    });
+    connect(&_services.profiles, &ProfileStore::profileChanged, this, [this] { _favouritesChanged(); });
 
     _rebuildCategories();
     _rebuildSource();
@@ -143,7 +148,6 @@ void LiveScreen::_rebuildSource()
     if (_category == allId) {
         _channels.setSource(catalog.liveWithoutEvents());
     } else if (_category == favouritesId) {
-        _shownFavourites = _services.profiles.liveFavs();
         QList<LiveChannel> favourites;
         for (int id : _services.profiles.liveFavs())
             if (std::optional<LiveChannel> channel = catalog.liveById(id))
@@ -194,9 +198,7 @@ void LiveScreen::_toggleFavourite(int streamId)
 void LiveScreen::_favouritesChanged()
 {
     _rebuildCategories();
-    // The store also notifies for changes that are not favourites (positions,
-    // pulls from the panel): the list is only rebuilt when they moved.
-    if (_category == favouritesId && _services.profiles.liveFavs() != _shownFavourites)
+    if (_category == favouritesId)
         _rebuildSource();
     else
         _list->refresh();

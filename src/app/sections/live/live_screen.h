@@ -100,7 +100,6 @@ private:
     QString _category = allId;
     ChannelListFilter _channels;
     std::optional<LiveChannel> _selected;
-    QList<int> _shownFavourites; // what the favourites list was built from
     QList<EpgEntry> _guide;
     bool _guideLoading = false;
     quint64 _guideRequest = 0;

@@ -5,6 +5,7 @@
 // Also the paint of one frame after each of many jumps through the list.
 // Processor time of the UI thread is the figure that counts on a busy machine.
 //   live_bench [--rounds N]
+#include "core/catalog_data.h"
 #include "core/models.h"
 #include "detail.h"
 #include "fakeline.h"
@@ -72,11 +73,16 @@ int main(int argc, char** argv)
     QList<LiveChannel> channels = LiveChannel::listFrom(QByteArray::fromStdString(json));
     std::printf("large line: %lld channels read in %lld ms\n", qlonglong(channels.size()), qlonglong(t.elapsed()));
 
+    // Names are folded once, when the list is read, as the catalogue does.
+    t.restart();
+    const auto data = CatalogData::build({}, {}, {}, channels, {}, {});
+    std::printf("%-34s %6.2f ms when the list is read\n", "names folded", double(t.nsecsElapsed()) / 1e6);
+    const Items<LiveChannel> source(data, data->live.constData(), nullptr, data->live.size(), &data->liveFacts.names);
+
     ChannelListFilter filter;
     ChannelList list(nullptr, filter);
     list.resize(380, 900);
     QImage frame(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    const Items<LiveChannel> source = ChannelListFilter::itemsOf(channels);
 
     // What the screen does on each edit of the field.
     auto keystroke = [&](const QString& text, Figures& figures) {
@@ -98,10 +104,8 @@ int main(int argc, char** argv)
             keystroke(word.left(n), figures);
     };
 
-    // A list's names are folded on a worker as soon as it is set; a search
-    // typed before that is done waits for it (the worst case, on its own).
     // The list is painted once first, as it is on screen before anyone types.
-    filter.setSource(ChannelListFilter::itemsOf(channels.mid(0, 50)));
+    filter.setSource(source.withIndex(data, nullptr, 50));
     list.rowsChanged();
     Figures cold, early;
     keystroke(QString(), cold);
@@ -111,14 +115,6 @@ int main(int argc, char** argv)
     keystroke(QStringLiteral("c"), early);
     early.print("keystroke at once after a new list");
     keystroke(QString(), early);
-
-    QElapsedTimer folding;
-    folding.start();
-    filter.setSource(source);
-    list.rowsChanged();
-    while (!filter.namesReady())
-        QThread::usleep(200);
-    std::printf("%-34s %6.2f ms on the worker\n", "names folded", double(folding.nsecsElapsed()) / 1e6);
     QPainter warm(&frame); // the list is on screen before anyone types
     list.viewport()->render(&warm);
     warm.end();

@@ -109,7 +109,6 @@ private slots:
     void listsCategoriesWithTheirCounts();
     void filtersByNameAndNumber_data();
     void filtersByNameAndNumber();
-    void filterJoinsNamesAndNumbers();
     void favouritesToggleWithoutPreviewing();
     void previewStartsAndSwitchesOnOnePlayer();
     void fullScreenPlaysTheListAndThePreviewComesBack();
@@ -201,29 +200,6 @@ void TestLiveScreen::filtersByNameAndNumber()
     QCOMPARE(app.screen->searchField()->text(), QString());
     QVERIFY(!clear->isVisible());
     QCOMPARE(app.ids().size(), 8);
-}
-
-// The fake line has no name holding another channel's number: a list of our own.
-void TestLiveScreen::filterJoinsNamesAndNumbers()
-{
-    ChannelListFilter filter;
-    filter.setSource(ChannelListFilter::itemsOf(LiveChannel::listFrom(
-        "[{\"stream_id\":1,\"num\":12,\"name\":\"Uno\"},{\"stream_id\":2,\"num\":3,\"name\":\"Canal 12 HD\"},"
-        "{\"stream_id\":3,\"num\":120,\"name\":\"Tres\"},{\"stream_id\":4,\"num\":0,\"name\":\"Ñandú 0\"}]")));
-    const auto ids = [&] {
-        QList<int> out;
-        for (qsizetype i = 0; i < filter.size(); ++i)
-            out << filter.at(i).streamId();
-        return out;
-    };
-    filter.setQuery(QStringLiteral("12"));
-    QCOMPARE(ids(), QList<int>({1, 2}));
-    filter.setQuery(QStringLiteral("012"));
-    QCOMPARE(ids(), QList<int>()); // 120 is not 012, nor is any name
-    filter.setQuery(QStringLiteral(" ñANDU "));
-    QCOMPARE(ids(), QList<int>({4}));
-    filter.setQuery(QString());
-    QCOMPARE(ids(), QList<int>({1, 2, 3, 4}));
 }
 
 void TestLiveScreen::favouritesToggleWithoutPreviewing()

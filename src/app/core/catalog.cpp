@@ -69,24 +69,26 @@ bool isPlainName(const QString& name)
     return true;
 }
 
-template <class T> Items<T> allOf(const std::shared_ptr<const CatalogView>& view, const QList<T>& records)
+template <class T>
+Items<T> allOf(const std::shared_ptr<const CatalogView>& view, const QList<T>& records, const ListFacts& facts)
 {
-    return Items<T>(view, records.constData(), nullptr, records.size());
+    return Items<T>(view, records.constData(), nullptr, records.size(), &facts.names);
 }
 
 template <class T>
-Items<T> visibleOf(const std::shared_ptr<const CatalogView>& view, const QList<T>& records, const VisibleList& list)
+Items<T> visibleOf(const std::shared_ptr<const CatalogView>& view, const QList<T>& records, const ListFacts& facts,
+                   const VisibleList& list)
 {
     if (list.everything)
-        return allOf(view, records);
-    return Items<T>(view, records.constData(), list.visible.data(), qsizetype(list.visible.size()));
+        return allOf(view, records, facts);
+    return Items<T>(view, records.constData(), list.visible.data(), qsizetype(list.visible.size()), &facts.names);
 }
 
 template <class T>
-Items<T> indexed(const std::shared_ptr<const CatalogView>& view, const QList<T>& records,
+Items<T> indexed(const std::shared_ptr<const CatalogView>& view, const QList<T>& records, const ListFacts& facts,
                  const std::vector<quint32>& index)
 {
-    return Items<T>(view, records.constData(), index.data(), qsizetype(index.size()));
+    return Items<T>(view, records.constData(), index.data(), qsizetype(index.size()), &facts.names);
 }
 
 template <class T>
@@ -98,19 +100,44 @@ Items<T> groupOf(const std::shared_ptr<const CatalogView>& view, const QList<T>&
         return {};
     const quint32 begin = list.groupStart[*it];
     const quint32 end = list.groupStart[*it + 1];
-    return Items<T>(view, records.constData(), list.byGroup.data() + begin, qsizetype(end - begin));
+    return Items<T>(view, records.constData(), list.byGroup.data() + begin, qsizetype(end - begin), &facts.names);
 }
 
-// The visible record with this key: the last one, or the last visible before it.
+// Records picked by position, in the order asked; the positions live as long
+// as the items.
+struct Picks {
+    std::shared_ptr<const CatalogView> view;
+    std::vector<quint32> positions;
+};
+
+template <class T>
+Items<T> picked(const std::shared_ptr<const CatalogView>& view, const QList<T>& records, const ListFacts& facts,
+                std::vector<quint32> positions)
+{
+    auto picks = std::make_shared<Picks>(Picks{view, std::move(positions)});
+    const quint32* index = picks->positions.data();
+    const auto count = qsizetype(picks->positions.size());
+    return Items<T>(std::move(picks), records.constData(), index, count, &facts.names);
+}
+
+// The position of the visible record with this key: the last one, or the last
+// visible before it; kNoRecord when none shows.
+template <class Matches>
+quint32 lastVisibleAt(quint64 hash, Matches matches, const ListFacts& facts, const VisibleList& list)
+{
+    for (quint32 i = facts.lastByKey.find(hash, matches); i != kNoRecord; i = facts.sameKeyBefore[i]) {
+        if (list.shows(i))
+            return i;
+    }
+    return kNoRecord;
+}
+
 template <class T, class Matches>
 std::optional<T> lastVisible(quint64 hash, Matches matches, const QList<T>& records, const ListFacts& facts,
                              const VisibleList& list)
 {
-    for (quint32 i = facts.lastByKey.find(hash, matches); i != kNoRecord; i = facts.sameKeyBefore[i]) {
-        if (list.shows(i))
-            return records[qsizetype(i)];
-    }
-    return std::nullopt;
+    const quint32 i = lastVisibleAt(hash, matches, facts, list);
+    return i == kNoRecord ? std::nullopt : std::optional<T>(records[qsizetype(i)]);
 }
 
 // The worker's jobs are started from plain functions: GCC 12 mishandles lambda
@@ -335,15 +362,15 @@ const QList<Category>& Catalog::allSeriesCategories() const
 }
 Items<LiveChannel> Catalog::allLive() const
 {
-    return allOf(_view, _view->data->live);
+    return allOf(_view, _view->data->live, _view->data->liveFacts);
 }
 Items<Movie> Catalog::allMovies() const
 {
-    return allOf(_view, _view->data->movies);
+    return allOf(_view, _view->data->movies, _view->data->movieFacts);
 }
 Items<Series> Catalog::allSeries() const
 {
-    return allOf(_view, _view->data->series);
+    return allOf(_view, _view->data->series, _view->data->seriesFacts);
 }
 
 const QList<Category>& Catalog::liveCategories() const
@@ -360,15 +387,15 @@ const QList<Category>& Catalog::seriesCategories() const
 }
 Items<LiveChannel> Catalog::live() const
 {
-    return visibleOf(_view, _view->data->live, _view->live);
+    return visibleOf(_view, _view->data->live, _view->data->liveFacts, _view->live);
 }
 Items<Movie> Catalog::movies() const
 {
-    return visibleOf(_view, _view->data->movies, _view->movies);
+    return visibleOf(_view, _view->data->movies, _view->data->movieFacts, _view->movies);
 }
 Items<Series> Catalog::series() const
 {
-    return visibleOf(_view, _view->data->series, _view->series);
+    return visibleOf(_view, _view->data->series, _view->data->seriesFacts, _view->series);
 }
 
 Items<LiveChannel> Catalog::liveIn(QStringView categoryId) const
@@ -408,17 +435,59 @@ std::optional<Series> Catalog::seriesByName(QStringView name) const
         keyHash(name), [&](quint32 i) { return d.series[i].name() == name; }, d.series, d.seriesFacts, _view->series);
 }
 
+Items<LiveChannel> Catalog::liveByIds(const QList<int>& streamIds) const
+{
+    const CatalogData& d = *_view->data;
+    std::vector<quint32> positions;
+    positions.reserve(size_t(streamIds.size()));
+    for (const int id : streamIds) {
+        const quint32 i = lastVisibleAt(
+            keyHash(id), [&](quint32 r) { return d.live[r].streamId() == id; }, d.liveFacts, _view->live);
+        if (i != kNoRecord)
+            positions.push_back(i);
+    }
+    return picked(_view, d.live, d.liveFacts, std::move(positions));
+}
+
+Items<Movie> Catalog::moviesNamed(const QStringList& names) const
+{
+    const CatalogData& d = *_view->data;
+    std::vector<quint32> positions;
+    positions.reserve(size_t(names.size()));
+    for (const QString& name : names) {
+        const quint32 i = lastVisibleAt(
+            keyHash(name), [&](quint32 r) { return d.movies[r].name() == name; }, d.movieFacts, _view->movies);
+        if (i != kNoRecord)
+            positions.push_back(i);
+    }
+    return picked(_view, d.movies, d.movieFacts, std::move(positions));
+}
+
+Items<Series> Catalog::seriesNamed(const QStringList& names) const
+{
+    const CatalogData& d = *_view->data;
+    std::vector<quint32> positions;
+    positions.reserve(size_t(names.size()));
+    for (const QString& name : names) {
+        const quint32 i = lastVisibleAt(
+            keyHash(name), [&](quint32 r) { return d.series[r].name() == name; }, d.seriesFacts, _view->series);
+        if (i != kNoRecord)
+            positions.push_back(i);
+    }
+    return picked(_view, d.series, d.seriesFacts, std::move(positions));
+}
+
 const QStringList& Catalog::eventCategoryIds() const
 {
     return _view->eventCategoryIds;
 }
 Items<LiveChannel> Catalog::eventChannels() const
 {
-    return indexed(_view, _view->data->live, _view->eventChannels);
+    return indexed(_view, _view->data->live, _view->data->liveFacts, _view->eventChannels);
 }
 Items<LiveChannel> Catalog::liveWithoutEvents() const
 {
-    return indexed(_view, _view->data->live, _view->liveWithoutEvents);
+    return indexed(_view, _view->data->live, _view->data->liveFacts, _view->liveWithoutEvents);
 }
 const QList<Category>& Catalog::visibleLiveCategories() const
 {
@@ -426,11 +495,11 @@ const QList<Category>& Catalog::visibleLiveCategories() const
 }
 Items<Movie> Catalog::recentMovies() const
 {
-    return indexed(_view, _view->data->movies, _view->movies.recent);
+    return indexed(_view, _view->data->movies, _view->data->movieFacts, _view->movies.recent);
 }
 Items<Series> Catalog::recentSeries() const
 {
-    return indexed(_view, _view->data->series, _view->series.recent);
+    return indexed(_view, _view->data->series, _view->data->seriesFacts, _view->series.recent);
 }
 
 SearchResults Catalog::search(const QString& query) const

@@ -86,6 +86,11 @@ public:
     [[nodiscard]] std::optional<LiveChannel> liveById(int streamId) const;
     [[nodiscard]] std::optional<Movie> movieByName(QStringView name) const;
     [[nodiscard]] std::optional<Series> seriesByName(QStringView name) const;
+    // The visible record of each id or name, in the order given; those that
+    // do not show are left out (favourites, resumes).
+    [[nodiscard]] Items<LiveChannel> liveByIds(const QList<int>& streamIds) const;
+    [[nodiscard]] Items<Movie> moviesNamed(const QStringList& names) const;
+    [[nodiscard]] Items<Series> seriesNamed(const QStringList& names) const;
 
     // Visible live categories whose folded name contains "evento", by id.
     [[nodiscard]] const QStringList& eventCategoryIds() const;

@@ -34,11 +34,6 @@ namespace {
 // simdjson may read this far past the end of a text.
 constexpr size_t kPadding = 64;
 
-quint32 pairBit(unsigned char a, unsigned char b)
-{
-    return (quint32(a << 8 | b) * 0x9E3779B1u) >> 25;
-}
-
 // A list that is not JSON is empty; the other lists are still used.
 template <class Read> auto readOrEmpty(Read read) -> decltype(read())
 {
@@ -58,10 +53,7 @@ void recordFacts(const QList<Record>& records, ListFacts& facts, KeyHash keyHash
 {
     const auto n = size_t(records.size());
     resizeAdvised(facts.group, n);
-    resizeAdvised(facts.nameEnd, n);
-    resizeAdvised(facts.masks, n);
-    facts.names.reserve(n * 48);
-    adviseHugePages(facts.names.data(), facts.names.capacity());
+    facts.names.reserve(n);
 
     // Records of one category mostly follow each other, and repeated short texts
     // share their place in the pool: the previous record's group usually answers.
@@ -80,10 +72,7 @@ void recordFacts(const QList<Record>& records, ListFacts& facts, KeyHash keyHash
         }
         facts.group[i] = lastGroup;
 
-        const size_t begin = facts.names.size();
-        appendFoldedUtf8(r.name(), facts.names);
-        facts.nameEnd[i] = quint32(facts.names.size());
-        facts.masks[i].addPairs(std::string_view(facts.names).substr(begin));
+        facts.names.append(r.name());
     }
     facts.lastByKey.build(
         n, [&](quint32 i) { return keyHashOf(records[qsizetype(i)]); },
@@ -274,17 +263,6 @@ quint64 keyHash(int id)
 {
     quint64 h = quint64(quint32(id)) * 0x9E3779B97F4A7C15ULL;
     return h ^ (h >> 32);
-}
-
-void PairMask::addPairs(std::string_view text)
-{
-    quint64 words[2] = {lo, hi};
-    for (size_t i = 1; i < text.size(); ++i) {
-        const quint32 bit = pairBit(static_cast<unsigned char>(text[i - 1]), static_cast<unsigned char>(text[i]));
-        words[bit >> 6] |= quint64(1) << (bit & 63);
-    }
-    lo = words[0];
-    hi = words[1];
 }
 
 std::shared_ptr<const CatalogData> CatalogData::build(QList<Category> liveCategories, QList<Category> movieCategories,

@@ -7,6 +7,7 @@
 #include "core/catalog_items.h"
 #include "core/kids.h"
 #include "core/models.h"
+#include "core/name_filter.h"
 
 #include <QHash>
 #include <QList>
@@ -29,19 +30,6 @@ template <class V> void resizeAdvised(V& v, size_t n)
     adviseHugePages(v.data(), n * sizeof(typename V::value_type));
     v.resize(n);
 }
-
-// Which byte pairs a folded name contains, hashed into 128 bits: a name can hold
-// a search word only when it has every pair of the word.
-struct PairMask {
-    quint64 lo = 0;
-    quint64 hi = 0;
-
-    void addPairs(std::string_view text);
-    [[nodiscard]] bool covers(const PairMask& wanted) const
-    {
-        return (lo & wanted.lo) == wanted.lo && (hi & wanted.hi) == wanted.hi;
-    }
-};
 
 // The last record of each key (a stream id or an exact name) in an open-addressing
 // table of record positions; earlier records with that key follow sameKeyBefore.
@@ -98,19 +86,10 @@ struct ListFacts {
     // first appearance (the ids of the category list included).
     std::vector<quint32> group;
     QHash<QStringView, quint32> groupOf; // views into the records' pool and the category list
-    // Folded names, UTF-8, back to back: record i spans [nameEnd[i-1], nameEnd[i]).
-    std::string names;
-    std::vector<quint32> nameEnd;
-    std::vector<PairMask> masks;
+    FoldedNames names;
     // The record before this one with the same lookup key (id or name), or kNoRecord.
     std::vector<quint32> sameKeyBefore;
     KeyIndex lastByKey;
-
-    [[nodiscard]] std::string_view name(quint32 i) const
-    {
-        const quint32 begin = i ? nameEnd[i - 1] : 0;
-        return {names.data() + begin, nameEnd[i] - begin};
-    }
 };
 
 struct CatalogData {

@@ -121,32 +121,19 @@ struct Hits {
     std::vector<quint32> live, movies, series;
 };
 
-void scan(const ListFacts& facts, const VisibleList& list, qsizetype count, const PairMask& wanted,
-          const std::vector<std::string>& words, size_t limit, std::vector<quint32>& out)
+// The record positions of the first `limit` visible records the query lets through.
+template <class T>
+std::vector<quint32> hitsIn(const std::shared_ptr<const CatalogView>& view, const QList<T>& records,
+                            const ListFacts& facts, const VisibleList& list, const NameQuery& query, size_t limit)
 {
-    const auto test = [&](quint32 i) {
-        if (!facts.masks[i].covers(wanted))
-            return false;
-        const std::string_view name = facts.name(i);
-        for (const std::string& word : words) {
-            if (name.find(word) == std::string_view::npos)
-                return false;
-        }
-        return true;
-    };
-    if (list.everything) {
-        for (quint32 i = 0; i < quint32(count) && out.size() < limit; ++i) {
-            if (test(i))
-                out.push_back(i);
-        }
-    } else {
-        for (const quint32 i : list.visible) {
-            if (out.size() >= limit)
-                break;
-            if (test(i))
-                out.push_back(i);
-        }
-    }
+    const Items<T> visible =
+        list.everything
+            ? Items<T>(view, records.constData(), nullptr, records.size(), &facts.names)
+            : Items<T>(view, records.constData(), list.visible.data(), qsizetype(list.visible.size()), &facts.names);
+    std::vector<quint32> rows = filterNames(visible, query, limit);
+    for (quint32& row : rows)
+        row = visible.position(row);
+    return rows;
 }
 
 } // namespace
@@ -262,35 +249,23 @@ std::shared_ptr<const CatalogView> CatalogView::build(std::shared_ptr<const Cata
 
 SearchResults searchView(const std::shared_ptr<const CatalogView>& view, const QString& query)
 {
-    const QString q = fold(query.trimmed());
-    if (q.size() < 2)
+    const NameQuery words(query);
+    if (words.folded().size() < 2)
         return {};
-    std::vector<std::string> words;
-    PairMask wanted;
-    for (qsizetype i = 0; i < q.size();) {
-        if (q[i].isSpace()) {
-            ++i;
-            continue;
-        }
-        qsizetype j = i;
-        while (j < q.size() && !q[j].isSpace())
-            ++j;
-        const QByteArray word = QStringView(q).mid(i, j - i).toUtf8();
-        words.emplace_back(word.constData(), size_t(word.size()));
-        wanted.addPairs(words.back());
-        i = j;
-    }
 
     const CatalogData& d = *view->data;
     auto hits = std::make_shared<Hits>();
     hits->view = view;
-    scan(d.liveFacts, view->live, d.live.size(), wanted, words, Catalog::liveHitLimit, hits->live);
-    scan(d.movieFacts, view->movies, d.movies.size(), wanted, words, Catalog::movieHitLimit, hits->movies);
-    scan(d.seriesFacts, view->series, d.series.size(), wanted, words, Catalog::seriesHitLimit, hits->series);
+    hits->live = hitsIn(view, d.live, d.liveFacts, view->live, words, Catalog::liveHitLimit);
+    hits->movies = hitsIn(view, d.movies, d.movieFacts, view->movies, words, Catalog::movieHitLimit);
+    hits->series = hitsIn(view, d.series, d.seriesFacts, view->series, words, Catalog::seriesHitLimit);
 
     SearchResults out;
-    out.live = Items<LiveChannel>(hits, d.live.constData(), hits->live.data(), qsizetype(hits->live.size()));
-    out.movies = Items<Movie>(hits, d.movies.constData(), hits->movies.data(), qsizetype(hits->movies.size()));
-    out.series = Items<Series>(hits, d.series.constData(), hits->series.data(), qsizetype(hits->series.size()));
+    out.live = Items<LiveChannel>(hits, d.live.constData(), hits->live.data(), qsizetype(hits->live.size()),
+                                  &d.liveFacts.names);
+    out.movies = Items<Movie>(hits, d.movies.constData(), hits->movies.data(), qsizetype(hits->movies.size()),
+                              &d.movieFacts.names);
+    out.series = Items<Series>(hits, d.series.constData(), hits->series.data(), qsizetype(hits->series.size()),
+                               &d.seriesFacts.names);
     return out;
 }

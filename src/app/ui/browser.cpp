@@ -74,23 +74,6 @@ QString sortLabel(BrowserSort sort)
     return {};
 }
 
-namespace browser {
-
-double ratingValue(QStringView text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
-}
-
-QStringList searchWords(const QString& search)
-{
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return fold(search.trimmed()).split(blanks, Qt::SkipEmptyParts);
-}
-
-} // namespace browser
-
 CatalogBrowser::CatalogBrowser(ImageCache* images, QString title, QString emptyText, ItemsFunction items,
                                QWidget* parent)
     : QWidget(parent), _title(std::move(title)), _emptyText(std::move(emptyText)), _itemsFunction(std::move(items)),

@@ -148,11 +148,7 @@ void LiveScreen::_rebuildSource()
     if (_category == allId) {
         _channels.setSource(catalog.liveWithoutEvents());
     } else if (_category == favouritesId) {
-        QList<LiveChannel> favourites;
-        for (int id : _services.profiles.liveFavs())
-            if (std::optional<LiveChannel> channel = catalog.liveById(id))
-                favourites << *channel;
-        _channels.setSource(ChannelListFilter::itemsOf(std::move(favourites)));
+        _channels.setSource(catalog.liveByIds(_services.profiles.liveFavs()));
     } else {
         _channels.setSource(catalog.liveIn(_category));
     }

@@ -8,21 +8,6 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
-namespace {
-
-// The records of names the catalogue still holds, in the names' order.
-Items<Movie> moviesNamed(const Catalog& catalog, const QStringList& names)
-{
-    QList<Movie> found;
-    found.reserve(names.size());
-    for (const QString& name : names)
-        if (std::optional<Movie> movie = catalog.movieByName(name))
-            found << *movie;
-    return ownedItems(std::move(found));
-}
-
-} // namespace
-
 MoviesScreen::MoviesScreen(Services& services, QWidget* parent)
     : Section(parent), _services(services),
       _browser(new CatalogBrowser(services.images, QStringLiteral("Películas"),
@@ -65,8 +50,8 @@ void MoviesScreen::_rebuild()
     }
     const QStringList favouriteNames = profiles.favMovieNames();
     _favouriteNames = QSet<QString>(favouriteNames.begin(), favouriteNames.end());
-    _resumes = moviesNamed(catalog, resumeNames);
-    _favourites = moviesNamed(catalog, favouriteNames);
+    _resumes = catalog.moviesNamed(resumeNames);
+    _favourites = catalog.moviesNamed(favouriteNames);
 
     std::vector<CategoryEntry> entries;
     entries.push_back({CatalogBrowser::allId, QStringLiteral("Todas las películas"), int(catalog.movies().size())});
@@ -95,12 +80,12 @@ Items<Movie> MoviesScreen::_source(const QString& category) const
 
 BrowserItems MoviesScreen::_items(const QString& category, const QString& search, BrowserSort sort)
 {
-    const Picked<Movie> picked = browser::_filterSort(
-        _source(category), search, sort, [](const Movie& m) { return m.name(); },
-        [](const Movie& m) { return m.added(); }, [](const Movie& m) { return m.rating(); });
+    const Items<Movie> picked = filterSort(
+        _source(category), search, sort, [](const Movie& m) { return m.added(); },
+        [](const Movie& m) { return m.rating(); });
     BrowserItems items;
     items.count = int(picked.size());
-    items.at = [this, picked](int index) { return _card(picked.at(index)); };
+    items.at = [this, picked](int index) { return _card(picked[index]); };
     return items;
 }
 

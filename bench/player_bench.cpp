@@ -90,7 +90,7 @@ struct Figures {
 struct Rig {
     Rig(bool opengl)
     {
-        PlayerConfig config = PlayerConfig::full();
+        PlayerConfig config = PlayerConfig::full(true);
         config.audioOutput = QStringLiteral("null");
         player = std::make_unique<Player>(config);
         if (opengl) {
@@ -167,7 +167,7 @@ struct PageRig {
 
     PlayerScreen* push(QList<PlayItem> items)
     {
-        PlayerConfig config = PlayerConfig::full();
+        PlayerConfig config = PlayerConfig::full(items.first().live);
         config.audioOutput = QStringLiteral("null");
         auto* page = new PlayerScreen(services, std::move(items), 0, {}, config);
         navigator.push(page, 0);

@@ -13,9 +13,9 @@ namespace {
 
 constexpr int kWait = 20'000;
 
-PlayerConfig quiet()
+// Untuned unless told: what mpv itself reports, without reconnects.
+PlayerConfig quiet(PlayerConfig config = PlayerConfig())
 {
-    PlayerConfig config = PlayerConfig::full();
     config.audioOutput = QStringLiteral("null");
     return config;
 }
@@ -102,6 +102,8 @@ private slots:
     void textHelpers();
     void setPropertyAnswersWhatMpvSaid_data();
     void setPropertyAnswersWhatMpvSaid();
+    void everyUseIsTunedBeforeItsFirstOpen_data();
+    void everyUseIsTunedBeforeItsFirstOpen();
     void playsFromTheRequestedPosition_data();
     void playsFromTheRequestedPosition();
     void seeks();
@@ -185,6 +187,47 @@ void TestPlayer::textHelpers()
     QFETCH(bool, pictureGoesOn);
     QCOMPARE(motor::sinUrls(message), clean);
     QCOMPARE(motor::errorSinCorte(message), pictureGoesOn);
+}
+
+void TestPlayer::everyUseIsTunedBeforeItsFirstOpen_data()
+{
+    QTest::addColumn<int>("use");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("full, live") << 0 << false;
+    QTest::newRow("full, film") << 1 << false;
+    QTest::newRow("preview") << 2 << false;
+    QTest::newRow("cell") << 3 << false;
+    QTest::newRow("a step mpv refuses ends the tuning") << 2 << true;
+}
+
+// A file opened at once still reaches the server with the tuning applied
+// (the user agent is its last step for the full player, its first for the
+// others); an option mpv refuses ends the tuning without holding opens back.
+void TestPlayer::everyUseIsTunedBeforeItsFirstOpen()
+{
+    QFETCH(int, use);
+    QFETCH(bool, refused);
+    const PlayerConfig configs[] = {PlayerConfig::full(true), PlayerConfig::full(false), PlayerConfig::preview(),
+                                    PlayerConfig::cell()};
+    PlayerConfig config = quiet(configs[use]);
+    if (refused)
+        config.tuning.prepend({QStringLiteral("no-such-option"), QStringLiteral("1")});
+    QVERIFY(!config.tuning.isEmpty());
+    auto* player = new Player(config);
+    SoftwareVideoSurface surface(player);
+    surface.resize(64, 36);
+    surface.show();
+    QVERIFY(!player->tuned());
+    const QString live = url("live", _channel, "ts");
+    _line->server.clearRequests();
+    bool done = false, ok = false;
+    auto task = openAndNote(player, live, &done, &ok);
+    QTRY_VERIFY_WITH_TIMEOUT(done, kWait);
+    QVERIFY(ok && player->tuned());
+    QTRY_VERIFY_WITH_TIMEOUT(_line->server.count(path(live)) > 0, kWait);
+    const std::string agent = _line->server.requests().front().header("User-Agent");
+    QCOMPARE(agent == "MIRALTV-Windows", !refused);
+    delete player;
 }
 
 void TestPlayer::setPropertyAnswersWhatMpvSaid_data()

@@ -33,9 +33,9 @@ fakeline::Options longerFilms()
     return options;
 }
 
-PlayerConfig quiet()
+PlayerConfig quiet(bool live)
 {
-    PlayerConfig config = PlayerConfig::full();
+    PlayerConfig config = PlayerConfig::full(live);
     config.audioOutput = QStringLiteral("null");
     return config;
 }
@@ -54,7 +54,8 @@ struct App : AppServices {
 
     PlayerScreen* push(QList<PlayItem> items, int index, EpgLoader epg = {})
     {
-        auto* page = new PlayerScreen(services, std::move(items), index, std::move(epg), quiet());
+        const PlayerConfig config = quiet(items.first().live);
+        auto* page = new PlayerScreen(services, std::move(items), index, std::move(epg), config);
         navigator.push(page, 0);
         return page;
     }

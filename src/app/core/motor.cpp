@@ -1,5 +1,7 @@
 #include "core/motor.h"
 
+#include "core/http.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
@@ -88,27 +90,66 @@ struct Player::_Answer {
 struct Player::_Release {
     Player* player;
 
-    bool await_ready() const noexcept { return !player->_held; }
+    bool await_ready() const noexcept { return !player->_held && !player->_tuning; }
     void await_suspend(std::coroutine_handle<> h) { player->_heldOpens.push_back(h); }
     void await_resume() const noexcept {}
 };
 
-PlayerConfig PlayerConfig::full()
+namespace {
+
+// The steps the players share, by name and value.
+std::pair<QString, QString> userAgent()
 {
-    return {};
+    return {QStringLiteral("user-agent"), QString::fromLatin1(Http::userAgent)};
+}
+std::pair<QString, QString> networkTimeout()
+{
+    return {QStringLiteral("network-timeout"), QStringLiteral("20")};
+}
+std::pair<QString, QString> cacheOn()
+{
+    return {QStringLiteral("cache"), QStringLiteral("yes")};
+}
+std::pair<QString, QString> reconnect()
+{
+    return {QStringLiteral("stream-lavf-o"), QStringLiteral("reconnect=1,reconnect_streamed=1,reconnect_delay_max=5")};
+}
+
+constexpr qint64 MiB = 1024 * 1024;
+
+} // namespace
+
+PlayerConfig PlayerConfig::full(bool live)
+{
+    PlayerConfig c;
+    // Films read far ahead; a live stream has little ahead to read.
+    c.bufferBytes = live ? 64 * MiB : 150 * MiB;
+    c.backBufferBytes = 64 * MiB;
+    c.tuning = {networkTimeout(),
+                cacheOn(),
+                {QStringLiteral("demuxer-readahead-secs"), live ? QStringLiteral("20") : QStringLiteral("60")},
+                reconnect(),
+                userAgent()};
+    c.tolerant = live;
+    return c;
 }
 
 PlayerConfig PlayerConfig::preview()
 {
     PlayerConfig c;
-    c.bufferBytes = 33554432;
+    c.bufferBytes = c.backBufferBytes = 32 * MiB;
+    c.tuning = {userAgent(), networkTimeout()};
+    c.tolerant = true;
     return c;
 }
 
 PlayerConfig PlayerConfig::cell()
 {
+    // Up to four of them play at once.
     PlayerConfig c;
-    c.bufferBytes = 25165824;
+    c.bufferBytes = c.backBufferBytes = 24 * MiB;
+    c.tuning = {userAgent(), networkTimeout(), cacheOn(), reconnect()};
+    c.tolerant = true;
     return c;
 }
 
@@ -120,13 +161,13 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
     if (!_mpv)
         return;
     const QByteArray buffer = QByteArray::number(config.bufferBytes);
+    const QByteArray backBuffer = QByteArray::number(config.backBufferBytes);
     const QByteArray audio = config.audioOutput.toUtf8();
     const std::pair<const char*, const char*> options[] = {
         {"vo", "libmpv"},
         {"title", "Miral TV"},
         {"demuxer-max-bytes", buffer.constData()},
-        {"demuxer-max-back-bytes", buffer.constData()},
-        {"user-agent", "MIRALTV-Windows"},
+        {"demuxer-max-back-bytes", backBuffer.constData()},
         {"ytdl", "no"},
         {"load-scripts", "no"},
         {"osc", "no"},
@@ -174,6 +215,32 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
     mpv_observe_property(_mpv, Pause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(_mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
     mpv_set_wakeup_callback(_mpv, &Player::_wakeup, this);
+
+    if (!config.tuning.isEmpty() || config.tolerant) {
+        _tuning = true;
+        _tune(config.tuning, config.tolerant);
+    }
+}
+
+// A file opened before the tuning would play without it (no user agent, no
+// time-out): opens wait until it is done, failed or not.
+QCoro::Task<void> Player::_tune(QList<std::pair<QString, QString>> tuning, bool tolerant)
+{
+    QPointer<Player> self(this);
+    bool ok = true;
+    for (const auto& [name, value] : tuning) {
+        ok = co_await setProperty(name, value);
+        if (!self)
+            co_return;
+        if (!ok)
+            break;
+    }
+    if (ok && tolerant)
+        co_await motor::modoTolerante(this);
+    if (!self)
+        co_return;
+    _tuning = false;
+    _releaseOpens();
 }
 
 Player::~Player()
@@ -195,7 +262,13 @@ Player::~Player()
 void Player::holdForSurface(bool hold)
 {
     _held = hold;
-    if (hold)
+    if (!hold)
+        _releaseOpens();
+}
+
+void Player::_releaseOpens()
+{
+    if (_held || _tuning)
         return;
     for (std::coroutine_handle<> waiter : std::exchange(_heldOpens, {}))
         resumeLater(waiter);
@@ -419,7 +492,7 @@ QCoro::Task<bool> Player::open(QString url, double startSeconds)
 {
     if (!_mpv)
         co_return false;
-    if (_held) {
+    if (_held || _tuning) {
         QPointer<Player> self(this);
         co_await _Release{this};
         if (!self)

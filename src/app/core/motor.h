@@ -15,21 +15,27 @@
 #include <coroutine>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 struct mpv_handle;
 struct mpv_event;
 struct mpv_node;
 
-// What a player is made with. The three players of the program differ in
-// their demuxer buffer only; the rest is set by their tuning.
+// Everything one use of a player is made with and tuned to, in one place.
+// The player applies all of it before it opens its first file.
 struct PlayerConfig {
-    qint64 bufferBytes = 67108864; // "demuxer-max-bytes" and "demuxer-max-back-bytes"
-    QString audioOutput;           // mpv's "ao"; empty lets mpv choose ("null": no sound device)
+    qint64 bufferBytes = 67108864;     // "demuxer-max-bytes"
+    qint64 backBufferBytes = 67108864; // "demuxer-max-back-bytes"
+    QString audioOutput;               // mpv's "ao"; empty lets mpv choose ("null": no sound device)
+    // Set once the player is made, in this order, each waited for; the first
+    // one mpv refuses ends the tuning (those before it stay).
+    QList<std::pair<QString, QString>> tuning;
+    bool tolerant = false; // motor::modoTolerante after the tuning
 
-    static PlayerConfig full();    // the player page
-    static PlayerConfig preview(); // the live TV preview
-    static PlayerConfig cell();    // a multi-screen cell
+    static PlayerConfig full(bool live); // the player page, by kind of item
+    static PlayerConfig preview();       // the live TV preview
+    static PlayerConfig cell();          // a multi-screen cell
 };
 
 struct Track {
@@ -45,7 +51,7 @@ struct Track {
 class Player final : public QObject {
     Q_OBJECT
 public:
-    explicit Player(const PlayerConfig& config = PlayerConfig::full(), QObject* parent = nullptr);
+    explicit Player(const PlayerConfig& config, QObject* parent = nullptr);
     ~Player() override;
 
     // False when mpv could not be made; every call is then harmless and fails.
@@ -55,6 +61,8 @@ public:
     // mpv gives up a file's picture for good when the file starts before the
     // surface can draw: a surface on its way holds opening back until then.
     void holdForSurface(bool hold);
+    // The configuration's tuning is done (opens wait for it).
+    [[nodiscard]] bool tuned() const { return !_tuning; }
 
     // An mpv property (or option) by name, as text.
     QCoro::Task<bool> setProperty(QString name, QString value);
@@ -101,6 +109,8 @@ private:
     struct _Answer;
     struct _Release;
 
+    QCoro::Task<void> _tune(QList<std::pair<QString, QString>> tuning, bool tolerant);
+    void _releaseOpens();
     static void _wakeup(void* self);
     void _drain();
     void _handle(const mpv_event& event);
@@ -119,6 +129,7 @@ private:
     uint64_t _nextRequest = 1000;
     std::map<uint64_t, _Answer*> _waiting;
     bool _held = false;
+    bool _tuning = false;
     std::vector<std::coroutine_handle<>> _heldOpens;
 
     double _position = 0;

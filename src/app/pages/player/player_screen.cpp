@@ -25,24 +25,6 @@ namespace {
 
 const QString kVolumeKey = QStringLiteral("volume");
 
-// One step of the page's tuning, by kind of item; empty name past the last.
-// Built outside the coroutine that runs them (GCC 12 and string literals).
-std::pair<QString, QString> tuneStep(int step, bool live)
-{
-    switch (step) {
-    case 0: return {QStringLiteral("network-timeout"), QStringLiteral("20")};
-    case 1: return {QStringLiteral("cache"), QStringLiteral("yes")};
-    case 2:
-        return {QStringLiteral("demuxer-max-bytes"), live ? QStringLiteral("67108864") : QStringLiteral("157286400")};
-    case 3: return {QStringLiteral("demuxer-readahead-secs"), live ? QStringLiteral("20") : QStringLiteral("60")};
-    case 4:
-        return {QStringLiteral("stream-lavf-o"),
-                QStringLiteral("reconnect=1,reconnect_streamed=1,reconnect_delay_max=5")};
-    case 5: return {QStringLiteral("user-agent"), QStringLiteral("MIRALTV-Windows")};
-    default: return {};
-    }
-}
-
 milliseconds toMs(double seconds)
 {
     return milliseconds(qint64(seconds * 1000.0));
@@ -127,8 +109,6 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
     });
     setCursor(Qt::BlankCursor);
 
-    _tune();
-
     connect(_player, &Player::positionChanged, this, &PlayerScreen::_onPosition);
     connect(_player, &Player::durationChanged, this, [this](double d) {
         _duration = d;
@@ -177,28 +157,13 @@ QCoro::Task<void> PlayerScreen::open(QWidget* context, Services& services, QList
     Navigator* navigator = context ? Navigator::of(context) : nullptr;
     if (!navigator || items.isEmpty())
         co_return;
-    auto* page = new PlayerScreen(services, std::move(items), index, std::move(epg));
+    const PlayerConfig config = PlayerConfig::full(items.first().live);
+    auto* page = new PlayerScreen(services, std::move(items), index, std::move(epg), config);
     navigator->push(page);
     co_await navigator->closed(page);
 }
 
 // ---- tuning and opening
-
-QCoro::Task<void> PlayerScreen::_tune()
-{
-    const std::shared_ptr<bool> alive = _alive;
-    Player* player = _player;
-    for (int step = 0;; ++step) {
-        const auto [name, value] = tuneStep(step, live());
-        if (name.isEmpty())
-            break;
-        const bool ok = co_await player->setProperty(name, value);
-        if (!*alive || !ok)
-            co_return;
-    }
-    if (live())
-        co_await motor::modoTolerante(player);
-}
 
 void PlayerScreen::_open(int index, bool first)
 {

@@ -28,9 +28,10 @@ public:
     static constexpr int bannerMs = 6'000;
     static constexpr qint64 doublePressUs = 299'999;
 
-    // items is never empty and startIndex lies inside it.
-    PlayerScreen(Services& services, QList<PlayItem> items, int startIndex, EpgLoader epg = {},
-                 const PlayerConfig& config = PlayerConfig::full(), QWidget* parent = nullptr);
+    // items is never empty and startIndex lies inside it; `config` is the
+    // full player's for the items' kind (PlayerConfig::full).
+    PlayerScreen(Services& services, QList<PlayItem> items, int startIndex, EpgLoader epg, const PlayerConfig& config,
+                 QWidget* parent = nullptr);
     ~PlayerScreen() override;
 
     // Pushes the page over `context`'s navigator; completes once it is closed.
@@ -82,7 +83,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QCoro::Task<void> _tune();
     QCoro::Task<void> _openItem(int index);
     QCoro::Task<void> _fetchEpg(int index, int streamId);
     void _onPosition(double seconds);

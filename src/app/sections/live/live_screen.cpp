@@ -223,28 +223,11 @@ void LiveScreen::_ensurePlayer()
     _player = new Player(_config, this);
     _surface = VideoSurface::create(_player);
     _panel->setSurface(_surface);
-    _tuned = false;
-    _tune(_alive);
-}
-
-// Tuning goes first: a channel picked meanwhile is opened once it is done.
-QCoro::Task<void> LiveScreen::_tune(std::shared_ptr<bool> alive)
-{
-    QPointer<Player> player = _player;
-    bool ok = co_await player->setProperty(QStringLiteral("user-agent"), QStringLiteral("MIRALTV-Windows"));
-    if (*alive && player && ok)
-        ok = co_await player->setProperty(QStringLiteral("network-timeout"), QStringLiteral("20"));
-    if (*alive && player && ok)
-        co_await motor::modoTolerante(player);
-    if (!*alive || !player)
-        co_return;
-    _tuned = true;
-    _openSelected();
 }
 
 void LiveScreen::_openSelected()
 {
-    if (!_player || !_tuned || !_previewing || !_selected)
+    if (!_player || !_previewing || !_selected)
         return;
     if (_surface)
         _surface->show();

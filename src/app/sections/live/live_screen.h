@@ -84,7 +84,6 @@ private:
     void _rebuildChannels();
     void _favouritesChanged();
     void _ensurePlayer();
-    QCoro::Task<void> _tune(std::shared_ptr<bool> alive);
     void _openSelected();
     QCoro::Task<void> _loadEpg(LiveChannel channel);
     void _stopPreview();
@@ -109,7 +108,6 @@ private:
 
     QPointer<Player> _player;
     QPointer<QWidget> _surface;
-    bool _tuned = false;
 
     CategoryList* _categories;
     TextField* _search;

@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QOpenGLContext>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -323,7 +324,8 @@ int main(int argc, char** argv)
             const double worstBefore = loop.worst;
             loop.worst = 0;
             t.start();
-            page->_zap(1);
+            QKeyEvent next(QEvent::KeyPress, Qt::Key_N, Qt::NoModifier); // the next channel
+            QApplication::sendEvent(page, &next);
             if (spinUntil([&] { return page->index() == 1 && page->started(); }))
                 pageZap.add(double(t.nsecsElapsed()) / 1e6);
             zapStall = std::max(zapStall, loop.worst);

@@ -150,7 +150,7 @@ private slots:
         const QString dir = app.cacheDir();
         QCOMPARE(dir.section(u'/', -1).size(), 16);
         for (size_t k = 0; k < 6; ++k) {
-            const auto answer = runTask(app.session.xtream()._get({{QStringLiteral("action"), allActions()[k]}}));
+            const auto answer = runTask(app.session.xtream().getText({{QStringLiteral("action"), allActions()[k]}}));
             QVERIFY(answer.ok());
             QCOMPARE(readFile(dir + u'/' + QLatin1String(kKeys[k]) + QStringLiteral(".json")), answer.value->toUtf8());
         }

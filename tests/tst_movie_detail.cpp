@@ -312,7 +312,9 @@ void TestMovieDetail::comingBackFromThePlayerShowsWhereItStopped()
     PlayerScreen* player = app.player();
     QVERIFY(player);
     QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0 && player->duration() > 170, 30'000);
-    player->_seek(90);
+    // Nine presses of → in a row: 90 s ahead, each counted from the last.
+    for (int i = 0; i < 9; ++i)
+        QTest::keyClick(player, Qt::Key_Right);
     QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 90, 30'000);
     QTest::keyClick(player, Qt::Key_Escape);
     QTRY_COMPARE(app.window->top(), static_cast<QWidget*>(page));

@@ -341,10 +341,11 @@ void TestPlayerScreen::theChannelListKeepsTheCurrentRowInView()
     key(page, Qt::Key_Up);
     QTRY_COMPARE(bar->value(), 49 * ChannelListView::rowHeight - 200);
     // At the top the target is clamped to the range.
-    key(page, Qt::Key_Escape);
-    page->_open(1);
+    app.navigator.popAll();
+    page = app.push(items, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(page->banner()->texts().value(0).endsWith(QStringLiteral("Canal 1")), kWait);
     key(page, Qt::Key_L);
-    QCOMPARE(bar->value(), 0);
+    QCOMPARE(page->channelList()->view()->verticalScrollBar()->value(), 0);
 }
 
 void TestPlayerScreen::aMovieResumesAndReportsItsProgress()

@@ -401,9 +401,9 @@ private slots:
         doc.set(QStringLiteral("vod_resume_model"),
                 QStringLiteral(R"([{"last_position":3600000,"name":"Película","pro":50,"tmdb_id":"603"}])"));
         doc.set(QStringLiteral("not_synchronised"), QStringLiteral("[1]"));
-        QCOMPARE(ProfileStore::_hashOf(doc),
+        QCOMPARE(ProfileStore::hashOf(doc),
                  QStringLiteral("40f59b8235e642b882e0f936205016e956e1b2f121562c1c507b5e705c5af479"));
-        QCOMPARE(ProfileStore::_hashOf(LibraryDoc()),
+        QCOMPARE(ProfileStore::hashOf(LibraryDoc()),
                  QStringLiteral("44136fa355b3678a1146ad16f7e8649e94fb4fc21fe77e8310c060f61caaff8a"));
     }
 

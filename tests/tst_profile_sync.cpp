@@ -122,7 +122,7 @@ private slots:
         const int64_t id = addProfile("Ana");
         _a->store.toggleFavMovie(QStringLiteral("Matrix"));
         _a->store.saveMovieProgress(movie(QStringLiteral("Alien")), 20min, 2h);
-        const LibraryDoc before = _a->store._snapshot();
+        const LibraryDoc before = _a->store.snapshot();
         actions(*_server);
 
         QSignalSpy changed(&_a->store, &ProfileStore::profileChanged);
@@ -131,9 +131,9 @@ private slots:
         QVERIFY(_a->store.chosen());
         QCOMPARE(_a->store.currentId(), id);
         QCOMPARE(_a->store.currentName(), QStringLiteral("Ana"));
-        QCOMPARE(_a->store._snapshot(), before);
+        QCOMPARE(_a->store.snapshot(), before);
         QCOMPARE(remote(id, "vod_fav_names"), QStringLiteral(R"(["Matrix"])"));
-        QCOMPARE(_a->store.syncedHash(), ProfileStore::_hashOf(before));
+        QCOMPARE(_a->store.syncedHash(), ProfileStore::hashOf(before));
         QCOMPARE(_a->store.remoteUpdated(), panel().updated(_a->account(), id));
         QVERIFY(!changed.isEmpty());
         // What the next start needs to know is stored with the profile.
@@ -170,7 +170,7 @@ private slots:
             QCOMPARE(d->store.favSeriesNames(), QStringList({QStringLiteral("Lost")}));
             QCOMPARE(d->store.movieResume(QStringLiteral("Alien"))->position(), 50min);
             QVERIFY(d->store.movieResume(QStringLiteral("Solo en A")).has_value());
-            QCOMPARE(d->store.syncedHash(), ProfileStore::_hashOf(d->store._snapshot()));
+            QCOMPARE(d->store.syncedHash(), ProfileStore::hashOf(d->store.snapshot()));
         }
         QCOMPARE(_a->store.library(), _b->store.library());
         QCOMPARE(remote(id, "vod_fav_names"), QStringLiteral(R"(["Heat","Matrix"])"));

@@ -25,14 +25,22 @@ void TestXtream::normalizeDns_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("base");
-    QTest::newRow("host, port, slash, blanks") << "  MiLinea.example.com:8080/ " << "http://milinea.example.com:8080";
-    QTest::newRow("https default port and path") << "https://tv.example.com:443/panel/x?y=1" << "https://tv.example.com";
-    QTest::newRow("http default port") << "http://tv.example.com:80" << "http://tv.example.com";
-    QTest::newRow("other port kept on https") << "https://tv.example.com:8443" << "https://tv.example.com:8443";
-    QTest::newRow("user part dropped") << "http://a:b@tv.example.com:25461" << "http://tv.example.com:25461";
-    QTest::newRow("bare scheme") << "http://" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blanks") << "   " << "";
+    QTest::newRow("host, port, slash, blanks") << "  MiLinea.example.com:8080/ "
+                                               << "http://milinea.example.com:8080";
+    QTest::newRow("https default port and path") << "https://tv.example.com:443/panel/x?y=1"
+                                                 << "https://tv.example.com";
+    QTest::newRow("http default port") << "http://tv.example.com:80"
+                                       << "http://tv.example.com";
+    QTest::newRow("other port kept on https") << "https://tv.example.com:8443"
+                                              << "https://tv.example.com:8443";
+    QTest::newRow("user part dropped") << "http://a:b@tv.example.com:25461"
+                                       << "http://tv.example.com:25461";
+    QTest::newRow("bare scheme") << "http://"
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blanks") << "   "
+                            << "";
 }
 
 void TestXtream::normalizeDns()
@@ -63,8 +71,8 @@ void TestXtream::urlsEncodeCredentials()
     QCOMPARE(x.episodeUrl(9, QStringLiteral("mp4")),
              QStringLiteral("http://tv.example.com:8080/series/ana%20mar%C3%ADa%40casa/p*(a)!~'s/9.mp4"));
     // Queries are form data: the space becomes '+', and only - . _ ~ stay as they are.
-    const QUrl api = x._api({{QStringLiteral("action"), QStringLiteral("get_vod_info")},
-                             {QStringLiteral("vod_id"), QStringLiteral("12")}});
+    const QUrl api = x.apiUrl(
+        {{QStringLiteral("action"), QStringLiteral("get_vod_info")}, {QStringLiteral("vod_id"), QStringLiteral("12")}});
     QCOMPARE(QString::fromLatin1(api.toEncoded()),
              QStringLiteral("http://tv.example.com:8080/player_api.php?username=ana+mar%C3%ADa%40casa"
                             "&password=p%2A%28a%29%21~%27s&action=get_vod_info&vod_id=12"));
@@ -151,10 +159,10 @@ void TestXtream::failures()
     const Xtream::Params params{{QStringLiteral("action"), QStringLiteral("get_vod_info")},
                                 {QStringLiteral("vod_id"), QStringLiteral("1")}};
     // The real time-out is a minute; the same path is taken with a short one.
-    const auto text = runTask(x._get(params, 800));
+    const auto text = runTask(x.getText(params, 800));
     if (html) {
         QVERIFY(text.ok());
-        QCOMPARE(runTask(x._json(params)).error, message);
+        QCOMPARE(runTask(x.getJson(params)).error, message);
     } else {
         QCOMPARE(text.error, message);
     }
@@ -244,7 +252,8 @@ void TestXtream::detailsAndGuide()
     const QDateTime now = QDateTime::currentDateTime();
     QVERIFY(guide.value->front().start <= now.addSecs(6 * 3600) && guide.value->back().stop >= now.addSecs(-6 * 3600));
 
-    const auto list = runTask(x._get({{QStringLiteral("action"), QStringLiteral("get_series")}}, Xtream::listTimeoutMs));
+    const auto list =
+        runTask(x.getText({{QStringLiteral("action"), QStringLiteral("get_series")}}, Xtream::listTimeoutMs));
     QVERIFY(list.ok());
     const QList<Series> series = Series::listFrom(list.value->toUtf8());
     QVERIFY(!series.isEmpty());

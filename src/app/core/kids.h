@@ -23,15 +23,16 @@ struct KidRules {
     [[nodiscard]] bool vodAllowed(const Category& category) const;
     [[nodiscard]] bool seriesAllowed(const Category& category) const;
 
-    // Whether the folded name contains the folded form of any pattern.
-    [[nodiscard]] static bool _match(QStringView name, const QStringList& patterns);
-
     // The typed PIN against the section's "pin_sha" (SHA-256, hexadecimal), or
     // against the built-in fallback PIN when the section names no digest.
     [[nodiscard]] static bool pinOk(const QString& typed, const Json& section);
     [[nodiscard]] static bool pinOk(const QString& typed, const Json& section, const QString& fallbackPin);
 
     friend bool operator==(const KidRules&, const KidRules&) = default;
+
+private:
+    // Whether the folded name contains the folded form of any pattern.
+    [[nodiscard]] static bool _match(QStringView name, const QStringList& patterns);
 };
 
 [[nodiscard]] size_t qHash(const KidRules& rules, size_t seed = 0);

@@ -188,9 +188,9 @@ public:
     // The union of two documents; the first wins for entries both hold.
     [[nodiscard]] static LibraryDoc merge(const LibraryDoc& first, const LibraryDoc& second);
     // SHA-256 of the synchronised keys written as the line's other devices write them.
-    [[nodiscard]] static QString _hashOf(const LibraryDoc& document);
-    [[nodiscard]] static bool _isEmpty(const LibraryDoc& document);
-    [[nodiscard]] LibraryDoc _snapshot() const;
+    [[nodiscard]] static QString hashOf(const LibraryDoc& document);
+    // The synchronised keys of the library as they stand.
+    [[nodiscard]] LibraryDoc snapshot() const;
 
 signals:
     // Who is watching: the store bound, cleared or skipped, a profile chosen
@@ -207,6 +207,8 @@ signals:
 
 private:
     struct Remote;
+
+    [[nodiscard]] static bool _isEmpty(const LibraryDoc& document);
 
     QCoro::Task<Json> _api(QString action, Json fields);
     QCoro::Task<Remote> _get(qint64 id);

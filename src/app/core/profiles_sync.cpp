@@ -220,7 +220,7 @@ std::optional<QString> ProfileStore::avatarUrl(const QString& avatarId) const
 
 // ---- the library document
 
-QString ProfileStore::_hashOf(const LibraryDoc& document)
+QString ProfileStore::hashOf(const LibraryDoc& document)
 {
     Json o = Json::object();
     for (const QString& key : syncKeys())
@@ -237,7 +237,7 @@ bool ProfileStore::_isEmpty(const LibraryDoc& document)
     return true;
 }
 
-LibraryDoc ProfileStore::_snapshot() const
+LibraryDoc ProfileStore::snapshot() const
 {
     LibraryDoc snapshot;
     for (const QString& key : syncKeys()) {
@@ -283,7 +283,7 @@ bool ProfileStore::_apply(const LibraryDoc& document)
     const bool differs = !(library == _library);
     _library = library;
     _writeData();
-    _syncedHash = _hashOf(_snapshot());
+    _syncedHash = hashOf(snapshot());
     return differs;
 }
 
@@ -308,7 +308,7 @@ QCoro::Task<void> ProfileStore::_put(qint64 id, LibraryDoc document)
     // A put that ends after the profile was switched describes another profile.
     if (!self || _currentId != id)
         co_return;
-    _syncedHash = _hashOf(document);
+    _syncedHash = hashOf(document);
     _remoteUpdated = asInt(field(answer, "updated"));
     _saveCurrent();
 }
@@ -327,8 +327,8 @@ QCoro::Task<void> ProfileStore::_reconcile(qint64 id, bool applyHere)
     if (!self || _currentId != id)
         co_return;
     // Taken after the answer: a change made while it travelled is part of it.
-    const LibraryDoc local = _snapshot();
-    const bool changedHere = _hashOf(local) != _syncedHash;
+    const LibraryDoc local = snapshot();
+    const bool changedHere = hashOf(local) != _syncedHash;
     if (_remoteUpdated < remote.updated) {
         if (!applyHere) {
             if (changedHere)
@@ -355,7 +355,7 @@ QCoro::Task<void> ProfileStore::upload()
     QPointer self(this);
     _uploading = true;
     try {
-        if (_hashOf(_snapshot()) != _syncedHash)
+        if (hashOf(snapshot()) != _syncedHash)
             co_await _reconcile(_currentId, true);
     } catch (const PanelException& e) {
         if (self)
@@ -403,7 +403,7 @@ QCoro::Task<void> ProfileStore::select(Profile profile)
     if (!self || _boundAccount != account)
         co_return;
     _currentId = newId;
-    const LibraryDoc local = _snapshot();
+    const LibraryDoc local = snapshot();
     if (_isEmpty(remote.document)) {
         if (oldId < 1 || oldId == newId) {
             // First use of profiles on this line, or a profile without data yet:

@@ -48,13 +48,13 @@ QCoro::Task<void> RemoteConfig::refresh(bool force)
     if (!force && _fetchedAt && _clock.nowMs() - *_fetchedAt < qint64(refreshSeconds) * 1000)
         co_return;
     if (_inflight) {
-        co_await qCoro(this, &RemoteConfig::_fetchEnded);
+        co_await qCoro(this, &RemoteConfig::fetchEnded);
         co_return;
     }
     _inflight = true;
     co_await _fetch();
     _inflight = false;
-    emit _fetchEnded();
+    emit fetchEnded();
 }
 
 void RemoteConfig::dispose()

@@ -41,7 +41,8 @@ public:
 
 signals:
     void changed();
-    void _fetchEnded(); // wakes callers that joined a fetch under way
+    // A fetch ended, well or not; callers that joined it wake on this.
+    void fetchEnded();
 
 private:
     QCoro::Task<void> _fetch();

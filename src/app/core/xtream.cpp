@@ -62,11 +62,11 @@ QString decodeGuideText(const QString& served)
 // The body as it came, in the pieces it came in. Joining a large answer (a
 // catalogue list) on the UI thread would copy it into fresh memory in one
 // step; the caller joins it where that does not hold anything up.
-QCoro::Task<QByteArrayList> getChunks(Xtream x, Xtream::Params params, int timeoutMs)
+QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int timeoutMs)
 {
     if (x.base().isEmpty())
         throw XtreamException(kNoServer);
-    const QUrl url = x._api(params);
+    const QUrl url = x.apiUrl(params);
     if (!url.isValid() || url.host().isEmpty())
         throw XtreamException(kNoConnection);
     HttpRequest req;
@@ -87,15 +87,15 @@ QCoro::Task<QByteArrayList> getChunks(Xtream x, Xtream::Params params, int timeo
     co_return body;
 }
 
-QCoro::Task<QString> getText(Xtream x, Xtream::Params params, int timeoutMs)
+QCoro::Task<QString> fetchText(Xtream x, Xtream::Params params, int timeoutMs)
 {
-    const QByteArrayList body = co_await getChunks(x, std::move(params), timeoutMs);
+    const QByteArrayList body = co_await fetchChunks(x, std::move(params), timeoutMs);
     co_return QString::fromUtf8(body.join());
 }
 
-QCoro::Task<Json> getJson(Xtream x, Xtream::Params params)
+QCoro::Task<Json> fetchJson(Xtream x, Xtream::Params params)
 {
-    const QString text = co_await getText(x, std::move(params), Xtream::defaultTimeoutMs);
+    const QString text = co_await fetchText(x, std::move(params), Xtream::defaultTimeoutMs);
     Json value = parseJson(text.toUtf8());
     if (value.is_discarded())
         throw XtreamException(kInvalid);
@@ -104,7 +104,7 @@ QCoro::Task<Json> getJson(Xtream x, Xtream::Params params)
 
 QCoro::Task<Json> authOf(Xtream x)
 {
-    Json answer = co_await getJson(x, {});
+    Json answer = co_await fetchJson(x, {});
     const Json& info = field(answer, "user_info");
     if (!answer.is_object() || !info.is_object() || asInt(field(info, "auth")) != 1)
         throw XtreamException(kBadLogin);
@@ -115,19 +115,19 @@ QCoro::Task<Json> authOf(Xtream x)
 // brace lists inside coroutines.
 QCoro::Task<QList<EpgEntry>> epgOf(Xtream x, Xtream::Params params)
 {
-    const Json answer = co_await getJson(x, std::move(params));
+    const Json answer = co_await fetchJson(x, std::move(params));
     co_return EpgEntry::listFrom(answer);
 }
 
 QCoro::Task<VodInfo> vodOf(Xtream x, Xtream::Params params)
 {
-    const Json answer = co_await getJson(x, std::move(params));
+    const Json answer = co_await fetchJson(x, std::move(params));
     co_return VodInfo::fromJson(answer);
 }
 
 QCoro::Task<SeriesInfo> seriesOf(Xtream x, Xtream::Params params)
 {
-    const Json answer = co_await getJson(x, std::move(params));
+    const Json answer = co_await fetchJson(x, std::move(params));
     co_return SeriesInfo::fromJson(answer);
 }
 
@@ -167,7 +167,7 @@ Xtream::Xtream(Http& http, QString base, QString username, QString password)
     : _http(&http), _base(std::move(base)), _username(std::move(username)), _password(std::move(password))
 {}
 
-QUrl Xtream::_api(const Params& params) const
+QUrl Xtream::apiUrl(const Params& params) const
 {
     QString query =
         QStringLiteral("username=") + formEncode(_username) + QStringLiteral("&password=") + formEncode(_password);
@@ -176,17 +176,17 @@ QUrl Xtream::_api(const Params& params) const
     return QUrl::fromEncoded((_base + QStringLiteral("/player_api.php?") + query).toUtf8(), QUrl::StrictMode);
 }
 
-QCoro::Task<QString> Xtream::_get(Params params, int timeoutMs) const
+QCoro::Task<QString> Xtream::getText(Params params, int timeoutMs) const
 {
-    return getText(*this, std::move(params), timeoutMs);
+    return fetchText(*this, std::move(params), timeoutMs);
 }
-QCoro::Task<QByteArrayList> Xtream::_getChunks(Params params, int timeoutMs) const
+QCoro::Task<QByteArrayList> Xtream::getChunks(Params params, int timeoutMs) const
 {
-    return getChunks(*this, std::move(params), timeoutMs);
+    return fetchChunks(*this, std::move(params), timeoutMs);
 }
-QCoro::Task<Json> Xtream::_json(Params params) const
+QCoro::Task<Json> Xtream::getJson(Params params) const
 {
-    return getJson(*this, std::move(params));
+    return fetchJson(*this, std::move(params));
 }
 QCoro::Task<Json> Xtream::auth() const
 {

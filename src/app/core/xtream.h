@@ -53,13 +53,13 @@ public:
     [[nodiscard]] Http& http() const { return *_http; }
 
     // The request URL: credentials first, then the request's own parameters.
-    [[nodiscard]] QUrl _api(const Params& params) const;
+    [[nodiscard]] QUrl apiUrl(const Params& params) const;
     // The answer body as text; fails with XtreamException.
-    [[nodiscard]] QCoro::Task<QString> _get(Params params, int timeoutMs = defaultTimeoutMs) const;
+    [[nodiscard]] QCoro::Task<QString> getText(Params params, int timeoutMs = defaultTimeoutMs) const;
     // The same request, its body left undecoded in the pieces it arrived in
     // (the caller joins and validates it off the UI thread).
-    [[nodiscard]] QCoro::Task<QByteArrayList> _getChunks(Params params, int timeoutMs = defaultTimeoutMs) const;
-    [[nodiscard]] QCoro::Task<Json> _json(Params params) const;
+    [[nodiscard]] QCoro::Task<QByteArrayList> getChunks(Params params, int timeoutMs = defaultTimeoutMs) const;
+    [[nodiscard]] QCoro::Task<Json> getJson(Params params) const;
 
     [[nodiscard]] QCoro::Task<Json> auth() const;
     [[nodiscard]] QCoro::Task<QList<EpgEntry>> shortEpg(int streamId, int limit) const;
@@ -72,12 +72,13 @@ public:
 
     [[nodiscard]] static QString normalizeDns(const QString& text);
     [[nodiscard]] static QString hostOf(const QString& text);
-    // Credentials inside stream paths: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is escaped.
-    [[nodiscard]] static QString _enc(const QString& text);
     // Form encoding of a query component: space becomes '+'.
     [[nodiscard]] static QString formEncode(const QString& text);
 
 private:
+    // Credentials inside stream paths: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is escaped.
+    [[nodiscard]] static QString _enc(const QString& text);
+
     Http* _http;
     QString _base;
     QString _username;

@@ -44,12 +44,6 @@ public:
     // (at once when context is in no stack).
     static QCoro::Task<void> open(QWidget* context, Services& services, Movie movie);
 
-    // The buttons' actions.
-    void _play(bool resume);
-    void _toggleFavourite();
-    void _openTrailer();
-    void _close();
-
     // What the page shows, for tests.
     [[nodiscard]] const Movie& movie() const { return _movie; }
     // None while the details load; empty texts after a failed request.
@@ -80,6 +74,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The buttons' actions.
+    void _play(bool resume);
+    void _toggleFavourite();
+    void _openTrailer();
+    void _close();
     QCoro::Task<void> _load();
     void _rebuild();
 

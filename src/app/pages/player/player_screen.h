@@ -38,20 +38,6 @@ public:
     static QCoro::Task<void> open(QWidget* context, Services& services, QList<PlayItem> items, int index,
                                   EpgLoader epg = {});
 
-    // Page operations, also reached by the controls and the keys.
-    void _open(int index, bool first = false);
-    void _report();
-    void _zap(int delta);
-    [[nodiscard]] bool _hasNext() const { return _index < _items.size() - 1; }
-    [[nodiscard]] bool _hasPrev() const { return _index > 0; }
-    void _seek(double seconds);
-    void _volume(double delta);
-    void _toggleFullscreen();
-    void _loadEpg();
-    void _showBanner();
-    void _close();
-    void _toggleList();
-
     // What the page shows, for its views and for tests.
     [[nodiscard]] Player* player() const { return _player; }
     [[nodiscard]] QWidget* videoSurface() const { return _surface; }
@@ -83,6 +69,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Page operations, also reached by the controls and the keys.
+    void _open(int index, bool first = false);
+    void _report();
+    void _zap(int delta);
+    [[nodiscard]] bool _hasNext() const { return _index < _items.size() - 1; }
+    [[nodiscard]] bool _hasPrev() const { return _index > 0; }
+    void _seek(double seconds);
+    void _volume(double delta);
+    void _toggleFullscreen();
+    void _loadEpg();
+    void _showBanner();
+    void _close();
+    void _toggleList();
     QCoro::Task<void> _openItem(int index);
     QCoro::Task<void> _fetchEpg(int index, int streamId);
     void _onPosition(double seconds);

@@ -62,11 +62,6 @@ public:
     [[nodiscard]] EmptyState* channelsEmpty() const;
     [[nodiscard]] live_screen::PreviewPanel* previewPanel() const { return _panel; }
 
-    // The actions of the rows, the video area and the panel's buttons.
-    void _preview(const LiveChannel& channel);
-    void _fullscreenSelected();
-    void _toggleFavourite(int streamId);
-
 signals:
     // The guide or its loading state changed.
     void guideChanged();
@@ -77,6 +72,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The actions of the rows, the video area and the panel's buttons.
+    void _preview(const LiveChannel& channel);
+    void _fullscreenSelected();
+    void _toggleFavourite(int streamId);
     void _selectCategory(const QString& id);
     void _setQuery(const QString& text);
     void _rebuildCategories();

@@ -47,12 +47,13 @@ public:
     {
         setObjectName(QStringLiteral("signOutDialog"));
         setBoxWidth(440);
-        auto* title = label(QStringLiteral("Cerrar sesión"), brandFont(20, QFont::ExtraBold), Brand::text);
+        auto* title = label(QStringLiteral("Cerrar sesión"), brandFont(Brand::TextPx::dialogTitle, QFont::ExtraBold),
+                            Brand::text);
         title->setAlignment(Qt::AlignLeft);
         body()->addWidget(title);
         auto* text = label(QStringLiteral("Vas a salir de tu cuenta en esta computadora. Tus perfiles y lo que "
                                           "estabas viendo se conservan."),
-                           brandFont(15), Brand::muted);
+                           brandFont(Brand::TextPx::field), Brand::muted);
         text->setAlignment(Qt::AlignLeft);
         body()->addWidget(text);
         body()->addSpacing(8);
@@ -106,11 +107,12 @@ CatalogLoading::CatalogLoading(QWidget* parent) : QWidget(parent)
     column->addStretch(1);
     column->addWidget(new CircularSpinner(40, 4), 0, Qt::AlignHCenter);
     column->addSpacing(22);
-    _step = label(QString(), brandFont(17, QFont::DemiBold), Brand::text);
+    _step = label(QString(), brandFont(Brand::TextPx::lead, QFont::DemiBold), Brand::text);
     _step->setObjectName(QStringLiteral("loadingStep"));
     column->addWidget(_step);
     column->addSpacing(8);
-    column->addWidget(label(QStringLiteral("La primera vez tarda un poco más."), brandFont(14), Brand::muted));
+    column->addWidget(
+        label(QStringLiteral("La primera vez tarda un poco más."), brandFont(Brand::TextPx::body), Brand::muted));
     column->addStretch(1);
     setStep(QString());
 }
@@ -134,9 +136,10 @@ CatalogError::CatalogError(QWidget* parent) : QWidget(parent)
     column->addStretch(1);
     column->addWidget(new IconLabel(Icon::wifiOff, Brand::color(Brand::muted), 64), 0, Qt::AlignHCenter);
     column->addSpacing(18);
-    column->addWidget(label(QStringLiteral("No se pudo cargar el contenido"), brandFont(20, QFont::Bold), Brand::text));
+    column->addWidget(label(QStringLiteral("No se pudo cargar el contenido"),
+                            brandFont(Brand::TextPx::dialogTitle, QFont::Bold), Brand::text));
     column->addSpacing(8);
-    _message = label(QString(), brandFont(14), Brand::muted);
+    _message = label(QString(), brandFont(Brand::TextPx::body), Brand::muted);
     _message->setObjectName(QStringLiteral("errorText"));
     // Spanning the width: a wrapped label given an alignment measures its
     // height for the wrong width.

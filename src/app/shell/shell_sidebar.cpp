@@ -32,7 +32,6 @@ namespace {
 
 constexpr qreal itemRadius = 12;
 constexpr int iconPx = 22;
-constexpr char16_t logoutGlyph = 0xe9ba;
 
 QLabel* mutedLabel(const QString& text, qreal px)
 {
@@ -111,7 +110,7 @@ void NavItem::paintContent(QPainter& p, qreal highlight)
         ink.setAlphaF(ink.alphaF() * 0.45);
     const QRectF icon(14, (rowHeight - iconPx) / 2.0, iconPx, iconPx);
     Icon::paint(p, icon, _icon, ink, iconPx);
-    p.setFont(brandFont(15, c >= 0.5 ? QFont::ExtraBold : QFont::Medium));
+    p.setFont(brandFont(Brand::TextPx::field, c >= 0.5 ? QFont::ExtraBold : QFont::Medium));
     p.setPen(ink);
     const QRectF text(icon.right() + 14, 0, width() - icon.right() - 14 - 10, rowHeight);
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
@@ -122,7 +121,7 @@ void NavItem::paintContent(QPainter& p, qreal highlight)
 
 ProfileBox::ProfileBox(ImageCache* images, QWidget* parent)
     : Hoverable(parent), _avatar(new ProfileAvatar(images, 40)), _name(new QLabel), _badge(new KidBadge(10)),
-      _hint(mutedLabel(QStringLiteral("Cambiar perfil"), 12))
+      _hint(mutedLabel(QStringLiteral("Cambiar perfil"), Brand::TextPx::caption))
 {
     setObjectName(QStringLiteral("profileBox"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -134,7 +133,7 @@ ProfileBox::ProfileBox(ImageCache* images, QWidget* parent)
     column->setSpacing(3);
     column->addStretch(1);
     _name->setObjectName(QStringLiteral("profileName"));
-    _name->setFont(brandFont(14, QFont::Bold));
+    _name->setFont(brandFont(Brand::TextPx::body, QFont::Bold));
     _name->setTextInteractionFlags(Qt::NoTextInteraction);
     _name->setMinimumWidth(10);
     _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -232,7 +231,7 @@ Sidebar::Sidebar(Services& services, QWidget* parent) : QWidget(parent), _servic
     noticeRow->setContentsMargins(10, 0, 4, 8);
     noticeRow->setSpacing(10);
     noticeRow->addWidget(new CircularSpinner(14, 2));
-    noticeRow->addWidget(mutedLabel(QStringLiteral("Actualizando contenido..."), 12), 1);
+    noticeRow->addWidget(mutedLabel(QStringLiteral("Actualizando contenido..."), Brand::TextPx::caption), 1);
     column->addWidget(_refreshNotice);
 
     _profile = new ProfileBox(services.images);
@@ -241,7 +240,7 @@ Sidebar::Sidebar(Services& services, QWidget* parent) : QWidget(parent), _servic
 
     _signOut = new TextButton(QStringLiteral("Cerrar sesión"));
     _signOut->setObjectName(QStringLiteral("signOutButton"));
-    _signOut->setGlyph(logoutGlyph, Brand::color(Brand::muted));
+    _signOut->setGlyph(Icon::logout, Brand::color(Brand::muted));
     _signOut->setForeground(Brand::color(Brand::muted));
     connect(_signOut, &QAbstractButton::clicked, this, &Sidebar::signOutChosen);
     column->addSpacing(4);

@@ -61,7 +61,7 @@ QPalette brandPalette()
     set(QPalette::Midlight, Brand::line);
     set(QPalette::Mid, Brand::surface);
     set(QPalette::Dark, Brand::panel);
-    set(QPalette::Shadow, 0xFF000000);
+    set(QPalette::Shadow, Brand::black);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, Brand::color(Brand::muted, 0.5));
     p.setColor(QPalette::Inactive, QPalette::Highlight, Brand::color(Brand::accent, 0.6));
@@ -145,7 +145,7 @@ void applyBrandTheme(QApplication& app)
     loadFonts();
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
-    QApplication::setFont(brandFont(Brand::bodySize));
+    QApplication::setFont(brandFont(Brand::TextPx::body));
     QApplication::setPalette(brandPalette());
     app.setStyleSheet(styleSheet());
     app.installEventFilter(new PopupPolisher(&app));
@@ -169,4 +169,9 @@ void fillWithBackground(QWidget* w)
     pal.setColor(QPalette::Window, Brand::color(Brand::background));
     w->setPalette(pal);
     w->setAutoFillBackground(true);
+}
+
+QString cssColor(QRgb color)
+{
+    return QColor::fromRgba(color).name(QColor::HexArgb);
 }

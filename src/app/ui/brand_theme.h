@@ -17,6 +17,9 @@ void applyBrandTheme(QApplication& app);
 // alignment are the caller's.
 [[nodiscard]] QLabel* brandLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent = nullptr);
 
+// A style sheet's colour value for a palette colour ("#AARRGGBB" as Qt reads it).
+[[nodiscard]] QString cssColor(QRgb color);
+
 // Fills w's background with the window colour of the theme (screens that are
 // not painted by a parent).
 void fillWithBackground(QWidget* w);

@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr char16_t sortGlyph = 0xe164;
-constexpr char16_t movieFilterGlyph = 0xe43a;
-
 // One line of text cut with an ellipsis when the header is narrow.
 class ElidedLabel final : public QLabel {
 public:
@@ -45,7 +42,7 @@ class SortButton final : public BrandButton {
 public:
     explicit SortButton(const QString& text) : BrandButton(text, QSize(14, 0), 14, QFont::DemiBold, nullptr)
     {
-        setGlyph(sortGlyph, Brand::color(Brand::muted));
+        setGlyph(Icon::sort, Brand::color(Brand::muted));
     }
 
 protected:
@@ -80,7 +77,7 @@ CatalogBrowser::CatalogBrowser(ImageCache* images, QString title, QString emptyT
       _categories(new CategoryList), _titleLabel(new ElidedLabel), _countLabel(new QLabel),
       _searchField(new TextField(QStringLiteral("Buscar en %1").arg(_title.toLower()))),
       _clear(new IconButton(Icon::close, 32)), _sortButton(new SortButton(sortLabel(_sort))), _body(new QStackedWidget),
-      _grid(new PosterGrid(images)), _empty(new EmptyState(movieFilterGlyph, QString()))
+      _grid(new PosterGrid(images)), _empty(new EmptyState(Icon::movieFilter, QString()))
 {
     fillWithBackground(this);
 
@@ -99,13 +96,13 @@ CatalogBrowser::CatalogBrowser(ImageCache* images, QString title, QString emptyT
     header->setSpacing(0);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    _titleLabel->setFont(brandFont(26, QFont::Black));
+    _titleLabel->setFont(brandFont(Brand::TextPx::screenTitle, QFont::Black));
     _titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     _titleLabel->setFixedHeight(QFontMetrics(_titleLabel->font()).height());
     QPalette white = _titleLabel->palette();
     white.setColor(QPalette::WindowText, Brand::color(Brand::text));
     _titleLabel->setPalette(white);
-    _countLabel->setFont(brandFont(13));
+    _countLabel->setFont(brandFont(Brand::TextPx::small));
     QPalette muted = _countLabel->palette();
     muted.setColor(QPalette::WindowText, Brand::color(Brand::muted));
     _countLabel->setPalette(muted);
@@ -165,7 +162,7 @@ void CatalogBrowser::redraw()
     _countLabel->setText(countText());
     if (_items.count <= 0) {
         _grid->setItems(0, {});
-        _empty->setContent(movieFilterGlyph,
+        _empty->setContent(Icon::movieFilter,
                            _search.isEmpty() ? _emptyText : QStringLiteral("Sin resultados para \"%1\"").arg(_search));
         _body->setCurrentWidget(_empty);
         return;

@@ -236,9 +236,10 @@ void BrandButton::_animateHover(bool on)
 }
 
 FilledButton::FilledButton(const QString& text, QWidget* parent)
-    : BrandButton(text, {22, 16}, Brand::buttonSize, QFont::Bold, parent), _spinner(new CircularSpinner(22, 2.5, this))
+    : BrandButton(text, {22, 16}, Brand::TextPx::field, QFont::Bold, parent),
+      _spinner(new CircularSpinner(22, 2.5, this))
 {
-    _spinner->setColor(Qt::white);
+    _spinner->setColor(Brand::color(Brand::text));
     _spinner->hide();
 }
 
@@ -260,7 +261,7 @@ void FilledButton::paintBackground(QPainter& p, const QRectF& box, qreal hover)
     else if (isDown())
         fill = mix(fill, Brand::color(Brand::accentDark), 0.45);
     else
-        fill = mix(fill, QColor(0x5A, 0x97, 0xFF), hover);
+        fill = mix(fill, Brand::color(Brand::accentHover), hover);
     p.fillPath(rounded(box, Brand::buttonRadius), fill);
     paintFocusRing(p, box, Brand::buttonRadius);
 }
@@ -282,14 +283,14 @@ void FilledButton::resizeEvent(QResizeEvent*)
 }
 
 OutlinedButton::OutlinedButton(const QString& text, QWidget* parent)
-    : BrandButton(text, {20, 16}, Brand::buttonSize, QFont::DemiBold, parent)
+    : BrandButton(text, {20, 16}, Brand::TextPx::field, QFont::DemiBold, parent)
 {}
 
 void OutlinedButton::paintBackground(QPainter& p, const QRectF& box, qreal hover)
 {
     const QPainterPath path = rounded(box.adjusted(0.5, 0.5, -0.5, -0.5), Brand::buttonRadius);
     if (hover > 0 || isDown())
-        p.fillPath(path, QColor(255, 255, 255, int((isDown() ? 26 : 14) * qMax(hover, isDown() ? 1.0 : 0.0))));
+        p.fillPath(path, Brand::withAlpha(Brand::white, int((isDown() ? 26 : 14) * qMax(hover, isDown() ? 1.0 : 0.0))));
     p.setPen(QPen(mix(Brand::color(Brand::line), Brand::color(Brand::muted, 0.6), hover), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
@@ -297,7 +298,7 @@ void OutlinedButton::paintBackground(QPainter& p, const QRectF& box, qreal hover
 }
 
 TextButton::TextButton(const QString& text, QWidget* parent)
-    : BrandButton(text, {8, 10}, Brand::bodySize, QFont::Medium, parent)
+    : BrandButton(text, {8, 10}, Brand::TextPx::body, QFont::Medium, parent)
 {
     setForeground(Brand::color(Brand::muted));
 }
@@ -306,12 +307,12 @@ void TextButton::paintBackground(QPainter& p, const QRectF& box, qreal hover)
 {
     const qreal amount = isDown() ? 1.4 : hover;
     if (amount > 0)
-        p.fillPath(rounded(box, 10), QColor(255, 255, 255, int(12 * amount)));
+        p.fillPath(rounded(box, 10), Brand::withAlpha(Brand::white, int(12 * amount)));
     paintFocusRing(p, box, 10);
 }
 
 IconButton::IconButton(char16_t glyph, int diameter, QWidget* parent)
-    : BrandButton(QString(), {0, 0}, Brand::bodySize, QFont::Normal, parent), _diameter(diameter)
+    : BrandButton(QString(), {0, 0}, Brand::TextPx::body, QFont::Normal, parent), _diameter(diameter)
 {
     setGlyph(glyph);
     setForeground(Brand::color(Brand::muted));
@@ -324,7 +325,7 @@ void IconButton::paintBackground(QPainter& p, const QRectF& box, qreal hover)
     const qreal amount = isDown() ? 1.6 : hover;
     if (amount > 0) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, int(16 * amount)));
+        p.setBrush(Brand::withAlpha(Brand::white, int(16 * amount)));
         p.drawEllipse(box);
     }
     if (focusRingShown()) {

@@ -21,9 +21,7 @@ constexpr qreal outlineRadius = 12, imageRadius = 10, border = 2;
 constexpr qreal zoom = 0.04;
 // paintShadow's spread that matches a blur radius of 18.
 constexpr qreal glowSpread = 30;
-constexpr QRgb titleColor = 0xFFDAD8F0;
-constexpr QRgb amber = 0xFFF59E0B;
-constexpr int titlePx = 13, badgePx = 11, heartPx = 20;
+constexpr int titlePx = Brand::TextPx::small, badgePx = Brand::TextPx::badge, heartPx = 20;
 
 const QFont& titleFont()
 {
@@ -122,9 +120,9 @@ void drawBadge(QPainter& p, const QPointF& at, const QString& number)
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, qRound(0.87 * 255)));
+    p.setBrush(Brand::withAlpha(Brand::black, qRound(0.87 * 255)));
     p.drawRoundedRect(QRectF(at, size), h / 2, h / 2);
-    Icon::paint(p, QRectF(at.x() + padX, at.y() + (h - star) / 2, star, star), Icon::star, QColor::fromRgba(amber),
+    Icon::paint(p, QRectF(at.x() + padX, at.y() + (h - star) / 2, star, star), Icon::star, Brand::color(Brand::gold),
                 star);
     p.setFont(badgeFont());
     p.setPen(Brand::color(Brand::text));
@@ -135,7 +133,7 @@ void drawBadge(QPainter& p, const QPointF& at, const QString& number)
 void drawHeart(QPainter& p, const QPointF& at)
 {
     const QRectF box(at, QSizeF(heartPx, heartPx));
-    Icon::paint(p, box.translated(0, 1), Icon::favorite, QColor(0, 0, 0, 110), heartPx);
+    Icon::paint(p, box.translated(0, 1), Icon::favorite, Brand::withAlpha(Brand::black, 110), heartPx);
     Icon::paint(p, box, Icon::favorite, Brand::color(Brand::accent), heartPx);
 }
 
@@ -291,14 +289,14 @@ void PosterCard::paint(QPainter& p, const QRectF& card, const PosterData& data, 
     const QPointF at(card.left(), poster.bottom() + titleGap);
     if (t > 0 || p.transform().type() > QTransform::TxTranslate) {
         paintTitle(p, at, data.title, card.width(),
-                   mixColor(QColor::fromRgba(titleColor), Brand::color(Brand::text), t));
+                   mixColor(Brand::color(Brand::cardTitle), Brand::color(Brand::text), t));
         return;
     }
     const QString key =
         QStringLiteral("title|") + QString::number(qRound(card.width() * 4)) + QLatin1Char('|') + data.title;
     const QSizeF size(card.width() + 2, 2 * titleLineHeight() + 2);
     blit(p, at, sprite(key, size, deviceRatio(p), [&](QPainter& s) {
-             paintTitle(s, QPointF(0, 0), data.title, card.width(), QColor::fromRgba(titleColor));
+             paintTitle(s, QPointF(0, 0), data.title, card.width(), Brand::color(Brand::cardTitle));
          }));
 }
 

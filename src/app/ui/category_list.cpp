@@ -21,7 +21,7 @@ constexpr qreal rowSpacing = 2;
 constexpr qreal padX = 14, padY = 11;
 constexpr qreal countGap = 10;
 constexpr qreal radius = 10;
-constexpr int labelPx = 14, countPx = 12;
+constexpr int labelPx = Brand::TextPx::body, countPx = Brand::TextPx::caption;
 
 const QFont& labelFont(bool bold)
 {

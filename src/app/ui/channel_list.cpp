@@ -22,9 +22,7 @@ namespace {
 constexpr int highlightMs = 150;
 constexpr qreal sideMargin = 8, rowGap = 2, radius = 12;
 constexpr qreal numberColumn = 42, logoSize = 42, gap = 10, starBox = 36, starPx = 22;
-constexpr int numberPx = 12, namePx = 14;
-constexpr QRgb amber = 0xFFFFC107;
-constexpr char16_t starOutline = 0xe83a;
+constexpr int numberPx = Brand::TextPx::caption, namePx = Brand::TextPx::body;
 
 const QFont& numberFont()
 {
@@ -249,9 +247,9 @@ void ChannelList::paintEvent(QPaintEvent* e)
 
         const bool favourite = _isFavourite && _isFavourite(channel.streamId());
         if (favourite)
-            Icon::paint(p, star, Icon::star, Brand::color(amber), starPx);
+            Icon::paint(p, star, Icon::star, Brand::color(Brand::amber), starPx);
         else if (h > 0)
-            Icon::paint(p, star, starOutline, Brand::color(Brand::muted, h), starPx);
+            Icon::paint(p, star, Icon::starOutline, Brand::color(Brand::muted, h), starPx);
     }
 }
 

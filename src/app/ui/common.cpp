@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr int titlePx = 19;
+constexpr int titlePx = Brand::TextPx::sectionTitle;
 constexpr QMargins titleMargins(4, 18, 4, 10);
 constexpr qreal barWidth = 4, barHeight = 20, barGap = 10;
-constexpr int emptyIconPx = 56, emptyGap = 12, emptyTextPx = 15;
+constexpr int emptyIconPx = 56, emptyGap = 12, emptyTextPx = Brand::TextPx::field;
 
 QFont titleFont()
 {
@@ -51,7 +51,7 @@ QColor hexColor(const QString& text)
     ok = ok && value <= quint64(std::numeric_limits<qint64>::max());
     if (!ok)
         return QColor::fromRgba(Brand::cyan);
-    return QColor::fromRgba(QRgb(value & 0xFFFFFFFFu));
+    return QColor::fromRgba(QRgb(quint32(value)));
 }
 
 QColor mixColor(const QColor& a, const QColor& b, qreal t)
@@ -167,10 +167,10 @@ void SectionTitle::paintEvent(QPaintEvent*)
     const QRectF row = QRectF(rect()).marginsRemoved(titleMargins.toMarginsF());
     const QRectF bar(row.left(), row.center().y() - barHeight / 2, barWidth, barHeight);
     QLinearGradient gradient(bar.topLeft(), bar.topRight());
-    gradient.setColorAt(0.0, QColor::fromRgba(0xFF29C8FF));
-    gradient.setColorAt(1.0 / 3, QColor::fromRgba(0xFF2F7BFF));
-    gradient.setColorAt(2.0 / 3, QColor::fromRgba(0xFF1A4FD6));
-    gradient.setColorAt(1.0, QColor::fromRgba(0xFF0A2E8C));
+    gradient.setColorAt(0.0, Brand::color(Brand::cyan));
+    gradient.setColorAt(1.0 / 3, Brand::color(Brand::accent));
+    gradient.setColorAt(2.0 / 3, Brand::color(Brand::accentDark));
+    gradient.setColorAt(1.0, Brand::color(Brand::deepBlue));
     p.setPen(Qt::NoPen);
     p.setBrush(gradient);
     p.drawRoundedRect(bar, 2, 2);

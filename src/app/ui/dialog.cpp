@@ -128,9 +128,10 @@ void Dialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor(0, 0, 0, int(255 * scrimOpacity * _shown)));
+    p.fillRect(rect(), Brand::withAlpha(Brand::black, int(255 * scrimOpacity * _shown)));
     p.setOpacity(_shown);
-    paintShadow(p, QRectF(_box->geometry()), Brand::dialogRadius, 32, QColor(0, 0, 0, 150), QPointF(0, 14));
+    paintShadow(p, QRectF(_box->geometry()), Brand::dialogRadius, 32, Brand::withAlpha(Brand::black, 150),
+                QPointF(0, 14));
 }
 
 void Dialog::mousePressEvent(QMouseEvent* e)

@@ -12,7 +12,8 @@
 namespace {
 
 constexpr qreal pad = 14, radius = 14, lineGap = 6, nowGap = 10;
-constexpr int timePx = 13, nowPx = 11, titlePx = 15, descriptionPx = 13;
+constexpr int timePx = Brand::TextPx::small, nowPx = Brand::TextPx::badge, titlePx = Brand::TextPx::field,
+              descriptionPx = Brand::TextPx::small;
 constexpr int titleLines = 2, descriptionLines = 3;
 
 const QFont& timeFont()

@@ -51,7 +51,7 @@ bool RowArrow::hits(const QPointF& pos) const
 void RowArrow::paint(QPainter& p, const QRectF& circle, char16_t icon, qreal highlight)
 {
     const qreal r = circle.width() / 2;
-    paintShadow(p, circle, r, arrowShadowSpread, QColor(0, 0, 0, qRound(0.54 * 255)), QPointF(0, 0));
+    paintShadow(p, circle, r, arrowShadowSpread, Brand::withAlpha(Brand::black, qRound(0.54 * 255)), QPointF(0, 0));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(mixColor(Brand::color(Brand::line), Brand::color(Brand::accent), highlight), 1));

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr QRgb amber = 0xFFF59E0B;
-
 QFont badgeFont(qreal size)
 {
     QFont f = brandFont(size, QFont::Black);
@@ -58,7 +56,7 @@ void KidBadge::paint(QPainter& p, const QRectF& box, qreal size)
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(Brand::color(amber));
+    p.setBrush(Brand::color(Brand::gold));
     p.drawRoundedRect(box, 4, 4);
     p.setPen(Brand::color(Brand::text));
     p.setFont(badgeFont(size));
@@ -125,9 +123,9 @@ void ProfileAvatar::paint(QPainter& p, const QRectF& box, const AvatarLook& look
         p.fillPath(square, color);
         // A soft light from the top left gives the flat colour some depth.
         QLinearGradient sheen(box.topLeft(), box.bottomRight());
-        sheen.setColorAt(0, QColor(255, 255, 255, 46));
-        sheen.setColorAt(0.55, QColor(255, 255, 255, 0));
-        sheen.setColorAt(1, QColor(0, 0, 0, 40));
+        sheen.setColorAt(0, Brand::withAlpha(Brand::white, 46));
+        sheen.setColorAt(0.55, Brand::withAlpha(Brand::white, 0));
+        sheen.setColorAt(1, Brand::withAlpha(Brand::black, 40));
         p.fillPath(square, sheen);
         p.setPen(Brand::color(Brand::text));
         p.setFont(brandFont(size * 0.46, QFont::Black));

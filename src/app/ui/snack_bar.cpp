@@ -20,7 +20,7 @@ constexpr int shadowRoom = 24;
 constexpr int radius = 10;
 constexpr int slidePx = 16;
 constexpr int inMs = 220, outMs = 180;
-constexpr int textPx = 14;
+constexpr int textPx = Brand::TextPx::body;
 
 } // namespace
 
@@ -103,7 +103,7 @@ void SnackBar::paintEvent(QPaintEvent*)
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     p.setOpacity(_shown);
     const QRectF box = QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom);
-    paintShadow(p, box, radius, 18, QColor(0, 0, 0, 130), QPointF(0, 6));
+    paintShadow(p, box, radius, 18, Brand::withAlpha(Brand::black, 130), QPointF(0, 6));
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
     p.fillPath(path, Brand::color(Brand::surface));

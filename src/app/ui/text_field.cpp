@@ -17,8 +17,8 @@ constexpr int labelOverhang = 8; // room above the box for the floated label
 constexpr int padding = 16;
 constexpr int iconPx = 22;
 constexpr int iconGap = 12;
-constexpr int textPx = 15;
-constexpr int floatPx = 12;
+constexpr int textPx = Brand::TextPx::field;
+constexpr int floatPx = Brand::TextPx::caption;
 constexpr int animMs = 160;
 
 QColor mix(const QColor& a, const QColor& b, qreal t)
@@ -55,8 +55,9 @@ TextField::TextField(const QString& label, QWidget* parent)
     _edit->setFont(brandFont(textPx));
     _edit->setTextMargins(0, 0, 0, 0);
     _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: white; "
-                                        "lineedit-password-character: 8226; }"));
+    _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; "
+                                        "lineedit-password-character: 8226; }")
+                             .arg(cssColor(Brand::text)));
     _edit->setAccessibleName(label);
     _edit->installEventFilter(this);
 

@@ -18,11 +18,27 @@ inline constexpr QRgb text = 0xFFFFFFFF;
 inline constexpr QRgb whatsApp = 0xFF25D366;
 inline constexpr QRgb violetGlow = 0xFF1A0F3A;
 inline constexpr QRgb loginGlow = 0xFF221046;
+// Roles beyond the palette
+inline constexpr QRgb white = 0xFFFFFFFF;       // sheens, rings and tints over pictures
+inline constexpr QRgb black = 0xFF000000;       // shadows, scrims, pills over pictures
+inline constexpr QRgb cardTitle = 0xFFDAD8F0;   // card titles at rest, long texts
+inline constexpr QRgb amber = 0xFFFFC107;       // favourite stars
+inline constexpr QRgb gold = 0xFFF59E0B;        // rating stars, the kids badge
+inline constexpr QRgb deepBlue = 0xFF0A2E8C;    // end of the cyan-to-blue bar
+inline constexpr QRgb accentHover = 0xFF5A97FF; // a filled button under the pointer
 
 [[nodiscard]] inline QColor color(QRgb rgb, qreal opacity = 1.0)
 {
     QColor c = QColor::fromRgba(rgb);
     c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+// A palette colour with an alpha of 0 to 255.
+[[nodiscard]] inline QColor withAlpha(QRgb rgb, int alpha)
+{
+    QColor c = QColor::fromRgba(rgb);
+    c.setAlpha(qBound(0, alpha, 255));
     return c;
 }
 
@@ -43,11 +59,23 @@ inline constexpr int gateFadeMs = 350;
 inline constexpr int themeChangeMs = 200;
 inline constexpr int snackBarMs = 4000;
 
-// Font sizes (pt)
-inline constexpr int bodySize = 14;
-inline constexpr int buttonSize = 15;
-inline constexpr int titleSize = 22;
-inline constexpr int displaySize = 40;
+// Text sizes in logical pixels, by role, smallest first. A component takes
+// the role its design names; a size missing here is missing from the design.
+namespace TextPx {
+inline constexpr int badge = 11;        // pills and marks: ratings, "AHORA"
+inline constexpr int caption = 12;      // counts, channel numbers, floating labels
+inline constexpr int small = 13;        // card titles, notes, guide times
+inline constexpr int body = 14;         // the application's text, list rows
+inline constexpr int field = 15;        // fields, buttons, dialog texts
+inline constexpr int lead = 17;         // prompts and step texts
+inline constexpr int sectionTitle = 19; // the title over a row or section
+inline constexpr int dialogTitle = 20;
+inline constexpr int heading = 22;     // a channel's name in the preview
+inline constexpr int pageTitle = 24;   // the player's title, the profile editor
+inline constexpr int screenTitle = 26; // browsers, the login card
+inline constexpr int hero = 38;        // the profile chooser
+inline constexpr int display = 40;     // the login screen's welcome
+} // namespace TextPx
 
 // "Segoe UI" where the system has it, then the bundled family.
 inline constexpr const char* fontFamily = "Segoe UI";

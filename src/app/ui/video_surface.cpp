@@ -2,6 +2,7 @@
 
 #include "core/motor.h"
 #include "core/platform/keep_awake.h"
+#include "ui/theme.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -178,7 +179,7 @@ SoftwareVideoSurface::~SoftwareVideoSurface()
 QImage SoftwareVideoSurface::render(QSize size)
 {
     QImage image(size, QImage::Format_RGBX8888);
-    image.fill(Qt::black);
+    image.fill(Brand::color(Brand::black));
     if (!_render || size.isEmpty())
         return image;
     int dimensions[2] = {size.width(), size.height()};

@@ -51,7 +51,7 @@ public:
     FeatureChip(char16_t glyph, QString label, QWidget* parent = nullptr)
         : QWidget(parent), _glyph(glyph), _label(std::move(label))
     {
-        setFont(brandFont(14, QFont::DemiBold));
+        setFont(brandFont(Brand::TextPx::body, QFont::DemiBold));
         setFixedSize(sizeHint());
         setAccessibleName(_label);
     }
@@ -129,7 +129,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintShadow(p, QRectF(_card->geometry()), Brand::dialogRadius, 44, QColor(0, 0, 0, 150), QPointF(0, 20));
+        paintShadow(p, QRectF(_card->geometry()), Brand::dialogRadius, 44, Brand::withAlpha(Brand::black, 150),
+                    QPointF(0, 20));
     }
 
 private:
@@ -147,7 +148,7 @@ public:
         row->setSpacing(10);
         auto* icon = new IconLabel(Icon::errorOutline, Brand::color(Brand::error), 20);
         row->addWidget(icon, 0, Qt::AlignTop);
-        text = textLabel(QString(), brandFont(14, QFont::Medium), Brand::text);
+        text = textLabel(QString(), brandFont(Brand::TextPx::body, QFont::Medium), Brand::text);
         text->setObjectName(QStringLiteral("errorText"));
         text->setMinimumHeight(20);
         row->addWidget(text, 1);
@@ -216,14 +217,14 @@ QWidget* LoginScreen::_buildPresentation()
     layout->addSpacing(36);
 
     QLabel* title = textLabel(QStringLiteral("Toda tu TV en la computadora"),
-                              brandFont(Brand::displaySize, QFont::Black), Brand::text);
+                              brandFont(Brand::TextPx::display, QFont::Black), Brand::text);
     title->setObjectName(QStringLiteral("headline"));
     layout->addWidget(title);
     layout->addSpacing(16);
 
     QLabel* lead = textLabel(QStringLiteral("Canales en vivo, eventos deportivos, películas y series.\n"
                                             "Sigue viendo donde te quedaste en la TV o el celular."),
-                             brandFont(17), Brand::muted);
+                             brandFont(Brand::TextPx::lead), Brand::muted);
     lead->setObjectName(QStringLiteral("lead"));
     layout->addWidget(lead);
     layout->addSpacing(32);
@@ -252,10 +253,11 @@ QWidget* LoginScreen::_buildCard()
     column->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding - 8);
     column->setSpacing(0);
 
-    column->addWidget(textLabel(QStringLiteral("Iniciar sesión"), brandFont(26, QFont::ExtraBold), Brand::text));
+    column->addWidget(textLabel(QStringLiteral("Iniciar sesión"),
+                                brandFont(Brand::TextPx::screenTitle, QFont::ExtraBold), Brand::text));
     column->addSpacing(6);
-    column->addWidget(
-        textLabel(QStringLiteral("Usa el usuario y la contraseña de tu línea."), brandFont(14), Brand::muted));
+    column->addWidget(textLabel(QStringLiteral("Usa el usuario y la contraseña de tu línea."),
+                                brandFont(Brand::TextPx::body), Brand::muted));
     column->addSpacing(22);
 
     _serverField = new TextField(QStringLiteral("Servidor"));

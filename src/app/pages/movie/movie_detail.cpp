@@ -31,9 +31,6 @@
 
 namespace {
 
-constexpr char16_t favoriteBorder = 0xe87e;
-constexpr char16_t restartGlyph = 0xe042;
-constexpr char16_t trailerGlyph = 0xe04b;
 const QString factSeparator = QStringLiteral(" · ");
 
 // The request in a frame of its own that holds its copy of the client.
@@ -101,8 +98,8 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
       _startOver(new OutlinedButton(QStringLiteral("Desde el inicio"))),
       _favourite(new OutlinedButton(QStringLiteral("Mis películas"))),
       _trailer(new OutlinedButton(QStringLiteral("Tráiler"))), _strip(new ProgressStrip),
-      _spinner(new CircularSpinner(28, 3)), _plot(blockLabel(15, 0xFFDAD8F0)), _cast(blockLabel(14, Brand::muted)),
-      _director(blockLabel(14, Brand::muted))
+      _spinner(new CircularSpinner(28, 3)), _plot(blockLabel(Brand::TextPx::field, Brand::cardTitle)),
+      _cast(blockLabel(Brand::TextPx::body, Brand::muted)), _director(blockLabel(Brand::TextPx::body, Brand::muted))
 {
     fillWithBackground(this);
 
@@ -136,7 +133,7 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
     auto* ratingRow = new QHBoxLayout(_ratingBox);
     ratingRow->setContentsMargins(0, 0, 0, 0);
     ratingRow->setSpacing(4);
-    ratingRow->addWidget(new IconLabel(Icon::star, QColor::fromRgba(0xFFF59E0B), 18));
+    ratingRow->addWidget(new IconLabel(Icon::star, Brand::color(Brand::gold), 18));
     ratingRow->addWidget(_rating);
     factsFlow->addWidget(_ratingBox);
     factsFlow->addWidget(_year);
@@ -149,8 +146,8 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
     auto* buttonsFlow = new FlowLayout(buttons, 12, 12);
     buttonsFlow->setContentsMargins(0, 8, 0, 0);
     _main->setGlyph(Icon::playArrow);
-    _startOver->setGlyph(restartGlyph);
-    _trailer->setGlyph(trailerGlyph);
+    _startOver->setGlyph(Icon::replay);
+    _trailer->setGlyph(Icon::videocam);
     for (BrandButton* b : {_main, _startOver, _favourite, _trailer}) {
         b->setFocusPolicy(Qt::StrongFocus);
         b->installEventFilter(this);
@@ -261,7 +258,7 @@ void MovieDetail::_rebuild()
     _main->updateGeometry();
     _startOver->setVisible(resume.has_value());
     _favourite->setText(favourite ? QStringLiteral("En mis películas") : QStringLiteral("Mis películas"));
-    _favourite->setGlyph(favourite ? Icon::favorite : favoriteBorder,
+    _favourite->setGlyph(favourite ? Icon::favorite : Icon::favoriteBorder,
                          favourite ? Brand::color(Brand::accent) : QColor());
     _favourite->updateGeometry();
     _trailer->setVisible(d && !d->youtubeTrailer.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/motor.h"
+#include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/cards.h"
 #include "ui/icons.h"
@@ -21,18 +22,6 @@
 namespace {
 
 // Glyphs of the bundled icon font that only the player uses.
-constexpr char16_t kPause = 0xe034;
-constexpr char16_t kSkipPrevious = 0xe045;
-constexpr char16_t kSkipNext = 0xe044;
-constexpr char16_t kVolumeOff = 0xe04f;
-constexpr char16_t kVolumeDown = 0xe04d;
-constexpr char16_t kVolumeUp = 0xe050;
-constexpr char16_t kFullscreen = 0xe5d0;
-constexpr char16_t kFullscreenExit = 0xe5d1;
-constexpr char16_t kAudio = 0xe3a1;
-constexpr char16_t kSubtitles = 0xe048;
-constexpr char16_t kFlag = 0xe153;
-constexpr char16_t kList = 0xe896;
 
 constexpr int kTopHeight = 76;
 constexpr int kBottomHeight = 64;
@@ -92,12 +81,10 @@ class LiveBadge final : public QLabel {
 public:
     explicit LiveBadge(QWidget* parent) : QLabel(QStringLiteral("EN VIVO"), parent)
     {
-        QFont f = font();
-        f.setBold(true);
-        f.setPointSize(10);
-        setFont(f);
+        setFont(brandFont(Brand::TextPx::small, QFont::Bold));
         setContentsMargins(10, 4, 10, 4);
-        setStyleSheet(QStringLiteral("color: white; background: #EF4444; border-radius: 6px;"));
+        setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px;")
+                          .arg(cssColor(Brand::text), cssColor(Brand::error)));
     }
 };
 
@@ -159,13 +146,13 @@ void SeekBar::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, height() / 2.0 - 2, width(), 4);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 70));
+    p.setBrush(Brand::withAlpha(Brand::white, 70));
     p.drawRoundedRect(track, 2, 2);
     const double shown = _dragTo >= 0 ? _dragTo : _position;
     const double f = _duration > 0 ? std::clamp(shown / _duration, 0.0, 1.0) : 0;
     p.setBrush(Brand::color(Brand::accent));
     p.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * f, track.height()), 2, 2);
-    p.setBrush(Qt::white);
+    p.setBrush(Brand::color(Brand::text));
     p.drawEllipse(QPointF(track.width() * f, track.center().y()), 6, 6);
 }
 
@@ -216,23 +203,20 @@ PlayerControls::PlayerControls(Clock& clock, ImageCache* images, QWidget* parent
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     _title = new ElidedLabel(_top);
-    QFont big = _title->font();
-    big.setPointSize(Brand::titleSize - 4);
-    big.setBold(true);
-    _title->setFont(big);
-    _title->setStyleSheet(QStringLiteral("color: white;"));
+    _title->setFont(brandFont(Brand::TextPx::pageTitle, QFont::Bold));
+    _title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(Brand::text)));
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _subtitle = new ElidedLabel(_top);
-    _subtitle->setStyleSheet(QStringLiteral("color: #9FB0D0;"));
+    _subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(Brand::muted)));
     _subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(_title);
     titles->addWidget(_subtitle);
     top->addLayout(titles, 1);
-    IconButton* flag = _button("report", kFlag, QStringLiteral("Reportar un problema (R)"));
+    IconButton* flag = _button("report", Icon::flag, QStringLiteral("Reportar un problema (R)"));
     top->addWidget(flag);
     _badge = new LiveBadge(_top);
     top->addWidget(_badge, 0, Qt::AlignVCenter);
-    top->addWidget(_button("list", kList, QStringLiteral("Canales")));
+    top->addWidget(_button("list", Icon::list, QStringLiteral("Canales")));
 
     _bottom = new Shade(false, this);
     auto* column = new QVBoxLayout(_bottom);
@@ -243,13 +227,13 @@ PlayerControls::PlayerControls(Clock& clock, ImageCache* images, QWidget* parent
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     column->addLayout(row);
-    row->addWidget(_button("previous", kSkipPrevious, QStringLiteral("Anterior")));
-    row->addWidget(_button("play", kPause, QStringLiteral("Reproducir o pausar")));
-    row->addWidget(_button("next", kSkipNext, QStringLiteral("Siguiente")));
+    row->addWidget(_button("previous", Icon::skipPrevious, QStringLiteral("Anterior")));
+    row->addWidget(_button("play", Icon::pause, QStringLiteral("Reproducir o pausar")));
+    row->addWidget(_button("next", Icon::skipNext, QStringLiteral("Siguiente")));
     _volumeBox = new QWidget(_bottom);
     auto* volume = new QHBoxLayout(_volumeBox);
     volume->setContentsMargins(0, 0, 0, 0);
-    volume->addWidget(_button("volume", kVolumeUp, QStringLiteral("Volumen")));
+    volume->addWidget(_button("volume", Icon::volumeUp, QStringLiteral("Volumen")));
     _volumeSlider = new QSlider(Qt::Horizontal, _volumeBox);
     _volumeSlider->setRange(0, 100);
     _volumeSlider->setFixedWidth(100);
@@ -259,12 +243,12 @@ PlayerControls::PlayerControls(Clock& clock, ImageCache* images, QWidget* parent
     _volumeBox->installEventFilter(this);
     row->addWidget(_volumeBox);
     _time = new QLabel(_bottom);
-    _time->setStyleSheet(QStringLiteral("color: white;"));
+    _time->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(Brand::text)));
     row->addWidget(_time);
     row->addStretch(1);
-    row->addWidget(_button("audio", kAudio, QStringLiteral("Audio")));
-    row->addWidget(_button("subtitles", kSubtitles, QStringLiteral("Subtítulos")));
-    row->addWidget(_button("fullscreen", kFullscreen, QStringLiteral("Pantalla completa")));
+    row->addWidget(_button("audio", Icon::audiotrack, QStringLiteral("Audio")));
+    row->addWidget(_button("subtitles", Icon::subtitles, QStringLiteral("Subtítulos")));
+    row->addWidget(_button("fullscreen", Icon::fullscreen, QStringLiteral("Pantalla completa")));
 
     connect(button("back"), &QAbstractButton::clicked, this, &PlayerControls::back);
     connect(flag, &QAbstractButton::clicked, this, &PlayerControls::report);
@@ -308,7 +292,7 @@ IconButton* PlayerControls::_button(const char* name, char16_t glyph, const QStr
     b->setToolTip(tip);
     // Keys belong to the page's shortcut map, never to a focused button.
     b->setFocusPolicy(Qt::NoFocus);
-    b->setForeground(Qt::white);
+    b->setForeground(Brand::color(Brand::text));
     return b;
 }
 
@@ -338,13 +322,16 @@ void PlayerControls::setItem(const QString& title, const QString& subtitle, cons
 
 void PlayerControls::setPlaying(bool playing)
 {
-    button("play")->setGlyph(playing ? kPause : Icon::playArrow, Qt::white);
+    button("play")->setGlyph(playing ? Icon::pause : Icon::playArrow, Brand::color(Brand::text));
 }
 
 void PlayerControls::setVolume(double volume)
 {
     _volume = volume;
-    button("volume")->setGlyph(volume <= 0 ? kVolumeOff : volume < 50 ? kVolumeDown : kVolumeUp, Qt::white);
+    button("volume")->setGlyph(volume <= 0   ? Icon::volumeOff
+                               : volume < 50 ? Icon::volumeDown
+                                             : Icon::volumeUp,
+                               Brand::color(Brand::text));
     const QSignalBlocker quiet(_volumeSlider);
     _volumeSlider->setValue(int(volume + 0.5));
 }
@@ -357,7 +344,7 @@ void PlayerControls::setTimes(double position, double duration)
 
 void PlayerControls::setFullscreen(bool fullscreen)
 {
-    button("fullscreen")->setGlyph(fullscreen ? kFullscreenExit : kFullscreen, Qt::white);
+    button("fullscreen")->setGlyph(fullscreen ? Icon::fullscreenExit : Icon::fullscreen, Brand::color(Brand::text));
 }
 
 void PlayerControls::wake()

@@ -20,21 +20,19 @@
 
 namespace {
 
-constexpr char16_t kPlayMark = 0xe037;
-
 // The theme's fonts are sized in pixels, so sizes here are pixels too.
 QLabel* line(QWidget* parent, const QString& colour, int pxDelta = 0, bool bold = false)
 {
     auto* label = new QLabel(parent);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
-    label->setFont(brandFont(Brand::bodySize + pxDelta, bold ? QFont::Bold : QFont::Normal));
+    label->setFont(brandFont(Brand::TextPx::body + pxDelta, bold ? QFont::Bold : QFont::Normal));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 
 QString muted()
 {
-    return QColor::fromRgba(Brand::muted).name();
+    return cssColor(Brand::muted);
 }
 
 QString clockOf(const QDateTime& t)
@@ -71,10 +69,10 @@ ChannelBanner::ChannelBanner(ImageCache* images, QWidget* parent) : QWidget(pare
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     row->addLayout(column, 1);
-    _name = line(this, QStringLiteral("white"), 4, true);
+    _name = line(this, cssColor(Brand::text), 4, true);
     _none = line(this, muted());
     _none->setText(QStringLiteral("Sin guía disponible"));
-    _now = line(this, QStringLiteral("white"));
+    _now = line(this, cssColor(Brand::text));
     _times = new QWidget(this);
     auto* times = new QHBoxLayout(_times);
     times->setContentsMargins(0, 0, 0, 0);
@@ -210,18 +208,18 @@ void ChannelListView::paintEvent(QPaintEvent*)
     const int last = qMin(int(_rows.size()) - 1, (offset + viewport()->height()) / rowHeight);
     for (auto it = _logos.begin(); it != _logos.end();)
         it = it->first < first || it->first > last ? _logos.erase(it) : std::next(it);
-    const QFont small = brandFont(Brand::bodySize - 1);
+    const QFont small = brandFont(Brand::TextPx::body - 1);
     for (int i = first; i <= last; ++i) {
         const ChannelRow& row = _rows[i];
         const QRectF box(0, i * rowHeight - offset, viewport()->width(), rowHeight);
         if (i == _current)
             p.fillRect(box.adjusted(6, 2, -6, -2), Brand::color(Brand::accent, 0.85));
         else if (i == _hover)
-            p.fillRect(box.adjusted(6, 2, -6, -2), QColor(255, 255, 255, 22));
+            p.fillRect(box.adjusted(6, 2, -6, -2), Brand::withAlpha(Brand::white, 22));
         const QRectF number(box.left() + 10, box.top(), 40, rowHeight);
         if (row.number >= 1) {
             p.setFont(small);
-            p.setPen(i == _current ? QColor(Qt::white) : Brand::color(Brand::muted));
+            p.setPen(i == _current ? Brand::color(Brand::text) : Brand::color(Brand::muted));
             p.drawText(number, Qt::AlignVCenter | Qt::AlignLeft, QString::number(row.number));
         }
         const QRectF logo(number.right(), box.top() + 10, 40, 40);
@@ -233,11 +231,12 @@ void ChannelListView::paintEvent(QPaintEvent*)
         const qreal right = i == _current ? box.right() - 44 : box.right() - 12;
         const QRectF text(logo.right() + 12, box.top(), right - logo.right() - 12, rowHeight);
         p.setFont(font());
-        p.setPen(Qt::white);
+        p.setPen(Brand::color(Brand::text));
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(row.title, Qt::ElideRight, int(text.width())));
         if (i == _current)
-            Icon::paint(p, QRectF(box.right() - 40, box.top() + 18, 24, 24), kPlayMark, Qt::white, 24);
+            Icon::paint(p, QRectF(box.right() - 40, box.top() + 18, 24, 24), Icon::playArrow, Brand::color(Brand::text),
+                        24);
     }
 }
 
@@ -271,14 +270,14 @@ ChannelListPanel::ChannelListPanel(ImageCache* images, QWidget* parent) : QWidge
     column->setSpacing(6);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(18, 0, 10, 0);
-    auto* title = line(this, QStringLiteral("white"), 4, true);
+    auto* title = line(this, cssColor(Brand::text), 4, true);
     title->setText(QStringLiteral("Canales"));
     header->addWidget(title, 1);
     auto* close = new IconButton(Icon::close, 40, this);
     close->setObjectName(QStringLiteral("closeList"));
     close->setToolTip(QStringLiteral("Cerrar"));
     close->setFocusPolicy(Qt::NoFocus);
-    close->setForeground(Qt::white);
+    close->setForeground(Brand::color(Brand::text));
     connect(close, &QAbstractButton::clicked, this, &ChannelListPanel::closeRequested);
     header->addWidget(close);
     column->addLayout(header);

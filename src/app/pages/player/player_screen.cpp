@@ -8,6 +8,7 @@
 #include "pages/player/player_overlays.h"
 #include "ui/buttons.h"
 #include "ui/spinner.h"
+#include "ui/theme.h"
 #include "ui/video_surface.h"
 
 #include <QActionGroup>
@@ -46,7 +47,7 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
     _index = std::clamp(startIndex, 0, int(_items.size()) - 1);
     setAutoFillBackground(true);
     QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::Window, Brand::color(Brand::black));
     setPalette(black);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);

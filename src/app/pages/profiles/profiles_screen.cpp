@@ -32,9 +32,6 @@ using namespace profiles_screen;
 
 namespace {
 
-constexpr char16_t kCloudOff = 0xe2c1;
-constexpr char16_t kEditGlyph = 0xe3c9;
-
 QLabel* label(const QString& text, const QFont& font, QRgb color, QWidget* parent = nullptr)
 {
     QLabel* l = brandLabel(text, font, color, parent);
@@ -110,7 +107,7 @@ QWidget* ProfilesScreen::_buildList()
     column->addStretch(1);
     column->addWidget(new BrandLogo(90), 0, Qt::AlignHCenter);
     column->addSpacing(30);
-    _title = label(QString(), brandFont(38, QFont::ExtraBold), Brand::text);
+    _title = label(QString(), brandFont(Brand::TextPx::hero, QFont::ExtraBold), Brand::text);
     _title->setObjectName(QStringLiteral("title"));
     column->addWidget(_title);
     column->addSpacing(44);
@@ -122,7 +119,7 @@ QWidget* ProfilesScreen::_buildList()
     connect(_manageButton, &QAbstractButton::clicked, this, [this] { _toggleManage(); });
     column->addWidget(_manageButton, 0, Qt::AlignHCenter);
     column->addSpacing(40);
-    _note = label(QString(), brandFont(13), Brand::muted);
+    _note = label(QString(), brandFont(Brand::TextPx::small), Brand::muted);
     _note->setObjectName(QStringLiteral("lineNote"));
     column->addWidget(_note);
     column->addStretch(1);
@@ -145,9 +142,9 @@ QWidget* ProfilesScreen::_buildError()
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(40, 40, 40, 40);
     column->addStretch(1);
-    column->addWidget(new IconLabel(kCloudOff, Brand::color(Brand::muted), 72), 0, Qt::AlignHCenter);
+    column->addWidget(new IconLabel(Icon::cloudOff, Brand::color(Brand::muted), 72), 0, Qt::AlignHCenter);
     column->addSpacing(18);
-    _errorText = label(QString(), brandFont(17, QFont::Medium), Brand::text);
+    _errorText = label(QString(), brandFont(Brand::TextPx::lead, QFont::Medium), Brand::text);
     _errorText->setObjectName(QStringLiteral("errorText"));
     column->addWidget(_errorText);
     column->addSpacing(28);
@@ -205,7 +202,7 @@ void ProfilesScreen::_refresh()
 
     _title->setText(_manage ? QStringLiteral("Administrar perfiles") : QStringLiteral("¿Quién está viendo?"));
     _manageButton->setText(_manage ? QStringLiteral("LISTO") : QStringLiteral("ADMINISTRAR PERFILES"));
-    _manageButton->setGlyph(_manage ? Icon::check : kEditGlyph);
+    _manageButton->setGlyph(_manage ? Icon::check : Icon::edit);
     fitLabel(_manageButton);
     const QString note = _lineNote();
     _note->setText(note);

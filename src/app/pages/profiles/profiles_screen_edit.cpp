@@ -35,7 +35,7 @@ constexpr int choiceSize = 60;
 
 QLabel* sectionLabel(const QString& s)
 {
-    return brandLabel(s, brandFont(13, QFont::Bold), Brand::muted);
+    return brandLabel(s, brandFont(Brand::TextPx::small, QFont::Bold), Brand::muted);
 }
 
 // A round colour choice; the selected one wears a white ring.
@@ -126,7 +126,8 @@ protected:
         if (_selected || h > 0) {
             const qreal a = _selected ? 1.0 : 0.35 * h;
             p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(_selected ? Brand::color(Brand::accent, a) : QColor(255, 255, 255, int(255 * a)), 3));
+            p.setPen(
+                QPen(_selected ? Brand::color(Brand::accent, a) : Brand::withAlpha(Brand::white, int(255 * a)), 3));
             p.drawRoundedRect(box.adjusted(-3, -3, 3, 3), radius + 3, radius + 3);
         }
     }
@@ -179,10 +180,10 @@ protected:
             p.drawRoundedRect(box.adjusted(-3, -3, 3, 3), 8, 8);
         }
         p.setPen(Brand::color(Brand::text));
-        p.setFont(brandFont(15, QFont::DemiBold));
+        p.setFont(brandFont(Brand::TextPx::field, QFont::DemiBold));
         p.drawText(QRectF(36, 2, width() - 36, 24), Qt::AlignLeft | Qt::AlignVCenter, text());
         p.setPen(Brand::color(Brand::muted));
-        p.setFont(brandFont(13));
+        p.setFont(brandFont(Brand::TextPx::small));
         p.drawText(QRectF(36, 26, width() - 36, 20), Qt::AlignLeft | Qt::AlignVCenter, detail());
     }
     void enterEvent(QEnterEvent* e) override
@@ -210,7 +211,7 @@ public:
         _kidValue = profile && profile->kid;
 
         auto* title = brandLabel(profile ? QStringLiteral("Editar perfil") : QStringLiteral("Nuevo perfil"),
-                                 brandFont(24, QFont::ExtraBold), Brand::text);
+                                 brandFont(Brand::TextPx::pageTitle, QFont::ExtraBold), Brand::text);
         title->setObjectName(QStringLiteral("dialogTitle"));
         body()->addWidget(title);
 
@@ -227,7 +228,7 @@ public:
         nameColumn->setSpacing(4);
         nameColumn->addSpacing(10);
         nameColumn->addWidget(_name);
-        _counter = brandLabel(QString(), brandFont(12), Brand::muted);
+        _counter = brandLabel(QString(), brandFont(Brand::TextPx::caption), Brand::muted);
         _counter->setObjectName(QStringLiteral("nameCounter"));
         _counter->setAlignment(Qt::AlignRight);
         nameColumn->addWidget(_counter);

@@ -46,12 +46,13 @@ public:
         auto* titleRow = new QHBoxLayout;
         titleRow->setSpacing(10);
         titleRow->addWidget(new IconLabel(Icon::lock, Brand::color(Brand::accent), 24));
-        auto* title = text(QStringLiteral("Perfil infantil"), brandFont(20, QFont::ExtraBold), Brand::text);
+        auto* title = text(QStringLiteral("Perfil infantil"), brandFont(Brand::TextPx::dialogTitle, QFont::ExtraBold),
+                           Brand::text);
         title->setObjectName(QStringLiteral("dialogTitle"));
         titleRow->addWidget(title, 1);
         body()->addLayout(titleRow);
 
-        auto* prompt = text(message, brandFont(15), Brand::muted);
+        auto* prompt = text(message, brandFont(Brand::TextPx::field), Brand::muted);
         prompt->setObjectName(QStringLiteral("pinMessage"));
         body()->addWidget(prompt);
 
@@ -69,7 +70,7 @@ public:
         edit->setFont(pinFont);
         body()->addWidget(_field);
 
-        _wrong = text(QStringLiteral("PIN incorrecto"), brandFont(13, QFont::DemiBold), Brand::error);
+        _wrong = text(QStringLiteral("PIN incorrecto"), brandFont(Brand::TextPx::small, QFont::DemiBold), Brand::error);
         _wrong->setObjectName(QStringLiteral("pinError"));
         _wrong->setAlignment(Qt::AlignCenter);
         _wrong->hide();

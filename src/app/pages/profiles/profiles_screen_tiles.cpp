@@ -17,8 +17,6 @@
 namespace profiles_screen {
 namespace {
 
-constexpr char16_t kEdit = 0xe3c9;
-constexpr char16_t kAdd = 0xe145;
 constexpr int tileWidth = 176;
 constexpr int avatarTop = 14;
 constexpr int nameGap = 16;
@@ -53,7 +51,7 @@ void paintFrame(QPainter& p, const QRectF& box, qreal highlight)
     const qreal radius = ProfileAvatar::radiusFor(box.width());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, int(255 * highlight)), 3));
+    p.setPen(QPen(Brand::withAlpha(Brand::white, int(255 * highlight)), 3));
     p.setBrush(Qt::NoBrush);
     const QRectF ring = box.adjusted(-5, -5, 5, 5);
     p.drawRoundedRect(ring, radius + 5, radius + 5);
@@ -62,7 +60,7 @@ void paintFrame(QPainter& p, const QRectF& box, qreal highlight)
 
 void paintName(QPainter& p, const QWidget* tile, const QString& text, qreal highlight, qreal top)
 {
-    const QFont font = brandFont(17, highlight > 0.5 ? QFont::Bold : QFont::DemiBold);
+    const QFont font = brandFont(Brand::TextPx::lead, highlight > 0.5 ? QFont::Bold : QFont::DemiBold);
     p.setFont(font);
     p.setPen(mix(Brand::muted, Brand::text, highlight));
     const QRectF line(4, top, tile->width() - 8, nameHeight);
@@ -125,7 +123,7 @@ void ProfileTile::paintContent(QPainter& p, qreal highlight)
     if (highlight > 0)
         paintShadow(p, box, ProfileAvatar::radiusFor(box.width()), 26,
                     QColor(glow.red(), glow.green(), glow.blue(), int(110 * highlight)), QPointF(0, 8));
-    paintShadow(p, box, ProfileAvatar::radiusFor(box.width()), 14, QColor(0, 0, 0, 90), QPointF(0, 6));
+    paintShadow(p, box, ProfileAvatar::radiusFor(box.width()), 14, Brand::withAlpha(Brand::black, 90), QPointF(0, 6));
 
     showAvatarImage(*_slot, _url, avatarSize, devicePixelRatioF());
     ProfileAvatar::paint(p, box, AvatarLook::of(_profile), _url ? _slot->image() : QImage());
@@ -134,13 +132,13 @@ void ProfileTile::paintContent(QPainter& p, qreal highlight)
         const qreal radius = ProfileAvatar::radiusFor(box.width());
         QPainterPath veil;
         veil.addRoundedRect(box, radius, radius);
-        p.fillPath(veil, QColor(3, 10, 31, 150));
+        p.fillPath(veil, Brand::withAlpha(Brand::background, 150));
         const qreal icon = box.width() * 0.3;
         const QRectF mark(box.center() - QPointF(icon / 2 + 8, icon / 2 + 8), QSizeF(icon + 16, icon + 16));
-        p.setPen(QPen(QColor(255, 255, 255, 200), 2));
-        p.setBrush(QColor(255, 255, 255, 28));
+        p.setPen(QPen(Brand::withAlpha(Brand::white, 200), 2));
+        p.setBrush(Brand::withAlpha(Brand::white, 28));
         p.drawEllipse(mark);
-        Icon::paint(p, mark, kEdit, Brand::color(Brand::text), icon * 0.8);
+        Icon::paint(p, mark, Icon::edit, Brand::color(Brand::text), icon * 0.8);
     }
     paintFrame(p, box, highlight);
     paintName(p, this, _profile.name, highlight, rest.bottom() + nameGap);
@@ -168,9 +166,9 @@ void AddTile::paintContent(QPainter& p, qreal highlight)
     const QRectF box = zoomed(rest, highlight);
     const qreal radius = ProfileAvatar::radiusFor(box.width());
     p.setPen(QPen(mix(Brand::line, 0x66FFFFFF, highlight), 2, Qt::SolidLine));
-    p.setBrush(QColor(255, 255, 255, int(10 + 16 * highlight)));
+    p.setBrush(Brand::withAlpha(Brand::white, int(10 + 16 * highlight)));
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
-    Icon::paint(p, box, kAdd, mix(Brand::muted, Brand::text, highlight), box.width() * 0.46);
+    Icon::paint(p, box, Icon::add, mix(Brand::muted, Brand::text, highlight), box.width() * 0.46);
     paintFrame(p, box, highlight);
     paintName(p, this, QStringLiteral("Agregar perfil"), highlight, rest.bottom() + nameGap);
 }
@@ -292,7 +290,7 @@ BusyLayer::BusyLayer(QWidget* parent) : QWidget(parent), _spinner(new CircularSp
 void BusyLayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(3, 10, 31, 170));
+    p.fillRect(rect(), Brand::withAlpha(Brand::background, 170));
 }
 
 void BusyLayer::resizeEvent(QResizeEvent*)

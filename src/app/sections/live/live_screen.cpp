@@ -30,9 +30,6 @@ using live_screen::PreviewPanel;
 
 namespace {
 
-constexpr char16_t starOutline = 0xe83a;
-constexpr char16_t tvOff = 0xe647;
-
 // The guide's request, in a frame of its own that holds its copy of the client.
 QCoro::Task<QList<EpgEntry>> shortGuide(Xtream xtream, int streamId)
 {
@@ -48,7 +45,7 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
     : Section(parent), _services(services), _config(previewConfig), _categories(new CategoryList),
       _search(new TextField(QStringLiteral("Buscar canal o número"))), _clear(new IconButton(Icon::close, 32)),
       _middle(new QStackedWidget), _list(new ChannelList(services.images, _channels)),
-      _empty(new EmptyState(tvOff, QString())), _panel(new PreviewPanel(services.images))
+      _empty(new EmptyState(Icon::tvOff, QString())), _panel(new PreviewPanel(services.images))
 {
     fillWithBackground(this);
 
@@ -160,9 +157,9 @@ void LiveScreen::_rebuildChannels()
     _list->rowsChanged();
     if (_channels.isEmpty()) {
         if (_category == favouritesId)
-            _empty->setContent(starOutline, QStringLiteral("Marca canales con la estrella\npara tenerlos aquí"));
+            _empty->setContent(Icon::starOutline, QStringLiteral("Marca canales con la estrella\npara tenerlos aquí"));
         else
-            _empty->setContent(tvOff, QStringLiteral("No hay canales"));
+            _empty->setContent(Icon::tvOff, QStringLiteral("No hay canales"));
         _middle->setCurrentWidget(_empty);
     } else {
         _middle->setCurrentWidget(_list);

@@ -24,9 +24,6 @@ namespace live_screen {
 
 namespace {
 
-constexpr char16_t fullscreenGlyph = 0xe5d0;
-constexpr char16_t starOutline = 0xe83a;
-constexpr QRgb amber = 0xFFFFC107;
 constexpr int margin = 22;
 constexpr qreal gradientHeight = 96;
 
@@ -74,7 +71,7 @@ VideoOverlay::VideoOverlay(QWidget* parent)
       _opacity(new QGraphicsOpacityEffect(_fullscreen)), _fadeAnim(new QVariantAnimation(this))
 {
     setFocusPolicy(Qt::NoFocus);
-    _fullscreen->setGlyph(fullscreenGlyph);
+    _fullscreen->setGlyph(Icon::fullscreen);
     _fullscreen->setObjectName(QStringLiteral("fullscreen"));
     _opacity->setOpacity(0);
     _fullscreen->setGraphicsEffect(_opacity);
@@ -99,8 +96,8 @@ void VideoOverlay::paintContent(QPainter& p, qreal)
     const QRectF box = rect();
     if (_fade > 0) {
         QLinearGradient shade(0, box.bottom() - gradientHeight, 0, box.bottom());
-        shade.setColorAt(0, QColor(0, 0, 0, 0));
-        shade.setColorAt(1, QColor(0, 0, 0, int(170 * _fade)));
+        shade.setColorAt(0, Brand::withAlpha(Brand::black, 0));
+        shade.setColorAt(1, Brand::withAlpha(Brand::black, int(170 * _fade)));
         p.fillRect(QRectF(box.left(), box.bottom() - gradientHeight, box.width(), gradientHeight), shade);
     }
     // The picture is a plain rectangle under us: round it by covering its corners.
@@ -149,7 +146,7 @@ void VideoArea::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
+    p.setBrush(Brand::color(Brand::black));
     p.drawRoundedRect(rect(), radius, radius);
 }
 
@@ -214,13 +211,13 @@ PreviewPanel::PreviewPanel(ImageCache* images, QWidget* parent)
     info->addWidget(_logo, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    _name->setFont(brandFont(22, QFont::ExtraBold));
+    _name->setFont(brandFont(Brand::TextPx::heading, QFont::ExtraBold));
     _name->setWordWrap(true);
     _name->setObjectName(QStringLiteral("channelName"));
     QPalette white = _name->palette();
     white.setColor(QPalette::WindowText, Brand::color(Brand::text));
     _name->setPalette(white);
-    _number->setFont(brandFont(14));
+    _number->setFont(brandFont(Brand::TextPx::body));
     _number->setObjectName(QStringLiteral("channelNumber"));
     QPalette muted = _number->palette();
     muted.setColor(QPalette::WindowText, Brand::color(Brand::muted));
@@ -229,7 +226,7 @@ PreviewPanel::PreviewPanel(ImageCache* images, QWidget* parent)
     texts->addWidget(_number);
     info->addLayout(texts, 1);
     info->addWidget(_favourite, 0, Qt::AlignVCenter);
-    _watch->setGlyph(fullscreenGlyph);
+    _watch->setGlyph(Icon::fullscreen);
     info->addWidget(_watch, 0, Qt::AlignVCenter);
     column->addLayout(info);
     column->addSpacing(22);
@@ -290,7 +287,7 @@ void PreviewPanel::showChannel(const std::optional<LiveChannel>& channel, bool f
     _number->setText(channel->num() > 0 ? QStringLiteral("Canal %1").arg(channel->num()) : QString());
     _number->setVisible(channel->num() > 0);
     _favourite->setText(favourite ? QStringLiteral("En favoritos") : QStringLiteral("Favorito"));
-    _favourite->setGlyph(favourite ? Icon::star : starOutline, Brand::color(amber));
+    _favourite->setGlyph(favourite ? Icon::star : Icon::starOutline, Brand::color(Brand::amber));
 }
 
 void PreviewPanel::setPreviewing(bool previewing)
@@ -315,7 +312,7 @@ void PreviewPanel::setGuide(const QList<EpgEntry>& guide, bool loading, const QD
     if (guide.isEmpty()) {
         auto* line = new QLabel(QStringLiteral("Este canal no tiene guía disponible."));
         line->setObjectName(QStringLiteral("guideMessage"));
-        line->setFont(brandFont(14));
+        line->setFont(brandFont(Brand::TextPx::body));
         QPalette muted = line->palette();
         muted.setColor(QPalette::WindowText, Brand::color(Brand::muted));
         line->setPalette(muted);

@@ -93,7 +93,7 @@ struct App : AppServices {
         CategoryList* categories = browser()->categories();
         for (int i = 0; i < int(categories->entries().size()); ++i)
             if (categories->entries()[size_t(i)].id == id)
-                QTest::mouseClick(categories->viewport(), Qt::LeftButton, {}, categories->rowRect(i).center());
+                QTest::mouseClick(categories->viewport(), Qt::LeftButton, {}, categories->itemRect(i).center());
         QCOMPARE(browser()->category(), id);
     }
     void type(const QString& text) { QTest::keyClicks(browser()->searchField()->lineEdit(), text); }
@@ -373,7 +373,7 @@ void TestBrowser::aDoubleClickOnACardOnlyOpensIt()
     const QPoint spot = page->mainButton()->mapTo(app.window.get(), page->mainButton()->rect().center());
     QTest::keyClick(page, Qt::Key_Escape);
     QTRY_COMPARE(app.window->depth(), 0);
-    QVERIFY2(grid->indexAt(grid->viewport()->mapFrom(app.window.get(), spot)) >= 0,
+    QVERIFY2(grid->itemAt(grid->viewport()->mapFrom(app.window.get(), spot)) >= 0,
              "a card lies under the page's main button");
 
     QTest::mouseDClick(app.window->windowHandle(), Qt::LeftButton, {}, spot);

@@ -148,7 +148,7 @@ private slots:
         int taps = 0, doubleTaps = 0;
         Hoverable h;
         h.resize(120, 80);
-        h.setOnTap([&] { ++taps; });
+        connect(&h, &Hoverable::tapped, this, [&] { ++taps; });
         h.show();
         QVERIFY(QTest::qWaitForWindowExposed(&h));
 
@@ -159,7 +159,7 @@ private slots:
         QTest::mouseDClick(&h, Qt::LeftButton);
         QCOMPARE(taps, 2); // no double-tap action: the double click is a tap
 
-        h.setOnDoubleTap([&] { ++doubleTaps; });
+        connect(&h, &Hoverable::doubleTapped, this, [&] { ++doubleTaps; });
         taps = 0;
         QTest::mousePress(&h, Qt::LeftButton);
         QTest::mouseRelease(&h, Qt::LeftButton);
@@ -193,7 +193,7 @@ private slots:
         auto* b = new Hoverable(&window);
         a->setGeometry(0, 0, 100, 100);
         b->setGeometry(150, 0, 100, 100);
-        a->setOnTap([] {});
+        connect(a, &Hoverable::tapped, this, [] {});
         window.resize(300, 120);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -230,12 +230,12 @@ private slots:
         list.setEntries({{"__all", "Todos los canales", 30}, {"7", "Deportes", 4}, {"9", "Noticias", -1}});
         list.setSelected("__all");
         QStringList chosen;
-        list.setOnSelect([&](const QString& id) { chosen << id; });
+        connect(&list, &CategoryList::chosen, this, [&](const QString& id) { chosen << id; });
         list.resize(CategoryList::columnWidth, 300);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
 
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.rowRect(1).center());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.itemRect(1).center());
         QCOMPARE(chosen, QStringList{"7"});
         QCOMPARE(list.selected(), QString("__all"));
         list.setFocus();
@@ -316,7 +316,7 @@ private slots:
         HRow row(HRow::posterRow(), 30, [&](int) {
             auto* h = new Hoverable;
             h->setFixedSize(160, 282);
-            h->setOnTap([&] { ++taps; });
+            connect(h, &Hoverable::tapped, h, [&] { ++taps; });
             return h;
         });
         row.resize(700, 300);
@@ -366,7 +366,7 @@ private slots:
     {
         PosterGrid grid(nullptr);
         QList<int> opened;
-        grid.setOnActivate([&](int i) { opened << i; });
+        connect(&grid, &PosterGrid::activated, this, [&](int i) { opened << i; });
         grid.setItems(50, [](int i) { return PosterData{QString::number(i), {}, {}, {}, false}; });
         grid.resize(1000, 700);
         grid.show();

@@ -79,11 +79,14 @@ struct App : AppServices {
         CategoryList* categories = screen->categories();
         for (int i = 0; i < int(categories->entries().size()); ++i)
             if (categories->entries()[size_t(i)].id == id)
-                QTest::mouseClick(categories->viewport(), Qt::LeftButton, {}, categories->rowRect(i).center());
+                QTest::mouseClick(categories->viewport(), Qt::LeftButton, {}, categories->itemRect(i).center());
         QCOMPARE(screen->selectedCategory(), id);
     }
     void type(const QString& text) { QTest::keyClicks(screen->searchField()->lineEdit(), text); }
-    void clickRow(int row) { QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->rowRect(row).center()); }
+    void clickRow(int row)
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->itemRect(row).center());
+    }
     void clickStar(int row)
     {
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->starRect(row).center());
@@ -336,7 +339,7 @@ void TestLiveScreen::fullScreenPlaysTheListAndThePreviewComesBack()
     // A double click on a row goes full screen from the list too; leaving the
     // section before the delay is up keeps the preview off.
     app.list()->setFocus();
-    QTest::mouseDClick(app.list()->viewport(), Qt::LeftButton, {}, app.list()->rowRect(app.rowOf(1010)).center());
+    QTest::mouseDClick(app.list()->viewport(), Qt::LeftButton, {}, app.list()->itemRect(app.rowOf(1010)).center());
     QVERIFY(QTest::qWaitFor([&] { return app.playerPage() != nullptr; }, kWait));
     QCOMPARE(app.playerPage()->items().size(), 1);
     QCOMPARE(app.playerPage()->item().title, QStringLiteral("Canal Chispas"));

@@ -336,7 +336,7 @@ void TestPlayerScreen::theChannelListKeepsTheCurrentRowInView()
     QVERIFY(bar->maximum() > 0);
     // Far off: a jump, at once.
     QCOMPARE(bar->value(), 50 * ChannelListView::rowHeight - 200);
-    QCOMPARE(page->channelList()->view()->rowAt(200 + 5), 50);
+    QCOMPARE(page->channelList()->view()->itemAt(QPoint(5, 200 + 5)), 50);
     // Near: a glide to the new target.
     key(page, Qt::Key_Up);
     QTRY_COMPARE(bar->value(), 49 * ChannelListView::rowHeight - 200);

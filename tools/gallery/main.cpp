@@ -204,13 +204,14 @@ void posterSection(QVBoxLayout* page, ImageCache* cache)
         row->addWidget(column(new PosterSpecimen(cache, c.data, w, c.highlight), QString::fromUtf8(c.text)));
     row->addStretch();
 
-    page->addWidget(new SectionTitle(QStringLiteral("Fila de pósteres"), QStringLiteral("Ver todas"), [] {}));
+    page->addWidget(new SectionTitle(QStringLiteral("Fila de pósteres"), QStringLiteral("Ver todas")));
     auto* hrow = new HRow(HRow::posterRow(), 24, [cache](int i) -> QWidget* {
         PosterData d{QStringLiteral("Estreno número %1").arg(i + 1), poster(100100 + i),
                      QString::number(5 + (i % 5) * 1.1),
                      i % 3 == 0 ? std::optional<qreal>(0.2 + 0.1 * (i % 7)) : std::nullopt, i % 4 == 1};
-        return new PosterCard(
-            cache, d, [] {}, 160);
+        auto* card = new PosterCard(cache, d, 160);
+        QObject::connect(card, &Hoverable::tapped, card, [] {});
+        return card;
     });
     page->addWidget(hrow);
     // The second card as the pointer over it leaves it: lifted over its neighbours.
@@ -302,10 +303,10 @@ void smallPiecesSection(QVBoxLayout* page)
     auto* v = new QVBoxLayout(titles);
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(new SectionTitle(QStringLiteral("Seguir viendo")));
-    v->addWidget(new SectionTitle(QStringLiteral("Eventos de hoy"), QStringLiteral("Ver todos"), [] {}));
+    v->addWidget(new SectionTitle(QStringLiteral("Eventos de hoy"), QStringLiteral("Ver todos")));
     v->addWidget(
         new SectionTitle(QStringLiteral("Películas recién agregadas con un título que no cabe en el ancho disponible"),
-                         QStringLiteral("Ver todas"), [] {}));
+                         QStringLiteral("Ver todas")));
     row->addWidget(titles, 0, Qt::AlignTop);
 
     auto* empty = new EmptyState(Icon::star, QStringLiteral("Marca canales con la estrella\npara tenerlos aquí"));
@@ -333,7 +334,7 @@ void browserSection(QVBoxLayout* page, ImageCache* cache)
         {QStringLiteral("1006"), QStringLiteral("Infantil"), 120},
     });
     list->setSelected(QStringLiteral("1001"));
-    list->setOnSelect([list](const QString& id) { list->setSelected(id); });
+    QObject::connect(list, &CategoryList::chosen, list, [list](const QString& id) { list->setSelected(id); });
     list->setFixedHeight(560);
     row->addWidget(list);
 
@@ -377,9 +378,9 @@ void arrowSection(QVBoxLayout* page)
                                             "NFL"};
         auto* chip = new Hoverable;
         const QString name = QString::fromUtf8(names[i]);
-        const int w = QFontMetrics(brandFont(14, QFont::DemiBold)).horizontalAdvance(name) + 36;
+        const int w = QFontMetrics(brandFont(Brand::TextPx::body, QFont::DemiBold)).horizontalAdvance(name) + 36;
         chip->setFixedSize(w, 38);
-        chip->setOnTap([] {});
+        QObject::connect(chip, &Hoverable::tapped, chip, [] {});
         chip->setContent([name, i](QPainter& p, const QRectF& box, qreal h) {
             const bool selected = i == 0;
             p.setPen(QPen(selected ? Brand::color(Brand::accent)
@@ -388,7 +389,7 @@ void arrowSection(QVBoxLayout* page)
             p.setBrush(selected ? Brand::color(Brand::accent, 0.22)
                                 : mixColor(QColor(0, 0, 0, 0), Brand::color(Brand::surface), h));
             p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 19, 19);
-            p.setFont(brandFont(14, QFont::DemiBold));
+            p.setFont(brandFont(Brand::TextPx::body, QFont::DemiBold));
             p.setPen(Brand::color(Brand::text));
             p.drawText(box, Qt::AlignCenter, name);
         });

@@ -204,7 +204,7 @@ Sidebar::Sidebar(Services& services, QWidget* parent) : QWidget(parent), _servic
     for (int i = 0; i < all.size(); ++i) {
         auto* item = new NavItem(all[i].icon, all[i].label);
         item->setObjectName(QStringLiteral("navItem%1").arg(i));
-        item->setOnTap([this, item, i] {
+        connect(item, &Hoverable::tapped, this, [this, item, i] {
             // The keyboard follows a click here, or the entry it was left on
             // would keep its highlight beside the new current one.
             item->setFocus(Qt::MouseFocusReason);
@@ -235,7 +235,7 @@ Sidebar::Sidebar(Services& services, QWidget* parent) : QWidget(parent), _servic
     column->addWidget(_refreshNotice);
 
     _profile = new ProfileBox(services.images);
-    _profile->setOnTap([this] { emit profileChosen(); });
+    connect(_profile, &Hoverable::tapped, this, &Sidebar::profileChosen);
     column->addWidget(_profile);
 
     _signOut = new TextButton(QStringLiteral("Cerrar sesión"));

@@ -128,14 +128,14 @@ CatalogBrowser::CatalogBrowser(ImageCache* images, QString title, QString emptyT
     column->addWidget(_body, 1);
     row->addWidget(main, 1);
 
-    _categories->setOnSelect([this](const QString& id) { selectCategory(id); });
+    connect(_categories, &CategoryList::chosen, this, [this](const QString& id) { selectCategory(id); });
     connect(_searchField, &TextField::textChanged, this, [this](const QString& text) { _setSearch(text); });
     connect(qobject_cast<QAbstractButton*>(_clear), &QAbstractButton::clicked, this, [this] {
         _searchField->setText(QString());
         _setSearch(QString());
     });
     connect(qobject_cast<QAbstractButton*>(_sortButton), &QAbstractButton::clicked, this, [this] { _openSortMenu(); });
-    _grid->setOnActivate([this](int index) {
+    connect(_grid, &PosterGrid::activated, this, [this](int index) {
         if (index < 0 || index >= _items.count)
             return;
         // The action may open a page that redraws this browser under it.

@@ -199,13 +199,12 @@ QString channelInitials(const QString& name)
 
 // ---- PosterCard
 
-PosterCard::PosterCard(ImageCache* cache, PosterData data, Action onTap, qreal width, QWidget* parent)
+PosterCard::PosterCard(ImageCache* cache, PosterData data, qreal width, QWidget* parent)
     : Hoverable(parent), _data(std::move(data)), _width(width),
       _slot(std::make_unique<ImageSlot>(cache, [this] { update(); }))
 {
     setHighlightDuration(highlightMs);
     setOverflow(overflow);
-    setOnTap(std::move(onTap));
     setFixedSize(sizeHint());
 }
 

@@ -34,7 +34,7 @@ public:
     // Room the highlighted card takes beyond its box (zoom and glow).
     static constexpr int overflow = 30;
 
-    PosterCard(ImageCache* cache, PosterData data, Action onTap, qreal width, QWidget* parent = nullptr);
+    PosterCard(ImageCache* cache, PosterData data, qreal width, QWidget* parent = nullptr);
     ~PosterCard() override;
 
     void setData(PosterData data);

@@ -38,14 +38,10 @@ const QFont& countFont()
 
 } // namespace
 
-CategoryList::CategoryList(QWidget* parent)
-    : QAbstractScrollArea(parent), _tracker(new HoverTracker(this, viewport(), changeMs)),
-      _selectionAnim(new QVariantAnimation(this))
+CategoryList::CategoryList(QWidget* parent) : VirtualList(changeMs, parent), _selectionAnim(new QVariantAnimation(this))
 {
     setFixedWidth(columnWidth);
-    setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     // The panel colour runs under the scroll bar too.
@@ -55,16 +51,14 @@ CategoryList::CategoryList(QWidget* parent)
     setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(24);
 
-    _tracker->indexAt = [this](const QPoint& pos) { return rowAt(pos); };
-    _tracker->rectOf = [this](int index) { return rowRect(index); };
-    _tracker->onTap = [this](int index) { _select(index); };
+    connect(this, &VirtualList::activated, this, [this](int index) { emit chosen(_entries[size_t(index)].id); });
 
     _selectionAnim->setDuration(changeMs);
     connect(_selectionAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _selectionProgress = v.toReal();
         for (int i : {_previousIndex, _selectedIndex})
             if (i >= 0)
-                viewport()->update(rowRect(i));
+                viewport()->update(itemRect(i));
     });
 }
 
@@ -78,7 +72,7 @@ QSize CategoryList::sizeHint() const
 void CategoryList::setEntries(std::vector<CategoryEntry> entries)
 {
     _entries = std::move(entries);
-    _tracker->reset();
+    tracker().reset();
     _selectedIndex = _indexOf(_selected);
     _previousIndex = -1;
     _selectionAnim->stop();
@@ -106,11 +100,6 @@ void CategoryList::setSelected(const QString& id)
         _selectionProgress = 1;
     }
     viewport()->update();
-}
-
-void CategoryList::setOnSelect(std::function<void(const QString&)> onSelect)
-{
-    _onSelect = std::move(onSelect);
 }
 
 int CategoryList::_indexOf(const QString& id) const
@@ -148,12 +137,27 @@ void CategoryList::_layout()
         y += row.height + rowSpacing;
     }
     _contentHeight = y - (_rows.empty() ? 0 : rowSpacing) + listMargin;
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, qMax(0, qCeil(_contentHeight) - viewport()->height()));
-    viewport()->update();
+    updateScrollRange();
 }
 
-QRect CategoryList::rowRect(int index) const
+int CategoryList::keepInViewMargin() const
+{
+    return int(listMargin);
+}
+
+std::pair<int, int> CategoryList::itemsBetween(qreal top, qreal bottom) const
+{
+    auto it = std::upper_bound(_rows.begin(), _rows.end(), top, [](qreal v, const Row& r) { return v < r.top; });
+    if (it != _rows.begin() && (it - 1)->top + (it - 1)->height > top)
+        --it;
+    const int first = int(it - _rows.begin());
+    int last = first - 1;
+    for (; it != _rows.end() && it->top < bottom; ++it)
+        ++last;
+    return last >= first ? std::pair{first, last} : std::pair{-1, -1};
+}
+
+QRect CategoryList::itemRect(int index) const
 {
     if (index < 0 || index >= int(_rows.size()))
         return {};
@@ -162,7 +166,7 @@ QRect CategoryList::rowRect(int index) const
         .toAlignedRect();
 }
 
-int CategoryList::rowAt(const QPoint& pos) const
+int CategoryList::itemAt(const QPoint& pos) const
 {
     const qreal y = pos.y() + verticalScrollBar()->value();
     if (pos.x() < sideMargin || pos.x() >= columnWidth - sideMargin)
@@ -188,8 +192,8 @@ void CategoryList::paintEvent(QPaintEvent* e)
     for (; it != _rows.end() && it->top < bottom; ++it) {
         const int index = int(it - _rows.begin());
         const CategoryEntry& entry = _entries[size_t(index)];
-        const QRectF box = QRectF(rowRect(index));
-        const qreal h = _tracker->highlight(index);
+        const QRectF box = QRectF(itemRect(index));
+        const qreal h = tracker().highlight(index);
         const qreal s = _selection(index);
         const QColor fill = mixColor(Brand::color(Brand::surface, h), accentFill, s);
         p.setPen(s > 0 ? QPen(Brand::color(Brand::accent, s), 1) : Qt::NoPen);
@@ -221,63 +225,10 @@ void CategoryList::paintEvent(QPaintEvent* e)
     }
 }
 
-void CategoryList::resizeEvent(QResizeEvent* e)
-{
-    QAbstractScrollArea::resizeEvent(e);
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, qMax(0, qCeil(_contentHeight) - viewport()->height()));
-}
-
-void CategoryList::scrollContentsBy(int dx, int dy)
-{
-    viewport()->scroll(dx, dy);
-    _tracker->refreshHover();
-}
-
-void CategoryList::_select(int index)
-{
-    if (index < 0 || index >= int(_entries.size()))
-        return;
-    _setCurrent(index);
-    if (_onSelect) {
-        auto action = _onSelect;
-        action(_entries[size_t(index)].id);
-    }
-}
-
-void CategoryList::_setCurrent(int index)
-{
-    _tracker->setCurrent(index);
-    const QRect row = rowRect(index);
-    if (row.isNull())
-        return;
-    QScrollBar* bar = verticalScrollBar();
-    if (row.top() < 0)
-        bar->setValue(bar->value() + row.top() - int(listMargin));
-    else if (row.bottom() > viewport()->height())
-        bar->setValue(bar->value() + row.bottom() - viewport()->height() + int(listMargin));
-}
-
-void CategoryList::keyPressEvent(QKeyEvent* e)
-{
-    const int count = int(_entries.size());
-    const int current = _tracker->current();
-    int next = current;
-    switch (e->key()) {
-    case Qt::Key_Up: next = qMax(0, current - 1); break;
-    case Qt::Key_Down: next = qMin(count - 1, current + 1); break;
-    case Qt::Key_Home: next = 0; break;
-    case Qt::Key_End: next = count - 1; break;
-    default: QAbstractScrollArea::keyPressEvent(e); return;
-    }
-    e->accept();
-    if (count > 0)
-        _setCurrent(next);
-}
-
+// The keyboard starts on the selected row.
 void CategoryList::focusInEvent(QFocusEvent* e)
 {
-    QAbstractScrollArea::focusInEvent(e);
-    if (_tracker->current() < 0 && !_entries.empty())
-        _tracker->setCurrent(qMax(0, _selectedIndex));
+    if (current() < 0 && !_entries.empty())
+        tracker().setCurrent(qMax(0, _selectedIndex));
+    VirtualList::focusInEvent(e);
 }

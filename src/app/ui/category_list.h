@@ -4,13 +4,12 @@
 // two lines, count at the right when it is 0 or more). Rows are painted, not
 // built, and only those in view. Clicking a row or activating it from the
 // keyboard reports its id; the owner decides the selection and sets it back.
-#include <QAbstractScrollArea>
+#include "ui/virtual_list.h"
+
 #include <QString>
 
-#include <functional>
 #include <vector>
 
-class HoverTracker;
 class QVariantAnimation;
 
 struct CategoryEntry {
@@ -19,7 +18,7 @@ struct CategoryEntry {
     int count = -1; // below 0: no number
 };
 
-class CategoryList final : public QAbstractScrollArea {
+class CategoryList final : public VirtualList {
     Q_OBJECT
 public:
     static constexpr int columnWidth = 250;
@@ -29,20 +28,23 @@ public:
 
     void setEntries(std::vector<CategoryEntry> entries);
     void setSelected(const QString& id);
-    void setOnSelect(std::function<void(const QString& id)> onSelect);
 
     [[nodiscard]] const std::vector<CategoryEntry>& entries() const { return _entries; }
     [[nodiscard]] QString selected() const { return _selected; }
-    [[nodiscard]] QRect rowRect(int index) const; // viewport coordinates
-    [[nodiscard]] int rowAt(const QPoint& pos) const;
-    [[nodiscard]] HoverTracker& tracker() const { return *_tracker; }
+    [[nodiscard]] int count() const override { return int(_entries.size()); }
+    [[nodiscard]] QRect itemRect(int index) const override; // viewport coordinates
+    [[nodiscard]] int itemAt(const QPoint& pos) const override;
     [[nodiscard]] QSize sizeHint() const override;
 
+signals:
+    // A row was clicked or activated from the keyboard.
+    void chosen(const QString& id);
+
 protected:
+    [[nodiscard]] std::pair<int, int> itemsBetween(qreal top, qreal bottom) const override;
+    [[nodiscard]] qreal contentHeight() const override { return _contentHeight; }
+    [[nodiscard]] int keepInViewMargin() const override;
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
-    void scrollContentsBy(int dx, int dy) override;
-    void keyPressEvent(QKeyEvent*) override;
     void focusInEvent(QFocusEvent*) override;
 
 private:
@@ -51,8 +53,6 @@ private:
         QString line1[2], line2[2]; // medium and bold forms
     };
     void _layout();
-    void _select(int index);
-    void _setCurrent(int index);
     [[nodiscard]] int _indexOf(const QString& id) const;
     [[nodiscard]] qreal _selection(int index) const;
 
@@ -63,7 +63,5 @@ private:
     int _selectedIndex = -1;
     int _previousIndex = -1;
     qreal _selectionProgress = 1;
-    std::function<void(const QString&)> _onSelect;
-    HoverTracker* _tracker;
     QVariantAnimation* _selectionAnim;
 };

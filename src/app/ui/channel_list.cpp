@@ -39,33 +39,16 @@ const QFont& nameFont()
 } // namespace
 
 ChannelList::ChannelList(ImageCache* cache, const ChannelListFilter& filter, QWidget* parent)
-    : QAbstractScrollArea(parent), _cache(cache), _filter(filter),
-      _tracker(new HoverTracker(this, viewport(), highlightMs))
+    : VirtualList(highlightMs, parent), _cache(cache), _filter(filter)
 {
-    setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(rowHeight / 2);
-    _tracker->indexAt = [this](const QPoint& pos) { return rowAt(pos); };
-    _tracker->rectOf = [this](int row) { return rowRect(row); };
-    _tracker->onTap = [this](int row) {
-        _tracker->setCurrent(row);
-        if (onPreview) {
-            auto action = onPreview;
-            action(row);
-        }
-    };
-    _tracker->onDoubleTap = [this](int row) {
-        if (onFullscreen) {
-            auto action = onFullscreen;
-            action(row);
-        }
-    };
+    setDoubleActivation(true);
     // Installed after the tracker's, so this filter sees the star's clicks first.
     viewport()->installEventFilter(this);
-    _layout();
+    updateScrollRange();
 }
 
 ChannelList::~ChannelList()
@@ -84,19 +67,14 @@ void ChannelList::rowsChanged()
     _tickets.clear();
     _names.clear();
     _starPressed = -1;
-    _tracker->reset();
-    _layout();
-    _tracker->refreshHover();
+    tracker().reset();
+    updateScrollRange();
+    tracker().refreshHover();
 }
 
 void ChannelList::refresh()
 {
     viewport()->update();
-}
-
-void ChannelList::scrollToTop()
-{
-    verticalScrollBar()->setValue(0);
 }
 
 void ChannelList::setSelected(std::optional<int> streamId)
@@ -113,16 +91,7 @@ void ChannelList::setIsFavourite(std::function<bool(int)> isFavourite)
     viewport()->update();
 }
 
-void ChannelList::_layout()
-{
-    QScrollBar* bar = verticalScrollBar();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, qMax(0, count() * rowHeight - viewport()->height()));
-    viewport()->update();
-    _dropHidden();
-}
-
-QRect ChannelList::rowRect(int row) const
+QRect ChannelList::itemRect(int row) const
 {
     if (row < 0 || row >= count())
         return {};
@@ -131,14 +100,14 @@ QRect ChannelList::rowRect(int row) const
 
 QRect ChannelList::starRect(int row) const
 {
-    const QRect r = rowRect(row);
+    const QRect r = itemRect(row);
     if (r.isEmpty())
         return {};
     const qreal right = r.right() + 1 - sideMargin - 8;
     return QRectF(right - starBox, r.center().y() + 0.5 - starBox / 2, starBox, starBox).toAlignedRect();
 }
 
-int ChannelList::rowAt(const QPoint& pos) const
+int ChannelList::itemAt(const QPoint& pos) const
 {
     if (pos.x() < 0 || pos.x() >= viewport()->width() || pos.y() < 0)
         return -1;
@@ -146,16 +115,26 @@ int ChannelList::rowAt(const QPoint& pos) const
     return row < count() ? row : -1;
 }
 
+std::pair<int, int> ChannelList::itemsBetween(qreal top, qreal bottom) const
+{
+    const int n = count();
+    if (n == 0 || bottom <= top)
+        return {-1, -1};
+    const int first = qMax(0, int(top) / rowHeight);
+    const int last = qMin(n - 1, int(std::ceil(bottom)) / rowHeight);
+    return first <= last ? std::pair{first, last} : std::pair{-1, -1};
+}
+
 bool ChannelList::starShown(int row) const
 {
     if (row < 0 || row >= count())
         return false;
-    return (_isFavourite && _isFavourite(_filter.at(row).streamId())) || _tracker->highlighted(row);
+    return (_isFavourite && _isFavourite(_filter.at(row).streamId())) || tracker().highlighted(row);
 }
 
 int ChannelList::_starAt(const QPoint& pos) const
 {
-    const int row = rowAt(pos);
+    const int row = itemAt(pos);
     return row >= 0 && starRect(row).contains(pos) ? row : -1;
 }
 
@@ -193,8 +172,8 @@ void ChannelList::paintEvent(QPaintEvent* e)
 
     for (int row = first; row <= last; ++row) {
         const LiveChannel& channel = _filter.at(row);
-        const QRectF box = QRectF(rowRect(row)).adjusted(sideMargin, rowGap / 2, -sideMargin, -rowGap / 2);
-        const qreal h = _tracker->highlight(row);
+        const QRectF box = QRectF(itemRect(row)).adjusted(sideMargin, rowGap / 2, -sideMargin, -rowGap / 2);
+        const qreal h = tracker().highlight(row);
         const bool selected = _selected && *_selected == channel.streamId();
         if (selected) {
             p.setPen(QPen(Brand::color(Brand::accent), 1));
@@ -224,7 +203,7 @@ void ChannelList::paintEvent(QPaintEvent* e)
             if (image.isNull() && !_tickets.contains(row) && !_cache->failedRecently(url)) {
                 auto* ticket = new ImageTicket(_cache->fetch(spec, [this, row](const QImage&) {
                     delete _tickets.take(row);
-                    viewport()->update(rowRect(row));
+                    viewport()->update(itemRect(row));
                 }));
                 _tickets.insert(row, ticket);
             }
@@ -253,75 +232,20 @@ void ChannelList::paintEvent(QPaintEvent* e)
     }
 }
 
-void ChannelList::resizeEvent(QResizeEvent* e)
-{
-    QAbstractScrollArea::resizeEvent(e);
-    _layout();
-}
-
-void ChannelList::scrollContentsBy(int dx, int dy)
-{
-    viewport()->scroll(dx, dy);
-    _tracker->refreshHover();
-    _dropHidden();
-}
-
 // Requests for rows that left the view are withdrawn, so a fast scroll leaves
 // no queue of logo downloads behind it.
-void ChannelList::_dropHidden()
+void ChannelList::viewMoved()
 {
     if (_tickets.isEmpty())
         return;
-    const int scroll = verticalScrollBar()->value();
-    const int first = scroll / rowHeight, last = (scroll + viewport()->height()) / rowHeight;
+    const auto [first, last] = visibleRange();
     dropTicketsOutside(_tickets, first, last);
-}
-
-void ChannelList::_setCurrent(int row)
-{
-    if (count() == 0)
-        return;
-    row = qBound(0, row, count() - 1);
-    _tracker->setCurrent(row);
-    const QRect box = rowRect(row);
-    QScrollBar* bar = verticalScrollBar();
-    if (box.top() < 0)
-        bar->setValue(bar->value() + box.top());
-    else if (box.bottom() + 1 > viewport()->height())
-        bar->setValue(bar->value() + box.bottom() + 1 - viewport()->height());
-}
-
-void ChannelList::keyPressEvent(QKeyEvent* e)
-{
-    const int current = _tracker->current();
-    const int perPage = qMax(1, viewport()->height() / rowHeight);
-    int next = current;
-    switch (e->key()) {
-    case Qt::Key_Up: next = current - 1; break;
-    case Qt::Key_Down: next = current + 1; break;
-    case Qt::Key_PageUp: next = current - perPage; break;
-    case Qt::Key_PageDown: next = current + perPage; break;
-    case Qt::Key_Home: next = 0; break;
-    case Qt::Key_End: next = count() - 1; break;
-    default: QAbstractScrollArea::keyPressEvent(e); return;
-    }
-    e->accept();
-    if (current < 0)
-        next = qMax(0, verticalScrollBar()->value() / rowHeight);
-    _setCurrent(next);
-}
-
-void ChannelList::focusInEvent(QFocusEvent* e)
-{
-    QAbstractScrollArea::focusInEvent(e);
-    if (_tracker->current() < 0 && e->reason() != Qt::MouseFocusReason && count() > 0)
-        _tracker->setCurrent(qMax(0, verticalScrollBar()->value() / rowHeight));
 }
 
 bool ChannelList::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != viewport())
-        return QAbstractScrollArea::eventFilter(watched, event);
+        return VirtualList::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
@@ -337,10 +261,8 @@ bool ChannelList::eventFilter(QObject* watched, QEvent* event)
         const int pressed = std::exchange(_starPressed, -1);
         if (pressed < 0)
             break;
-        if (m->button() == Qt::LeftButton && _starAt(m->position().toPoint()) == pressed && onToggleFavourite) {
-            auto action = onToggleFavourite;
-            action(pressed);
-        }
+        if (m->button() == Qt::LeftButton && _starAt(m->position().toPoint()) == pressed)
+            emit favouriteToggled(pressed);
         return true;
     }
     case QEvent::ToolTip: {
@@ -359,5 +281,5 @@ bool ChannelList::eventFilter(QObject* watched, QEvent* event)
     }
     default: break;
     }
-    return QAbstractScrollArea::eventFilter(watched, event);
+    return VirtualList::eventFilter(watched, event);
 }

@@ -4,18 +4,18 @@
 // and only those in view, so a list of tens of thousands scrolls like a short
 // one. The rows are whatever a ChannelListFilter lets through; its owner keeps
 // it and tells the list when it changed.
-#include <QAbstractScrollArea>
+#include "ui/virtual_list.h"
+
 #include <QHash>
 
 #include <functional>
 #include <optional>
 
 class ChannelListFilter;
-class HoverTracker;
 class ImageCache;
 class ImageTicket;
 
-class ChannelList final : public QAbstractScrollArea {
+class ChannelList final : public VirtualList {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 64;
@@ -27,39 +27,34 @@ public:
     void rowsChanged();
     // Favourites or the selection changed in place.
     void refresh();
-    void scrollToTop();
     void setSelected(std::optional<int> streamId);
     void setIsFavourite(std::function<bool(int streamId)> isFavourite);
 
-    std::function<void(int row)> onPreview;
-    std::function<void(int row)> onFullscreen;
-    std::function<void(int row)> onToggleFavourite;
-
-    [[nodiscard]] int count() const;
+    [[nodiscard]] int count() const override;
     // Viewport coordinates; empty where there is no such row.
-    [[nodiscard]] QRect rowRect(int row) const;
+    [[nodiscard]] QRect itemRect(int row) const override;
+    [[nodiscard]] int itemAt(const QPoint& pos) const override;
     [[nodiscard]] QRect starRect(int row) const;
-    [[nodiscard]] int rowAt(const QPoint& pos) const;
     // The star is drawn: a favourite's always, another's while its row is highlighted.
     [[nodiscard]] bool starShown(int row) const;
-    [[nodiscard]] HoverTracker& tracker() const { return *_tracker; }
     [[nodiscard]] QSize sizeHint() const override { return {380, 480}; }
 
+signals:
+    // A click or Enter on a row: previewing; a double click: full screen.
+    // (`activated` and `doubleActivated` of the base say the same.)
+    void favouriteToggled(int row);
+
 protected:
+    [[nodiscard]] std::pair<int, int> itemsBetween(qreal top, qreal bottom) const override;
+    [[nodiscard]] qreal contentHeight() const override { return qreal(count()) * rowHeight; }
+    void viewMoved() override;
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
-    void scrollContentsBy(int dx, int dy) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void focusInEvent(QFocusEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Lines {
         QString first, second;
     };
-    void _layout();
-    void _dropHidden();
-    void _setCurrent(int row);
     [[nodiscard]] int _starAt(const QPoint& pos) const;
     [[nodiscard]] const Lines& _lines(int row, qreal width);
 
@@ -67,7 +62,6 @@ private:
     const ChannelListFilter& _filter;
     std::optional<int> _selected;
     std::function<bool(int)> _isFavourite;
-    HoverTracker* _tracker;
     QHash<int, ImageTicket*> _tickets; // by row
     QHash<int, Lines> _names;          // by row (ids may repeat), for the current width
     qreal _namesWidth = -1;

@@ -103,16 +103,14 @@ void ProgressStrip::paintEvent(QPaintEvent*)
 
 // ---- SectionTitle
 
-SectionTitle::SectionTitle(const QString& title, const QString& actionText, std::function<void()> onAction,
-                           QWidget* parent)
+SectionTitle::SectionTitle(const QString& title, const QString& actionText, QWidget* parent)
     : QWidget(parent), _title(title)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (!actionText.isEmpty()) {
         _action = new TextButton(actionText, this);
         _action->setForeground(Brand::color(Brand::cyan));
-        if (onAction)
-            connect(_action, &QAbstractButton::clicked, this, [onAction] { onAction(); });
+        connect(_action, &QAbstractButton::clicked, this, &SectionTitle::actionTriggered);
     }
 }
 

@@ -45,14 +45,16 @@ private:
 class SectionTitle final : public QWidget {
     Q_OBJECT
 public:
-    // With an action text, a text button at the end runs onAction.
-    explicit SectionTitle(const QString& title, const QString& actionText = {}, std::function<void()> onAction = {},
-                          QWidget* parent = nullptr);
+    // With an action text, a text button at the end sends actionTriggered.
+    explicit SectionTitle(const QString& title, const QString& actionText = {}, QWidget* parent = nullptr);
     void setTitle(const QString& title);
     [[nodiscard]] QString title() const { return _title; }
     [[nodiscard]] TextButton* action() const { return _action; }
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+
+signals:
+    void actionTriggered();
 
 protected:
     void paintEvent(QPaintEvent*) override;

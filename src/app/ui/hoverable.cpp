@@ -3,6 +3,7 @@
 #include "ui/spinner.h"
 
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -114,15 +115,9 @@ void Hoverable::setContent(Content content)
     update();
 }
 
-void Hoverable::setOnTap(Action action)
+bool Hoverable::tappable() const
 {
-    _onTap = std::move(action);
-    _updateCursor();
-}
-
-void Hoverable::setOnDoubleTap(Action action)
-{
-    _onDoubleTap = std::move(action);
+    return isSignalConnected(QMetaMethod::fromSignal(&Hoverable::tapped));
 }
 
 void Hoverable::setAutofocus(bool on)
@@ -151,20 +146,14 @@ bool Hoverable::hits(const QPointF& pos) const
 void Hoverable::tap()
 {
     emit tapped();
-    if (_onTap) {
-        auto action = _onTap; // the action may replace this element
-        action();
-    }
 }
 
 void Hoverable::doubleTap()
 {
-    if (_onDoubleTap) {
-        auto action = _onDoubleTap;
-        action();
-    } else {
+    if (isSignalConnected(QMetaMethod::fromSignal(&Hoverable::doubleTapped)))
+        emit doubleTapped();
+    else
         tap();
-    }
 }
 
 void Hoverable::paintEvent(QPaintEvent*)
@@ -230,7 +219,7 @@ void Hoverable::mouseDoubleClickEvent(QMouseEvent* e)
 
 void Hoverable::keyPressEvent(QKeyEvent* e)
 {
-    if (_onTap && isActivateKey(e)) {
+    if (tappable() && isActivateKey(e)) {
         e->accept();
         if (!e->isAutoRepeat())
             tap();
@@ -300,7 +289,7 @@ void Hoverable::_changed(bool wasHighlighted)
 
 void Hoverable::_updateCursor()
 {
-    if (_onTap && _hovered)
+    if (_hovered && tappable())
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
@@ -385,9 +374,8 @@ bool HoverTracker::eventFilter(QObject* watched, QEvent* event)
             auto* e = static_cast<QMouseEvent*>(event);
             const int pressed = std::exchange(_pressed, -1);
             if (e->button() == Qt::LeftButton && pressed >= 0 && indexAt &&
-                indexAt(e->position().toPoint()) == pressed && onTap) {
-                auto action = onTap;
-                action(pressed);
+                indexAt(e->position().toPoint()) == pressed) {
+                emit tapped(pressed);
                 return true;
             }
             break;
@@ -398,9 +386,10 @@ bool HoverTracker::eventFilter(QObject* watched, QEvent* event)
             if (index < 0)
                 break;
             _pressed = -1;
-            auto action = onDoubleTap ? onDoubleTap : onTap;
-            if (action)
-                action(index);
+            if (_doubleTaps)
+                emit doubleTapped(index);
+            else
+                emit tapped(index);
             return true;
         }
         default: break;
@@ -412,11 +401,9 @@ bool HoverTracker::eventFilter(QObject* watched, QEvent* event)
         case QEvent::FocusOut: _retarget(_current); break;
         case QEvent::KeyPress: {
             auto* e = static_cast<QKeyEvent*>(event);
-            if (_current >= 0 && onTap && isActivateKey(e)) {
-                if (!e->isAutoRepeat()) {
-                    auto action = onTap;
-                    action(_current);
-                }
+            if (_current >= 0 && isActivateKey(e)) {
+                if (!e->isAutoRepeat())
+                    emit tapped(_current);
                 return true;
             }
             break;
@@ -434,7 +421,7 @@ void HoverTracker::_setHovered(int index)
     const int old = _hovered;
     _hovered = index;
     if (_surface) {
-        if (index >= 0 && onTap)
+        if (index >= 0)
             _surface->setCursor(Qt::PointingHandCursor);
         else
             _surface->unsetCursor();

@@ -24,7 +24,6 @@ class QVariantAnimation;
 class Hoverable : public QWidget {
     Q_OBJECT
 public:
-    using Action = std::function<void()>;
     using Content = std::function<void(QPainter&, const QRectF&, qreal highlight)>;
 
     explicit Hoverable(QWidget* parent = nullptr);
@@ -32,8 +31,6 @@ public:
 
     // What is drawn, as a function of the highlight progress (0..1).
     void setContent(Content content);
-    void setOnTap(Action action);
-    void setOnDoubleTap(Action action);
     // Takes the keyboard focus as soon as it is shown.
     void setAutofocus(bool on);
     void setHighlightDuration(int ms);
@@ -44,11 +41,15 @@ public:
 
     [[nodiscard]] bool highlighted() const { return _hovered || _focused; }
     [[nodiscard]] qreal highlight() const { return _progress; }
-    [[nodiscard]] bool hasTap() const { return bool(_onTap); }
+    // Someone listens to taps: the element takes the pointer's clicks and the keyboard.
+    [[nodiscard]] bool tappable() const;
 
 signals:
     void highlightChanged(bool highlighted);
+    // A click, or Enter or Space while focused. Receivers may delete the element.
     void tapped();
+    // A double click, when someone listens; otherwise it is a second tap.
+    void doubleTapped();
 
 protected:
     virtual void paintContent(QPainter& painter, qreal highlight);
@@ -81,8 +82,6 @@ private:
     void _updateCursor();
 
     Content _content;
-    Action _onTap;
-    Action _onDoubleTap;
     bool _autofocus = false;
     bool _hovered = false;
     bool _focused = false;
@@ -104,8 +103,9 @@ public:
 
     std::function<int(const QPoint&)> indexAt; // surface coordinates; -1 for none
     std::function<QRect(int)> rectOf;          // surface coordinates, for repaints
-    std::function<void(int)> onTap;
-    std::function<void(int)> onDoubleTap; // none: a double click taps
+
+    // Off (the default): a double click is a second tap.
+    void setDoubleTaps(bool on) { _doubleTaps = on; }
 
     // The keyboard's item: highlighted while the focus holder has the focus.
     void setCurrent(int index);
@@ -117,6 +117,11 @@ public:
     void refreshHover();
     // Forgets every index (the items were replaced).
     void reset();
+
+signals:
+    // A click on an item, or Enter or Space on the current one.
+    void tapped(int index);
+    void doubleTapped(int index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -133,6 +138,7 @@ private:
     int _hovered = -1;
     int _current = -1;
     int _pressed = -1;
+    bool _doubleTaps = false;
     struct Anim {
         qreal from = 0, to = 0, value = 0;
         qint64 start = 0;

@@ -29,10 +29,8 @@ constexpr qreal pixelsPerDegree = 60.0 / 15.0;
 
 // ---- RowArrow
 
-RowArrow::RowArrow(char16_t icon, qreal diameter, Action action, QWidget* parent)
-    : Hoverable(parent), _icon(icon), _diameter(diameter)
+RowArrow::RowArrow(char16_t icon, qreal diameter, QWidget* parent) : Hoverable(parent), _icon(icon), _diameter(diameter)
 {
-    setOnTap(std::move(action));
     const int side = qCeil(diameter) + 2 * shadowMargin;
     setFixedSize(side, side);
 }
@@ -70,12 +68,11 @@ void RowArrow::paintContent(QPainter& painter, qreal highlight)
 
 HRow::HRow(const Style& style, int count, Builder builder, QWidget* parent)
     : QWidget(parent), _style(style), _viewport(new QWidget(this)),
-      _left(new RowArrow(
-          Icon::chevronLeft, style.arrowDiameter, [this] { _move(-1); }, this)),
-      _right(new RowArrow(
-          Icon::chevronRight, style.arrowDiameter, [this] { _move(1); }, this)),
-      _anim(new QVariantAnimation(this))
+      _left(new RowArrow(Icon::chevronLeft, style.arrowDiameter, this)),
+      _right(new RowArrow(Icon::chevronRight, style.arrowDiameter, this)), _anim(new QVariantAnimation(this))
 {
+    connect(_left, &Hoverable::tapped, this, [this] { _move(-1); });
+    connect(_right, &Hoverable::tapped, this, [this] { _move(1); });
     setFixedHeight(qCeil(style.height));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _left->hide();

@@ -20,7 +20,7 @@ class RowArrow final : public Hoverable {
 public:
     static constexpr int shadowMargin = 26;
 
-    RowArrow(char16_t icon, qreal diameter, Action action, QWidget* parent = nullptr);
+    RowArrow(char16_t icon, qreal diameter, QWidget* parent = nullptr);
     [[nodiscard]] qreal diameter() const { return _diameter; }
     // The circle's box in the widget (the rest is room for the shadow).
     [[nodiscard]] QRectF circle() const;

@@ -20,23 +20,11 @@ constexpr int glowReach = 40;
 
 } // namespace
 
-PosterGrid::PosterGrid(ImageCache* cache, QWidget* parent)
-    : QAbstractScrollArea(parent), _cache(cache), _tracker(new HoverTracker(this, viewport(), PosterCard::highlightMs))
+PosterGrid::PosterGrid(ImageCache* cache, QWidget* parent) : VirtualList(PosterCard::highlightMs, parent), _cache(cache)
 {
-    setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    _tracker->indexAt = [this](const QPoint& pos) { return indexAt(pos); };
-    _tracker->rectOf = [this](int index) { return _repaintRect(index); };
-    _tracker->onTap = [this](int index) {
-        _tracker->setCurrent(index);
-        if (_onActivate) {
-            auto action = _onActivate;
-            action(index);
-        }
-    };
 }
 
 PosterGrid::~PosterGrid()
@@ -50,7 +38,7 @@ void PosterGrid::setItems(int count, Source source)
     _tickets.clear();
     _count = qMax(0, count);
     _source = std::move(source);
-    _tracker->reset();
+    tracker().reset();
     _layout();
 }
 
@@ -59,30 +47,20 @@ void PosterGrid::refresh()
     viewport()->update();
 }
 
-void PosterGrid::scrollToTop()
-{
-    verticalScrollBar()->setValue(0);
-}
-
-void PosterGrid::setOnActivate(std::function<void(int)> onActivate)
-{
-    _onActivate = std::move(onActivate);
-}
-
 void PosterGrid::_layout()
 {
     const qreal w = viewport()->width();
     _columns = qBound(2, int(std::floor((w - 36) / columnPitch)), 12);
     _cardWidth = qMax<qreal>(1, (w - 2 * sidePadding - (_columns - 1) * columnGap) / _columns);
     _rowHeight = _cardWidth * 1.5 + titleRoom;
+    verticalScrollBar()->setSingleStep(qMax(20, qRound(_rowHeight / 4)));
+    updateScrollRange();
+}
+
+qreal PosterGrid::contentHeight() const
+{
     const int rows = (_count + _columns - 1) / _columns;
-    const qreal content = rows == 0 ? 0 : topPadding + rows * _rowHeight + (rows - 1) * rowGap + bottomPadding;
-    QScrollBar* bar = verticalScrollBar();
-    bar->setSingleStep(qMax(20, qRound(_rowHeight / 4)));
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, qMax(0, qCeil(content) - viewport()->height()));
-    viewport()->update();
-    _dropHidden();
+    return rows == 0 ? 0 : topPadding + rows * _rowHeight + (rows - 1) * rowGap + bottomPadding;
 }
 
 QRectF PosterGrid::cardRect(int index) const
@@ -95,7 +73,7 @@ QRectF PosterGrid::cardRect(int index) const
     return QRectF(x, y, _cardWidth, PosterCard::heightFor(_cardWidth));
 }
 
-int PosterGrid::indexAt(const QPoint& pos) const
+int PosterGrid::itemAt(const QPoint& pos) const
 {
     const qreal y = pos.y() + verticalScrollBar()->value() - topPadding;
     const qreal x = pos.x() - sidePadding;
@@ -110,7 +88,7 @@ int PosterGrid::indexAt(const QPoint& pos) const
     return index;
 }
 
-std::pair<int, int> PosterGrid::_rangeFor(qreal top, qreal bottom) const
+std::pair<int, int> PosterGrid::itemsBetween(qreal top, qreal bottom) const
 {
     if (_count == 0 || bottom <= top)
         return {-1, -1};
@@ -122,15 +100,18 @@ std::pair<int, int> PosterGrid::_rangeFor(qreal top, qreal bottom) const
     return first < _count ? std::pair{first, last} : std::pair{-1, -1};
 }
 
-std::pair<int, int> PosterGrid::visibleRange() const
-{
-    const qreal top = verticalScrollBar()->value();
-    return _rangeFor(top, top + viewport()->height());
-}
-
-QRect PosterGrid::_repaintRect(int index) const
+QRect PosterGrid::highlightRect(int index) const
 {
     return cardRect(index).toAlignedRect().adjusted(-glowReach, -glowReach, glowReach, glowReach);
+}
+
+// The card with its title and the padding above the first row.
+QRect PosterGrid::keepInViewRect(int index) const
+{
+    const QRectF card = cardRect(index);
+    if (card.isNull())
+        return {};
+    return QRectF(card.left(), card.top() - topPadding, card.width(), _rowHeight + topPadding).toAlignedRect();
 }
 
 void PosterGrid::paintEvent(QPaintEvent* e)
@@ -142,7 +123,7 @@ void PosterGrid::paintEvent(QPaintEvent* e)
         return;
     p.setRenderHint(QPainter::Antialiasing);
     const qreal scroll = verticalScrollBar()->value();
-    const auto [first, last] = _rangeFor(area.top() + scroll - glowReach, area.bottom() + 1 + scroll + glowReach);
+    const auto [first, last] = itemsBetween(area.top() + scroll - glowReach, area.bottom() + 1 + scroll + glowReach);
     if (first < 0)
         return;
     const qreal dpr = viewport()->devicePixelRatioF();
@@ -157,7 +138,7 @@ void PosterGrid::paintEvent(QPaintEvent* e)
             if (image.isNull() && !_tickets.contains(index) && !_cache->failedRecently(spec.url)) {
                 auto* ticket = new ImageTicket(_cache->fetch(spec, [this, index](const QImage&) {
                     delete _tickets.take(index);
-                    viewport()->update(_repaintRect(index));
+                    viewport()->update(highlightRect(index));
                 }));
                 _tickets.insert(index, ticket);
             }
@@ -167,19 +148,18 @@ void PosterGrid::paintEvent(QPaintEvent* e)
     for (int i = first; i <= last; ++i) {
         if (!cardRect(i).toAlignedRect().adjusted(-glowReach, -glowReach, glowReach, glowReach).intersects(area))
             continue;
-        if (const qreal h = _tracker->highlight(i); h > 0)
+        if (const qreal h = tracker().highlight(i); h > 0)
             raised.append(i);
         else
             paintCard(i, 0);
     }
     // Highlighted cards last: their glow and zoom lie over their neighbours.
     for (int i : raised)
-        paintCard(i, _tracker->highlight(i));
+        paintCard(i, tracker().highlight(i));
 }
 
-void PosterGrid::resizeEvent(QResizeEvent* e)
+void PosterGrid::relayout()
 {
-    QAbstractScrollArea::resizeEvent(e);
     const int columns = _columns;
     const qreal width = _cardWidth;
     _layout();
@@ -190,62 +170,12 @@ void PosterGrid::resizeEvent(QResizeEvent* e)
     }
 }
 
-void PosterGrid::scrollContentsBy(int dx, int dy)
-{
-    viewport()->scroll(dx, dy);
-    _tracker->refreshHover();
-    _dropHidden();
-}
-
 // Requests for cards that left the view are withdrawn, so a fast scroll over
 // thousands of titles leaves no queue of downloads and decodes behind it.
-void PosterGrid::_dropHidden()
+void PosterGrid::viewMoved()
 {
     if (_tickets.isEmpty())
         return;
     const auto [first, last] = visibleRange();
     dropTicketsOutside(_tickets, first, last);
-}
-
-void PosterGrid::_setCurrent(int index)
-{
-    if (_count == 0)
-        return;
-    index = qBound(0, index, _count - 1);
-    _tracker->setCurrent(index);
-    const QRectF box = cardRect(index);
-    QScrollBar* bar = verticalScrollBar();
-    if (box.top() < topPadding)
-        bar->setValue(bar->value() + qFloor(box.top() - topPadding));
-    else if (box.top() + _rowHeight > viewport()->height())
-        bar->setValue(bar->value() + qCeil(box.top() + _rowHeight - viewport()->height()));
-}
-
-void PosterGrid::keyPressEvent(QKeyEvent* e)
-{
-    const int current = _tracker->current();
-    const int perPage = qMax(1, int(viewport()->height() / (_rowHeight + rowGap))) * _columns;
-    int next = current;
-    switch (e->key()) {
-    case Qt::Key_Left: next = current - 1; break;
-    case Qt::Key_Right: next = current + 1; break;
-    case Qt::Key_Up: next = current - _columns; break;
-    case Qt::Key_Down: next = current + _columns; break;
-    case Qt::Key_PageUp: next = current - perPage; break;
-    case Qt::Key_PageDown: next = current + perPage; break;
-    case Qt::Key_Home: next = 0; break;
-    case Qt::Key_End: next = _count - 1; break;
-    default: QAbstractScrollArea::keyPressEvent(e); return;
-    }
-    e->accept();
-    if (current < 0)
-        next = qMax(0, visibleRange().first);
-    _setCurrent(next);
-}
-
-void PosterGrid::focusInEvent(QFocusEvent* e)
-{
-    QAbstractScrollArea::focusInEvent(e);
-    if (_tracker->current() < 0 && e->reason() != Qt::MouseFocusReason && _count > 0)
-        _tracker->setCurrent(qMax(0, visibleRange().first));
 }

@@ -136,11 +136,8 @@ void ChannelBanner::paintEvent(QPaintEvent*)
 
 // ---- channel list
 
-ChannelListView::ChannelListView(ImageCache* images, QWidget* parent) : QAbstractScrollArea(parent), _images(images)
+ChannelListView::ChannelListView(ImageCache* images, QWidget* parent) : VirtualList(0, parent), _images(images)
 {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
     verticalScrollBar()->setSingleStep(rowHeight / 2);
@@ -155,20 +152,20 @@ void ChannelListView::setRows(QList<ChannelRow> rows)
 {
     _rows = std::move(rows);
     _logos.clear();
-    _updateRange();
-    viewport()->update();
+    tracker().reset();
+    updateScrollRange();
 }
 
-void ChannelListView::setCurrent(int index)
+void ChannelListView::setPlaying(int index)
 {
-    _current = index;
+    _playing = index;
     viewport()->update();
 }
 
-void ChannelListView::keepCurrentInView()
+void ChannelListView::keepPlayingInView()
 {
     QScrollBar* bar = verticalScrollBar();
-    const int target = std::clamp(_current * rowHeight - 200, bar->minimum(), bar->maximum());
+    const int target = std::clamp(_playing * rowHeight - 200, bar->minimum(), bar->maximum());
     if (std::abs(bar->value() - target) > 400) {
         _scroll->stop();
         bar->setValue(target);
@@ -182,21 +179,24 @@ void ChannelListView::keepCurrentInView()
     _scroll->start();
 }
 
-int ChannelListView::rowAt(int y) const
+QRect ChannelListView::itemRect(int index) const
 {
-    const int row = (y + verticalScrollBar()->value()) / rowHeight;
-    return y >= 0 && row < _rows.size() ? row : -1;
+    if (index < 0 || index >= count())
+        return {};
+    return QRect(0, index * rowHeight - verticalScrollBar()->value(), viewport()->width(), rowHeight);
 }
 
-void ChannelListView::_updateRange()
+int ChannelListView::itemAt(const QPoint& pos) const
 {
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, qMax(0, int(_rows.size()) * rowHeight - viewport()->height()));
+    const int row = (pos.y() + verticalScrollBar()->value()) / rowHeight;
+    return pos.y() >= 0 && row < count() ? row : -1;
 }
 
-void ChannelListView::resizeEvent(QResizeEvent*)
+std::pair<int, int> ChannelListView::itemsBetween(qreal top, qreal bottom) const
 {
-    _updateRange();
+    if (count() == 0 || bottom <= top)
+        return {-1, -1};
+    return {qMax(0, int(top) / rowHeight), qMin(count() - 1, int(bottom) / rowHeight)};
 }
 
 void ChannelListView::paintEvent(QPaintEvent*)
@@ -204,22 +204,25 @@ void ChannelListView::paintEvent(QPaintEvent*)
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     const int offset = verticalScrollBar()->value();
-    const int first = offset / rowHeight;
-    const int last = qMin(int(_rows.size()) - 1, (offset + viewport()->height()) / rowHeight);
+    const auto [first, last] = visibleRange();
+    if (first < 0) {
+        _logos.clear();
+        return;
+    }
     for (auto it = _logos.begin(); it != _logos.end();)
         it = it->first < first || it->first > last ? _logos.erase(it) : std::next(it);
     const QFont small = brandFont(Brand::TextPx::body - 1);
     for (int i = first; i <= last; ++i) {
         const ChannelRow& row = _rows[i];
         const QRectF box(0, i * rowHeight - offset, viewport()->width(), rowHeight);
-        if (i == _current)
+        if (i == _playing)
             p.fillRect(box.adjusted(6, 2, -6, -2), Brand::color(Brand::accent, 0.85));
-        else if (i == _hover)
+        else if (i == tracker().hovered())
             p.fillRect(box.adjusted(6, 2, -6, -2), Brand::withAlpha(Brand::white, 22));
         const QRectF number(box.left() + 10, box.top(), 40, rowHeight);
         if (row.number >= 1) {
             p.setFont(small);
-            p.setPen(i == _current ? Brand::color(Brand::text) : Brand::color(Brand::muted));
+            p.setPen(i == _playing ? Brand::color(Brand::text) : Brand::color(Brand::muted));
             p.drawText(number, Qt::AlignVCenter | Qt::AlignLeft, QString::number(row.number));
         }
         const QRectF logo(number.right(), box.top() + 10, 40, 40);
@@ -228,38 +231,16 @@ void ChannelListView::paintEvent(QPaintEvent*)
             slot = std::make_unique<ImageSlot>(_images, [this] { viewport()->update(); });
         slot->show(ChannelLogo::imageSpec(row.logo, 40, devicePixelRatioF()));
         ChannelLogo::paint(p, logo, row.title, slot->image().isNull() ? nullptr : &slot->image());
-        const qreal right = i == _current ? box.right() - 44 : box.right() - 12;
+        const qreal right = i == _playing ? box.right() - 44 : box.right() - 12;
         const QRectF text(logo.right() + 12, box.top(), right - logo.right() - 12, rowHeight);
         p.setFont(font());
         p.setPen(Brand::color(Brand::text));
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(row.title, Qt::ElideRight, int(text.width())));
-        if (i == _current)
+        if (i == _playing)
             Icon::paint(p, QRectF(box.right() - 40, box.top() + 18, 24, 24), Icon::playArrow, Brand::color(Brand::text),
                         24);
     }
-}
-
-void ChannelListView::mouseMoveEvent(QMouseEvent* event)
-{
-    const int row = rowAt(event->position().toPoint().y());
-    if (row != _hover) {
-        _hover = row;
-        viewport()->update();
-    }
-}
-
-void ChannelListView::leaveEvent(QEvent*)
-{
-    _hover = -1;
-    viewport()->update();
-}
-
-void ChannelListView::mouseReleaseEvent(QMouseEvent* event)
-{
-    const int row = rowAt(event->position().toPoint().y());
-    if (event->button() == Qt::LeftButton && row >= 0 && _onChoose)
-        _onChoose(row);
 }
 
 ChannelListPanel::ChannelListPanel(ImageCache* images, QWidget* parent) : QWidget(parent)

@@ -2,8 +2,8 @@
 // What live playback lays over the picture: the channel banner with the guide,
 // and the channel list docked to the right.
 #include "core/xtream.h"
+#include "ui/virtual_list.h"
 
-#include <QAbstractScrollArea>
 #include <QDateTime>
 #include <QList>
 #include <QWidget>
@@ -59,7 +59,9 @@ struct ChannelRow {
     QString title;
 };
 
-class ChannelListView final : public QAbstractScrollArea {
+// The page's channels, the playing one marked; the keys stay the page's.
+// A click on a row sends `activated`.
+class ChannelListView final : public VirtualList {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 60;
@@ -67,28 +69,23 @@ public:
     explicit ChannelListView(ImageCache* images, QWidget* parent = nullptr);
     ~ChannelListView() override;
     void setRows(QList<ChannelRow> rows);
-    void setCurrent(int index);
-    void setOnChoose(std::function<void(int)> onChoose) { _onChoose = std::move(onChoose); }
-    // Brings the current row into view, by a jump only when it is far off.
-    void keepCurrentInView();
-    [[nodiscard]] int rowAt(int y) const;
+    void setPlaying(int index);
+    // Brings the playing row into view, by a jump only when it is far off.
+    void keepPlayingInView();
+
+    [[nodiscard]] int count() const override { return int(_rows.size()); }
+    [[nodiscard]] QRect itemRect(int index) const override;
+    [[nodiscard]] int itemAt(const QPoint& pos) const override;
 
 protected:
+    [[nodiscard]] std::pair<int, int> itemsBetween(qreal top, qreal bottom) const override;
+    [[nodiscard]] qreal contentHeight() const override { return qreal(count()) * rowHeight; }
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent*) override;
-    void scrollContentsBy(int, int) override { viewport()->update(); }
 
 private:
-    void _updateRange();
-
     ImageCache* _images;
     QList<ChannelRow> _rows;
-    int _current = -1;
-    int _hover = -1;
-    std::function<void(int)> _onChoose;
+    int _playing = -1;
     // Only rows in view hold a logo request; the rest let theirs go.
     std::map<int, std::unique_ptr<ImageSlot>> _logos;
     QPropertyAnimation* _scroll = nullptr;

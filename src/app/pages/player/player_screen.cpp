@@ -73,7 +73,7 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
             rows << ChannelRow{item.number, item.logo, item.title};
         _list->view()->setRows(std::move(rows));
     }
-    _list->view()->setOnChoose([this](int row) { _open(row); });
+    connect(_list->view(), &ChannelListView::activated, this, [this](int row) { _open(row); });
     connect(_list, &ChannelListPanel::closeRequested, this, [this] {
         _listOpen = false;
         _rebuild();
@@ -393,8 +393,8 @@ void PlayerScreen::_rebuild()
     if (list) {
         // The list's size must be settled before its scroll range is read.
         _list->layout()->activate();
-        _list->view()->setCurrent(_index);
-        _list->view()->keepCurrentInView();
+        _list->view()->setPlaying(_index);
+        _list->view()->keepPlayingInView();
     }
     emit rebuilt();
 }
@@ -416,7 +416,7 @@ void PlayerScreen::resizeEvent(QResizeEvent*)
 {
     _layout();
     if (_list->isVisible())
-        _list->view()->keepCurrentInView();
+        _list->view()->keepPlayingInView();
 }
 
 // ---- pointer and keys

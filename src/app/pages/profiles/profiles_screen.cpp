@@ -226,12 +226,12 @@ void ProfilesScreen::_refresh()
         QList<QWidget*> tiles;
         for (qsizetype i = 0; i < profiles.size(); ++i) {
             auto* tile = new ProfileTile(_services.images);
-            tile->setOnTap([this, tile] { _choose(tile->profile()); });
+            connect(tile, &Hoverable::tapped, this, [this, tile] { _choose(tile->profile()); });
             tiles << tile;
         }
         if (withAdd) {
             auto* add = new AddTile;
-            add->setOnTap([this] { _add(); });
+            connect(add, &Hoverable::tapped, this, [this] { _add(); });
             tiles << add;
         }
         _tiles->setTiles(tiles);

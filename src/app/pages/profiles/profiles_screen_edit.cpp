@@ -242,7 +242,7 @@ public:
         swatchFlow->setContentsMargins(0, 0, 0, 0);
         for (const QString& c : _inputs.colors) {
             auto* swatch = new Swatch(c);
-            swatch->setOnTap([this, swatch] {
+            connect(swatch, &Hoverable::tapped, this, [this, swatch] {
                 _color = swatch->color();
                 _sync();
             });
@@ -338,7 +338,7 @@ private:
             auto* choice = new AvatarChoice(_inputs.images, id, url);
             choice->setToolTip(tip);
             choice->setAccessibleName(tip);
-            choice->setOnTap([this, id] {
+            connect(choice, &Hoverable::tapped, this, [this, id] {
                 _avatar = id;
                 _sync();
             });

@@ -73,7 +73,7 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
     row->addWidget(middle);
     row->addWidget(_panel, 1);
 
-    _categories->setOnSelect([this](const QString& id) { _selectCategory(id); });
+    connect(_categories, &CategoryList::chosen, this, [this](const QString& id) { _selectCategory(id); });
     connect(_search, &TextField::textChanged, this, [this](const QString& text) { _setQuery(text); });
     connect(qobject_cast<QAbstractButton*>(_clear), &QAbstractButton::clicked, this, [this] {
         _search->setText(QString());
@@ -81,19 +81,21 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
     });
 
     _list->setIsFavourite([this](int id) { return _services.profiles.isFavLive(id); });
-    _list->onPreview = [this](int row) { _preview(_channels.at(row)); };
-    _list->onFullscreen = [this](int row) { _fullscreen(_channels.toList(), _channels.at(row)); };
-    _list->onToggleFavourite = [this](int row) { _toggleFavourite(_channels.at(row).streamId()); };
+    connect(_list, &ChannelList::activated, this, [this](int row) { _preview(_channels.at(row)); });
+    connect(_list, &ChannelList::doubleActivated, this,
+            [this](int row) { _fullscreen(_channels.toList(), _channels.at(row)); });
+    connect(_list, &ChannelList::favouriteToggled, this,
+            [this](int row) { _toggleFavourite(_channels.at(row).streamId()); });
 
-    _panel->onPreview = [this] {
+    connect(_panel, &PreviewPanel::previewRequested, this, [this] {
         if (_selected)
             _preview(*_selected);
-    };
-    _panel->onFullscreen = [this] { _fullscreenSelected(); };
-    _panel->onToggleFavourite = [this] {
+    });
+    connect(_panel, &PreviewPanel::fullscreenRequested, this, [this] { _fullscreenSelected(); });
+    connect(_panel, &PreviewPanel::favouriteToggled, this, [this] {
         if (_selected)
             _toggleFavourite(_selected->streamId());
-    };
+    });
 
     connect(&_services.catalog, &Catalog::contentChanged, this, [this] {
         _rebuildCategories();

@@ -167,12 +167,10 @@ PanelBody::PanelBody(QWidget* parent) : QWidget(parent)
 
 void PanelBody::keyPressEvent(QKeyEvent* e)
 {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && onEnter) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         e->accept();
-        if (!e->isAutoRepeat()) {
-            auto action = onEnter;
-            action();
-        }
+        if (!e->isAutoRepeat())
+            emit enterPressed();
         return;
     }
     QWidget::keyPressEvent(e);
@@ -241,36 +239,20 @@ PreviewPanel::PreviewPanel(ImageCache* images, QWidget* parent)
     VideoOverlay* overlay = _video->overlay();
     // Clicks on the picture do not take the focus by themselves; the panel
     // takes it so that Enter goes full screen from there.
-    overlay->setOnTap([this] {
+    connect(overlay, &Hoverable::tapped, this, [this] {
         _body->setFocus(Qt::MouseFocusReason);
-        if (!_previewing && onPreview)
-            onPreview();
+        if (!_previewing)
+            emit previewRequested();
     });
-    overlay->setOnDoubleTap([this] {
+    connect(overlay, &Hoverable::doubleTapped, this, [this] {
         _body->setFocus(Qt::MouseFocusReason);
-        if (onFullscreen)
-            onFullscreen();
+        emit fullscreenRequested();
     });
-    connect(overlay->playButton(), &QAbstractButton::clicked, this, [this] {
-        if (onPreview)
-            onPreview();
-    });
-    connect(overlay->fullscreenButton(), &QAbstractButton::clicked, this, [this] {
-        if (onFullscreen)
-            onFullscreen();
-    });
-    connect(_watch, &QAbstractButton::clicked, this, [this] {
-        if (onFullscreen)
-            onFullscreen();
-    });
-    connect(_favourite, &QAbstractButton::clicked, this, [this] {
-        if (onToggleFavourite)
-            onToggleFavourite();
-    });
-    _body->onEnter = [this] {
-        if (onFullscreen)
-            onFullscreen();
-    };
+    connect(overlay->playButton(), &QAbstractButton::clicked, this, &PreviewPanel::previewRequested);
+    connect(overlay->fullscreenButton(), &QAbstractButton::clicked, this, &PreviewPanel::fullscreenRequested);
+    connect(_watch, &QAbstractButton::clicked, this, &PreviewPanel::fullscreenRequested);
+    connect(_favourite, &QAbstractButton::clicked, this, &PreviewPanel::favouriteToggled);
+    connect(_body, &PanelBody::enterPressed, this, &PreviewPanel::fullscreenRequested);
     showChannel(std::nullopt, false);
 }
 

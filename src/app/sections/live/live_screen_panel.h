@@ -103,7 +103,9 @@ class PanelBody final : public QWidget {
     Q_OBJECT
 public:
     explicit PanelBody(QWidget* parent = nullptr);
-    std::function<void()> onEnter;
+
+signals:
+    void enterPressed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -113,10 +115,6 @@ class PreviewPanel final : public QWidget {
     Q_OBJECT
 public:
     explicit PreviewPanel(ImageCache* images, QWidget* parent = nullptr);
-
-    std::function<void()> onPreview;
-    std::function<void()> onFullscreen;
-    std::function<void()> onToggleFavourite;
 
     // None: the invitation to pick a channel.
     void showChannel(const std::optional<LiveChannel>& channel, bool favourite);
@@ -135,6 +133,13 @@ public:
     // "Este canal no tiene guía disponible." when it shows, else empty.
     [[nodiscard]] QString guideMessage() const;
     [[nodiscard]] bool guideSpinnerShown() const;
+
+signals:
+    // The picture or the play button: the selected channel's preview.
+    void previewRequested();
+    // A double click on the picture, "Ver", the button over the picture or Enter.
+    void fullscreenRequested();
+    void favouriteToggled();
 
 private:
     QStackedWidget* _stack;

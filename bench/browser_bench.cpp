@@ -22,13 +22,13 @@
 #include "detail.h"
 #include "fakeline.h"
 #include "frame/services.h"
+#include "large_line.h"
 #include "sections/movies/movies_screen.h"
 #include "ui/brand_theme.h"
 #include "ui/browser.h"
 #include "ui/text_field.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -46,8 +46,6 @@
 
 namespace {
 
-const char* const kKeys[] = {"live_cat", "live", "vod_cat", "vod", "series_cat", "series"};
-
 double threadMs()
 {
     timespec ts{};
@@ -61,31 +59,6 @@ double at(std::vector<double> v, double q)
         return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
-}
-
-bool writeLargeLine(const QString& dir)
-{
-    using namespace fakeline;
-    const Catalogue c = Catalogue::generate(CatalogueSize::preset(Size::Large), 7, true, true);
-    const std::string base = "http://127.0.0.1:8080";
-    const std::string texts[] = {
-        detail::categoriesJson(c.liveCategories, true),
-        detail::streamsJson(c, detail::ListKind::Live, base, true, {}),
-        detail::categoriesJson(c.vodCategories, true),
-        detail::streamsJson(c, detail::ListKind::Vod, base, true, {}),
-        detail::categoriesJson(c.seriesCategories, true),
-        detail::streamsJson(c, detail::ListKind::Series, base, true, {}),
-    };
-    for (size_t k = 0; k < 6; ++k) {
-        QFile f(dir + u'/' + QLatin1String(kKeys[k]) + QStringLiteral(".json"));
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write(texts[k].data(), qint64(texts[k].size())) != qint64(texts[k].size()))
-            return false;
-    }
-    // Fresh stamps: no refresh runs beside the measurements.
-    const QByteArray now = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
-    QFile meta(dir + QStringLiteral("/meta.json"));
-    return meta.open(QIODevice::WriteOnly) && meta.write("{\"live\":" + now + ",\"vod\":" + now + "}") > 0;
 }
 
 class NoSecrets final : public SecretStore {

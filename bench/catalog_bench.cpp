@@ -18,6 +18,7 @@
 #include "core/session.h"
 #include "detail.h"
 #include "fakeline.h"
+#include "large_line.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,40 +87,14 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-bool writeFile(const QString& path, const std::string& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
-}
-
 int generate(const QString& dir)
 {
-    using namespace fakeline;
     QDir().mkpath(dir);
-    const Catalogue c = Catalogue::generate(CatalogueSize::preset(Size::Large), 7, true, true);
-    const std::string base = "http://127.0.0.1:8080";
-    const std::string texts[] = {
-        detail::categoriesJson(c.liveCategories, true),
-        detail::streamsJson(c, detail::ListKind::Live, base, true, {}),
-        detail::categoriesJson(c.vodCategories, true),
-        detail::streamsJson(c, detail::ListKind::Vod, base, true, {}),
-        detail::categoriesJson(c.seriesCategories, true),
-        detail::streamsJson(c, detail::ListKind::Series, base, true, {}),
-    };
-    size_t total = 0;
-    for (size_t k = 0; k < 6; ++k) {
-        if (!writeFile(dir + u'/' + QLatin1String(kKeys[k]) + QStringLiteral(".json"), texts[k]))
-            return std::fprintf(stderr, "cannot write to %s\n", qPrintable(dir)), 1;
-        total += texts[k].size();
-    }
-    const auto now =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    const std::string meta = "{\"live\":" + std::to_string(now) + ",\"vod\":" + std::to_string(now) + "}";
-    writeFile(dir + QStringLiteral("/meta.json"), meta);
-    std::printf("wrote %zu channels, %zu movies, %zu series (%.1f MB) to %s\n", c.channels.size(), c.movies.size(),
-                c.series.size(), double(total) / 1e6, qPrintable(dir));
+    const std::optional<LargeLine> line = writeLargeLine(dir);
+    if (!line)
+        return std::fprintf(stderr, "cannot write to %s\n", qPrintable(dir)), 1;
+    std::printf("wrote %zu channels, %zu movies, %zu series (%.1f MB) to %s\n", line->channels, line->movies,
+                line->series, double(line->bytes) / 1e6, qPrintable(dir));
     return 0;
 }
 

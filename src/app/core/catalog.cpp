@@ -140,6 +140,22 @@ std::optional<T> lastVisible(quint64 hash, Matches matches, const QList<T>& reco
     return i == kNoRecord ? std::nullopt : std::optional<T>(records[qsizetype(i)]);
 }
 
+// The visible record of each key, in the keys' order; keys that show none are left out.
+template <class T, class Key, class Same>
+Items<T> pickedByKey(const std::shared_ptr<const CatalogView>& view, const QList<T>& records, const ListFacts& facts,
+                     const VisibleList& list, const QList<Key>& keys, Same same)
+{
+    std::vector<quint32> positions;
+    positions.reserve(size_t(keys.size()));
+    for (const Key& key : keys) {
+        const quint32 i = lastVisibleAt(
+            keyHash(key), [&](quint32 r) { return same(records[qsizetype(r)], key); }, facts, list);
+        if (i != kNoRecord)
+            positions.push_back(i);
+    }
+    return picked(view, records, facts, std::move(positions));
+}
+
 // The worker's jobs are started from plain functions: GCC 12 mishandles lambda
 // captures inside coroutines.
 QFuture<DiskLoad> loadOnWorker(QThreadPool& pool, QString dir, std::optional<KidRules> rules)
@@ -438,43 +454,22 @@ std::optional<Series> Catalog::seriesByName(QStringView name) const
 Items<LiveChannel> Catalog::liveByIds(const QList<int>& streamIds) const
 {
     const CatalogData& d = *_view->data;
-    std::vector<quint32> positions;
-    positions.reserve(size_t(streamIds.size()));
-    for (const int id : streamIds) {
-        const quint32 i = lastVisibleAt(
-            keyHash(id), [&](quint32 r) { return d.live[r].streamId() == id; }, d.liveFacts, _view->live);
-        if (i != kNoRecord)
-            positions.push_back(i);
-    }
-    return picked(_view, d.live, d.liveFacts, std::move(positions));
+    return pickedByKey(_view, d.live, d.liveFacts, _view->live, streamIds,
+                       [](const LiveChannel& c, int id) { return c.streamId() == id; });
 }
 
 Items<Movie> Catalog::moviesNamed(const QStringList& names) const
 {
     const CatalogData& d = *_view->data;
-    std::vector<quint32> positions;
-    positions.reserve(size_t(names.size()));
-    for (const QString& name : names) {
-        const quint32 i = lastVisibleAt(
-            keyHash(name), [&](quint32 r) { return d.movies[r].name() == name; }, d.movieFacts, _view->movies);
-        if (i != kNoRecord)
-            positions.push_back(i);
-    }
-    return picked(_view, d.movies, d.movieFacts, std::move(positions));
+    return pickedByKey(_view, d.movies, d.movieFacts, _view->movies, names,
+                       [](const Movie& m, const QString& name) { return m.name() == name; });
 }
 
 Items<Series> Catalog::seriesNamed(const QStringList& names) const
 {
     const CatalogData& d = *_view->data;
-    std::vector<quint32> positions;
-    positions.reserve(size_t(names.size()));
-    for (const QString& name : names) {
-        const quint32 i = lastVisibleAt(
-            keyHash(name), [&](quint32 r) { return d.series[r].name() == name; }, d.seriesFacts, _view->series);
-        if (i != kNoRecord)
-            positions.push_back(i);
-    }
-    return picked(_view, d.series, d.seriesFacts, std::move(positions));
+    return pickedByKey(_view, d.series, d.seriesFacts, _view->series, names,
+                       [](const Series& s, const QString& name) { return s.name() == name; });
 }
 
 const QStringList& Catalog::eventCategoryIds() const

@@ -355,10 +355,13 @@ void TestLiveScreen::leavingTheSectionStopsThePreview()
     App& app = *_app;
     app.clickRow(app.rowOf(1002));
     QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
-    app.screen->hide(); // the shell shows another section
+    app.screen->left(); // the shell moves to another section, then hides this one
     QVERIFY(!app.screen->previewing());
+    QVERIFY(!app.screen->inView());
+    app.screen->hide();
     QVERIFY(QTest::qWaitFor([&] { return !app.screen->previewPlayer()->isPlaying(); }, kWait));
     app.screen->show();
+    app.screen->entered();
     QCOMPARE(app.screen->selectedChannel()->streamId(), 1002);
     QVERIFY(!app.screen->previewing());
     QVERIFY(app.panel()->videoArea()->overlay()->playButton()->isVisible());

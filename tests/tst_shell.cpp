@@ -229,6 +229,12 @@ private slots:
         open();
         QCOMPARE(notified.count(), 0);
         QVERIFY(_app->catalog.kidRules().has_value());
+        // Nothing reaches a section hidden from kids, not even the shell's own action.
+        _shell->go(SectionId::Settings);
+        QCOMPARE(current(), 0);
+        _shell->go(SectionId::Movies);
+        QCOMPARE(current(), 3);
+        _shell->go(SectionId::Home);
         QVERIFY(_app->catalog.live().size() < _app->catalog.allLive().size());
         QVERIFY(_app->catalog.movies().size() < _app->catalog.allMovies().size());
         QCOMPARE(shownEntries(), QList<int>({0, 1, 3, 4, 5}));

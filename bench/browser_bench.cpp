@@ -11,6 +11,7 @@
 // A - Z order (browser_az_*).
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/fallas.h"
 #include "core/http.h"
 #include "core/image_cache.h"
 #include "core/platform/prefs.h"
@@ -81,7 +82,9 @@ struct App {
           config(http, prefs, QStringLiteral("http://127.0.0.1:9/panel"), QStringLiteral("0"), Clock::system()),
           session(&config, http, prefs, secrets), catalog(session, Clock::system(), home.path()),
           profiles(session, http, prefs, QStringLiteral("http://127.0.0.1:9/panel"), Clock::system()),
-          services{config, session, catalog, profiles, http, prefs, Clock::system(), urls, Settings::builtIn(), {}}
+          fallas(http, QString(), Clock::system(), QString(), QString()),
+          services{config, session, catalog, profiles, http, prefs, Clock::system(), urls, fallas, Settings::builtIn(),
+                   {}}
     {}
 
     QTemporaryDir home;
@@ -93,6 +96,7 @@ struct App {
     Session session;
     Catalog catalog;
     ProfileStore profiles;
+    Fallas fallas;
     Services services;
 };
 

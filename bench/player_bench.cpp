@@ -7,6 +7,7 @@
 // otherwise through the software one.
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/fallas.h"
 #include "core/http.h"
 #include "core/motor.h"
 #include "core/platform/prefs.h"
@@ -159,7 +160,9 @@ struct PageRig {
           session(&config, http, prefs, secrets),
           catalog(session, Clock::system(), dir.filePath(QStringLiteral("catalog"))),
           profiles(session, http, prefs, QString(), Clock::system()),
-          services{config, session, catalog, profiles, http, prefs, Clock::system(), urls, Settings::builtIn(), {}},
+          fallas(http, QString(), Clock::system(), QString(), QString()),
+          services{config, session, catalog, profiles, http, prefs, Clock::system(), urls, fallas, Settings::builtIn(),
+                   {}},
           navigator(new QWidget)
     {
         navigator.resize(640, 400);
@@ -184,6 +187,7 @@ struct PageRig {
     Session session;
     Catalog catalog;
     ProfileStore profiles;
+    Fallas fallas;
     Services services;
     Navigator navigator;
 };

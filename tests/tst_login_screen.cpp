@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include "core/catalog.h"
+#include "core/fallas.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
@@ -33,11 +34,10 @@ struct App {
     explicit App(const QString& panelConfig = {})
         : config(line.http, *line.prefs, line.panel(), QString::fromLatin1(builtInPhone), clock),
           session(&config, line.http, *line.prefs, secrets), catalog(session, clock, line.dir.path()),
-          profiles(session, line.http, *line.prefs, line.panel(), clock), services{config,         session,
-                                                                                   catalog,        profiles,
-                                                                                   line.http,      *line.prefs,
-                                                                                   clock,          urls,
-                                                                                   testSettings(), [this] { ++resets; }}
+          profiles(session, line.http, *line.prefs, line.panel(), clock),
+          fallas(line.http, line.panel(), clock, QString(), QString()),
+          services{config, session, catalog, profiles,       line.http,           *line.prefs,
+                   clock,  urls,    fallas,  testSettings(), [this] { ++resets; }}
     {
         setPanelConfig(panelConfig);
         runTask(session.init());
@@ -59,6 +59,7 @@ struct App {
     Session session;
     Catalog catalog;
     ProfileStore profiles;
+    Fallas fallas;
     Services services;
     int resets = 0;
 };

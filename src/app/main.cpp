@@ -1,6 +1,7 @@
 // The entry the host program calls once it has loaded this library.
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/fallas.h"
 #include "core/http.h"
 #include "core/image_cache.h"
 #include "core/log.h"
@@ -170,11 +171,21 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
     Session session(&config, http, prefs, secrets);
     Catalog catalog(session, Clock::system(), Catalog::defaultSupportDir());
     ProfileStore profiles(session, http, prefs, settings.panelBase, Clock::system());
-    Services services{
-        config, session, catalog, profiles, http, prefs, Clock::system(), urls, settings, [&catalog, &profiles] {
-            catalog.reset();
-            profiles.clear();
-        }};
+    Fallas fallas(http, settings.panelBase, Clock::system(), AppVersion::current().name, AppVersion::osText());
+    Services services{config,
+                      session,
+                      catalog,
+                      profiles,
+                      http,
+                      prefs,
+                      Clock::system(),
+                      urls,
+                      fallas,
+                      settings,
+                      [&catalog, &profiles] {
+                          catalog.reset();
+                          profiles.clear();
+                      }};
     ImageCache images(http, ImageCache::defaultDirectory());
     services.images = &images;
 

@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include "core/catalog.h"
+#include "core/fallas.h"
 #include "core/image_cache.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
@@ -18,7 +19,9 @@ struct AppServices {
           catalog(session, clock, line.dir.filePath(QStringLiteral("support"))),
           profiles(session, line.http, *line.prefs, line.panel(), clock),
           images(line.http, line.dir.filePath(QStringLiteral("images"))),
-          services{config, session, catalog, profiles, line.http, *line.prefs, clock, urls, Settings::builtIn(), {}}
+          fallas(line.http, line.panel(), clock, QStringLiteral("1.0.10"), QStringLiteral("Linux de prueba")),
+          services{config, session, catalog, profiles, line.http, *line.prefs, clock, urls, fallas, Settings::builtIn(),
+                   {}}
     {
         services.images = &images;
     }
@@ -56,5 +59,6 @@ struct AppServices {
     Catalog catalog;
     ProfileStore profiles;
     ImageCache images;
+    Fallas fallas;
     Services services;
 };

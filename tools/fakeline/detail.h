@@ -45,9 +45,17 @@ struct State {
     [[nodiscard]] std::string panelConfig() const;
     void setPanelConfig(std::string json);
 
+    void addFailureReport(std::string body);
+    [[nodiscard]] std::vector<std::string> failureReports() const;
+    void clearFailureReports();
+    void setSpeedMbps(double mbps);
+    // When `bytes` more may leave at the line's speed, counted with every
+    // download that shares it (steady-clock nanoseconds).
+    int64_t reserveBytes(size_t bytes);
+
     // List answers are large and never change: built once per base URL.
-    template <class Make>
-    std::shared_ptr<const std::string> cached(const std::string& key, Make make) {
+    template <class Make> std::shared_ptr<const std::string> cached(const std::string& key, Make make)
+    {
         std::lock_guard lock(cacheMutex);
         auto& slot = cache[key];
         if (!slot)
@@ -59,6 +67,9 @@ private:
     mutable std::mutex mutex;
     std::vector<Account> accounts_;
     std::string panelConfig_;
+    std::vector<std::string> failureReports_;
+    double speedMbps_ = 50;
+    int64_t lineFreeAtNs_ = 0;
     std::mutex cacheMutex;
     std::map<std::string, std::shared_ptr<const std::string>> cache;
 };
@@ -74,18 +85,18 @@ bool prepareStream(State& state, const std::string& path);
 // Answers of the player API (answers.cpp).
 std::string categoriesJson(const std::vector<Category>& categories, bool quirks);
 enum class ListKind { Live, Vod, Series };
-std::string streamsJson(const Catalogue& catalogue, ListKind kind, const std::string& base,
-                        bool quirks, const std::string& categoryFilter);
+std::string streamsJson(const Catalogue& catalogue, ListKind kind, const std::string& base, bool quirks,
+                        const std::string& categoryFilter);
 std::string vodInfoJson(const Catalogue& catalogue, int streamId, const std::string& base, bool quirks);
-std::string seriesInfoJson(const Catalogue& catalogue, int seriesId, const std::string& base,
-                           bool quirks);
+std::string seriesInfoJson(const Catalogue& catalogue, int seriesId, const std::string& base, bool quirks);
 std::string shortEpgJson(const Catalogue& catalogue, int streamId, int limit, int64_t now);
 
 // Images (images.cpp).
 std::string encodePng(int width, int height, const std::string& rgb);
 
 // Deterministic mixing of a few numbers into one, for stable per-element choices.
-inline uint64_t mix(uint64_t a, uint64_t b = 0, uint64_t c = 0) {
+inline uint64_t mix(uint64_t a, uint64_t b = 0, uint64_t c = 0)
+{
     uint64_t x = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull ^
                  (c + 0x85157AF5ull) * 0x94D049BB133111EBull;
     x ^= x >> 31;

@@ -15,8 +15,8 @@ namespace fakeline {
 struct Account {
     std::string username;
     std::string password;
-    std::string status = "Active";       // "Active", "Expired", "Disabled", "Banned"
-    int64_t expDate = 0;                  // seconds since epoch; 0 = never (sent as null)
+    std::string status = "Active"; // "Active", "Expired", "Disabled", "Banned"
+    int64_t expDate = 0;           // seconds since epoch; 0 = never (sent as null)
     int maxConnections = 1;
     std::vector<std::string> allowedOutputFormats = {"m3u8", "ts", "rtmp"};
     // How the server reacts when this account signs in:
@@ -51,8 +51,8 @@ struct Channel {
     std::string categoryId;
     std::string logo;
     std::string epgChannelId;
-    bool hasEpg = true;  // false: get_short_epg answers an empty guide
-    uint16_t shape = 0;  // how the element is sent (types, nulls, missing keys)
+    bool hasEpg = true; // false: get_short_epg answers an empty guide
+    uint16_t shape = 0; // how the element is sent (types, nulls, missing keys)
 };
 
 struct Movie {
@@ -61,8 +61,8 @@ struct Movie {
     std::string name;
     std::string categoryId;
     std::string poster;
-    std::string rating;     // as asStr reads it: "7.5", "" ...
-    std::string extension;  // effective: "mp4" when served empty or missing
+    std::string rating;    // as asStr reads it: "7.5", "" ...
+    std::string extension; // effective: "mp4" when served empty or missing
     int64_t added = 0;
     std::string tmdbId;
     std::string genre;
@@ -79,7 +79,7 @@ struct Series {
     std::string cover;
     std::string rating;
     std::string genre;
-    std::string releaseDate;  // "YYYY-MM-DD"
+    std::string releaseDate; // "YYYY-MM-DD"
     int64_t lastModified = 0;
     int seasons = 0;
     uint16_t shape = 0;
@@ -90,7 +90,7 @@ struct Episode {
     int season = 0;
     int episodeNum = 0;
     std::string title;
-    std::string extension;  // effective, as for Movie
+    std::string extension; // effective, as for Movie
     int durationSecs = 0;
 };
 
@@ -104,8 +104,7 @@ struct Catalogue {
 
     // `demoNames`: names decorated with tags, prefixes and near-duplicates.
     // `quirks`: elements are sent in the untidy shapes real servers use.
-    static Catalogue generate(const CatalogueSize& size, uint32_t seed, bool demoNames,
-                              bool quirks = true);
+    static Catalogue generate(const CatalogueSize& size, uint32_t seed, bool demoNames, bool quirks = true);
     // Episodes of a series, season after season, each season by episode number.
     [[nodiscard]] std::vector<Episode> episodes(const Series& series) const;
     [[nodiscard]] const Channel* channel(int streamId) const;
@@ -123,11 +122,11 @@ struct Fault {
     std::string path;
     std::string action;
     bool actionMustBeAbsent = false;
-    int status = 0;          // non-zero: answer with this status
-    bool htmlBody = false;   // answer 200 (or `status`) with an HTML page
-    std::string body;        // non-empty: answer 200 (or `status`) with these bytes, as JSON
-    int delayMs = 0;         // wait before answering
-    bool noAnswer = false;   // accept and never answer (until the server stops)
+    int status = 0;            // non-zero: answer with this status
+    bool htmlBody = false;     // answer 200 (or `status`) with an HTML page
+    std::string body;          // non-empty: answer 200 (or `status`) with these bytes, as JSON
+    int delayMs = 0;           // wait before answering
+    bool noAnswer = false;     // accept and never answer (until the server stops)
     bool closeMidBody = false; // send headers and part of the body, then close
     // Byte offsets into the body (a range request counts from the file's
     // start; a live stream from the first byte of the connection); -1 = off.
@@ -138,7 +137,7 @@ struct Fault {
 struct Request {
     std::string method;
     std::string path;
-    std::multimap<std::string, std::string> params; // decoded query and form params
+    std::multimap<std::string, std::string> params;  // decoded query and form params
     std::multimap<std::string, std::string> headers; // names as the client sent them
     std::string body;
 
@@ -150,9 +149,9 @@ struct Request {
 
 struct Options {
     Size size = Size::Small;
-    CatalogueSize custom;       // used when any count is non-zero
+    CatalogueSize custom; // used when any count is non-zero
     uint32_t seed = 7;
-    bool quirks = true;         // mix the untidy shapes real servers send into the answers
+    bool quirks = true;            // mix the untidy shapes real servers send into the answers
     std::vector<Account> accounts; // empty: standardAccounts()
     // Panel's config.json document; empty: "{}" (the demo names the server).
     std::string panelConfig;
@@ -162,6 +161,9 @@ struct Options {
     // (empty: "fakeline-media-{uid}" in the temporary directory) for later runs.
     std::string mediaDir;
     int movieSeconds = 60; // length of every movie and episode
+    // The line's speed as panel/velocidad.bin serves it, shared by all its
+    // downloads at once (megabits a second).
+    double speedMbps = 50;
 };
 
 // A profile as the panel's profiles service keeps it.
@@ -212,7 +214,7 @@ private:
 // Accounts of standardAccounts(); their passwords are the constants below.
 inline constexpr const char* kDemoUser = "demo";
 inline constexpr const char* kDemoPass = "demo1234";
-inline constexpr const char* kExpiredUser = "vencido";      // auth 1, "Expired", exp_date 3 days ago
+inline constexpr const char* kExpiredUser = "vencido"; // auth 1, "Expired", exp_date 3 days ago
 inline constexpr const char* kExpiredPass = "vencido1";
 inline constexpr const char* kSuspendedUser = "suspendido"; // HTTP 403
 inline constexpr const char* kSuspendedPass = "x";
@@ -235,11 +237,17 @@ public:
     [[nodiscard]] int port() const;
     [[nodiscard]] std::string baseUrl() const; // "http://127.0.0.1:PORT"
 
-    void setFault(const Fault& fault);  // replaces any fault with the same path and action
+    void setFault(const Fault& fault); // replaces any fault with the same path and action
     void clearFault(const std::string& path, const std::string& action = {});
     void clearFaults();
     void setPanelConfig(const std::string& json); // "{base}" is replaced by baseUrl()
     void setAccounts(std::vector<Account> accounts);
+    // panel/velocidad.bin's speed from now on.
+    void setSpeedMbps(double mbps);
+    // Every body POSTed to panel/fallas.php, in order, as received (a body
+    // that is not JSON is kept too, so a test can tell).
+    [[nodiscard]] std::vector<std::string> failureReports() const;
+    void clearFailureReports();
 
     [[nodiscard]] const Catalogue& catalogue() const;
     // Makes the clip behind a stream path ("/live/demo/demo1234/1001.ts") now

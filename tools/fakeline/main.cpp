@@ -1,4 +1,4 @@
-// fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N] [--clean]
+// fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N] [--speed-mbps N] [--clean]
 //          [--fault PATH[:ACTION]:EFFECT]...
 // Prints the base URL, then the demo account, and serves until SIGINT/SIGTERM.
 #include "fakeline.h"
@@ -12,16 +12,18 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N] [--clean]\n"
-                 "                [--fault PATH[:ACTION]:EFFECT]...\n"
-                 "  EFFECT: an HTTP status (500), html, hang, cut, delay=MS\n"
-                 "  PATH may end in * to match a prefix (/img/*)\n");
+int usage()
+{
+    std::fprintf(stderr, "usage: fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N]\n"
+                         "                [--speed-mbps N] [--clean]\n"
+                         "                [--fault PATH[:ACTION]:EFFECT]...\n"
+                         "  EFFECT: an HTTP status (500), html, hang, cut, delay=MS\n"
+                         "  PATH may end in * to match a prefix (/img/*)\n");
     return 2;
 }
 
-bool parseFault(const std::string& text, fakeline::Fault& fault) {
+bool parseFault(const std::string& text, fakeline::Fault& fault)
+{
     size_t last = text.rfind(':');
     if (last == std::string::npos || last == 0)
         return false;
@@ -46,7 +48,8 @@ bool parseFault(const std::string& text, fakeline::Fault& fault) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     fakeline::Options options;
     options.size = fakeline::Size::Demo;
     options.panelConfig = fakeline::Server::demoPanelConfig();
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
             options.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--movie-seconds" && hasValue) {
             options.movieSeconds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--speed-mbps" && hasValue) {
+            options.speedMbps = std::max(0.01, std::atof(argv[++i]));
         } else if (arg == "--clean") {
             options.quirks = false;
         } else if (arg == "--fault" && hasValue) {

@@ -2,6 +2,7 @@
 #include "detail.h"
 #include "panel_profiles.h"
 
+#include <chrono>
 #include <string_view>
 
 namespace fakeline::detail {
@@ -9,9 +10,41 @@ namespace {
 
 using Handler = Reply (*)(State&, const Request&, const std::string& base);
 
-Reply config(State& state, const Request&, const std::string& base) {
+Reply config(State& state, const Request&, const std::string& base)
+{
     std::string document = state.panelConfig();
     return Reply::json(document.empty() ? "{}" : replaceAll(std::move(document), "{base}", base));
+}
+
+// Kept as it came; the answer carries nothing the app reads.
+Reply failures(State& state, const Request& request, const std::string&)
+{
+    state.addFailureReport(request.body);
+    return Reply::json(R"({"ok":true})");
+}
+
+// A large file at the line's speed: every piece leaves when the shared line
+// has room for it, so two downloads side by side share the speed.
+Reply speedFile(State& state, const Request&, const std::string&)
+{
+    constexpr size_t kPiece = 16 * 1024;
+    constexpr size_t kTotal = size_t(40) * 1024 * 1024;
+    Reply r;
+    r.contentType = "application/octet-stream";
+    r.stream = [&state](Pump& pump) {
+        static const std::string piece(kPiece, '\x5a');
+        for (size_t sent = 0; sent < kTotal; sent += kPiece) {
+            const int64_t at = state.reserveBytes(kPiece);
+            const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
+            if (at > now && !pump.sleep(int((at - now) / 1'000'000)))
+                return;
+            if (!pump.write(piece.data(), piece.size()))
+                return;
+        }
+    };
+    return r;
 }
 
 struct Route {
@@ -25,9 +58,12 @@ constexpr Route kRoutes[] = {
     {"POST", "perfiles.php", profilesService},
     {"GET", "avatars/avatars.json", avatarCatalogue},
     {"GET", "avatars/*", avatarImage},
+    {"POST", "fallas.php", failures},
+    {"GET", "velocidad.bin", speedFile},
 };
 
-bool matches(std::string_view pattern, std::string_view path) {
+bool matches(std::string_view pattern, std::string_view path)
+{
     if (!pattern.empty() && pattern.back() == '*')
         return path.substr(0, pattern.size() - 1) == pattern.substr(0, pattern.size() - 1);
     return pattern == path;
@@ -35,7 +71,8 @@ bool matches(std::string_view pattern, std::string_view path) {
 
 } // namespace
 
-Reply panel(State& state, const Request& request, const std::string& base) {
+Reply panel(State& state, const Request& request, const std::string& base)
+{
     std::string_view path = request.path;
     path.remove_prefix(std::string_view("/panel/").size());
     const std::string_view method = request.method == "HEAD" ? "GET" : std::string_view(request.method);

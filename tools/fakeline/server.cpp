@@ -23,7 +23,8 @@ namespace {
 
 // Keep-alive connections idle inside httplib's workers for seconds and hold
 // stop() until they time out; cutting our accepted sockets ends them at once.
-void cutConnections(int port) {
+void cutConnections(int port)
+{
     DIR* dir = opendir("/proc/self/fd");
     if (!dir)
         return;
@@ -49,7 +50,8 @@ void cutConnections(int port) {
     }
 }
 
-bool matches(const Fault& fault, const Request& request) {
+bool matches(const Fault& fault, const Request& request)
+{
     if (!fault.path.empty() && fault.path.back() == '*') {
         if (request.path.compare(0, fault.path.size() - 1, fault.path, 0, fault.path.size() - 1) != 0)
             return false;
@@ -62,7 +64,8 @@ bool matches(const Fault& fault, const Request& request) {
     return !fault.actionMustBeAbsent || action.empty();
 }
 
-int weight(const Fault& fault) {
+int weight(const Fault& fault)
+{
     return (fault.path.empty() || fault.path.back() != '*' ? 4 : 0) + (fault.action.empty() ? 0 : 2) +
            (fault.actionMustBeAbsent ? 1 : 0);
 }
@@ -91,7 +94,8 @@ struct Server::Impl {
 
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
 
-    std::optional<Fault> faultFor(const Request& request) const {
+    std::optional<Fault> faultFor(const Request& request) const
+    {
         std::lock_guard lock(mutex);
         const Fault* best = nullptr;
         for (const Fault& f : faults)
@@ -101,7 +105,8 @@ struct Server::Impl {
     }
 
     // Waits `ms` (or for ever when negative); false when the server stops meanwhile.
-    bool wait(int ms) {
+    bool wait(int ms)
+    {
         std::unique_lock lock(mutex);
         auto stopped = [this] { return stopping; };
         if (ms < 0)
@@ -111,7 +116,8 @@ struct Server::Impl {
         return !stopping;
     }
 
-    Reply route(const Request& request, const std::string& base) {
+    Reply route(const Request& request, const std::string& base)
+    {
         if (request.path == "/player_api.php")
             return detail::playerApi(state, request, base);
         if (request.path.rfind("/panel/", 0) == 0)
@@ -124,7 +130,8 @@ struct Server::Impl {
         return Reply::notFound();
     }
 
-    void handle(const httplib::Request& in, httplib::Response& out) {
+    void handle(const httplib::Request& in, httplib::Response& out)
+    {
         Request request;
         request.method = in.method;
         request.path = in.path;
@@ -151,19 +158,23 @@ struct Server::Impl {
         else if (fault && !fault->body.empty())
             reply = Reply::json(fault->body, fault->status ? fault->status : 200);
         else if (fault && fault->status)
-            reply = Reply::text(fault->status, "text/html", "<html><body><h1>" + std::to_string(fault->status) +
-                                                                "</h1></body></html>\n");
+            reply = Reply::text(fault->status, "text/html",
+                                "<html><body><h1>" + std::to_string(fault->status) + "</h1></body></html>\n");
         else
             reply = route(request, base);
         send(reply, fault ? *fault : Fault{}, out);
     }
 
-    void send(const Reply& reply, const Fault& fault, httplib::Response& out) {
+    void send(const Reply& reply, const Fault& fault, httplib::Response& out)
+    {
         // -1 lets httplib answer a range request with 206.
         out.status = reply.status == 200 ? -1 : reply.status;
         const int64_t stallAt = fault.stallAfterBytes, endAt = fault.endAfterBytes;
         const bool limited = stallAt >= 0 || endAt >= 0;
-        const int64_t limit = !limited ? INT64_MAX : stallAt < 0 ? endAt : endAt < 0 ? stallAt : std::min(stallAt, endAt);
+        const int64_t limit = !limited      ? INT64_MAX
+                              : stallAt < 0 ? endAt
+                              : endAt < 0   ? stallAt
+                                            : std::min(stallAt, endAt);
         const bool stall = stallAt >= 0 && stallAt == limit;
         // Bytes from `offset` that may still leave; at the limit a stall holds until the server stops.
         auto allowed = [this, limit, stall](int64_t offset, size_t wanted) -> size_t {
@@ -195,8 +206,8 @@ struct Server::Impl {
         if (limited) {
             out.set_content_provider(body->size(), reply.contentType,
                                      [body, allowed](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         const size_t n = allowed(static_cast<int64_t>(offset),
-                                                                  std::min<size_t>(length, 1 << 18));
+                                         const size_t n =
+                                             allowed(static_cast<int64_t>(offset), std::min<size_t>(length, 1 << 18));
                                          return n > 0 && sink.write(body->data() + offset, n);
                                      });
         } else if (fault.closeMidBody) {
@@ -214,8 +225,7 @@ struct Server::Impl {
         } else {
             out.set_content_provider(body->size(), reply.contentType,
                                      [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         return sink.write(body->data() + offset,
-                                                           std::min<size_t>(length, 1 << 18));
+                                         return sink.write(body->data() + offset, std::min<size_t>(length, 1 << 18));
                                      });
         }
     }
@@ -223,11 +233,13 @@ struct Server::Impl {
 
 Server::Server(Options options) : d(std::make_unique<Impl>(options)) {}
 
-Server::~Server() {
+Server::~Server()
+{
     stop();
 }
 
-bool Server::start(int port) {
+bool Server::start(int port)
+{
     if (d->http)
         return true;
     auto http = std::make_unique<httplib::Server>();
@@ -272,7 +284,8 @@ bool Server::start(int port) {
     return true;
 }
 
-void Server::stop() {
+void Server::stop()
+{
     if (!d->http)
         return;
     d->http->stop();
@@ -289,19 +302,23 @@ void Server::stop() {
     d->http.reset();
 }
 
-int Server::port() const {
+int Server::port() const
+{
     return d->port;
 }
 
-std::string Server::baseUrl() const {
+std::string Server::baseUrl() const
+{
     return d->baseUrl();
 }
 
-bool Server::prepareStream(const std::string& path) {
+bool Server::prepareStream(const std::string& path)
+{
     return detail::prepareStream(d->state, path);
 }
 
-void Server::setFault(const Fault& fault) {
+void Server::setFault(const Fault& fault)
+{
     std::lock_guard lock(d->mutex);
     std::erase_if(d->faults, [&](const Fault& f) {
         return f.path == fault.path && f.action == fault.action && f.actionMustBeAbsent == fault.actionMustBeAbsent;
@@ -309,38 +326,61 @@ void Server::setFault(const Fault& fault) {
     d->faults.push_back(fault);
 }
 
-void Server::clearFault(const std::string& path, const std::string& action) {
+void Server::clearFault(const std::string& path, const std::string& action)
+{
     std::lock_guard lock(d->mutex);
     std::erase_if(d->faults, [&](const Fault& f) { return f.path == path && f.action == action; });
 }
 
-void Server::clearFaults() {
+void Server::clearFaults()
+{
     std::lock_guard lock(d->mutex);
     d->faults.clear();
 }
 
-void Server::setPanelConfig(const std::string& json) {
+void Server::setSpeedMbps(double mbps)
+{
+    d->state.setSpeedMbps(mbps);
+}
+
+std::vector<std::string> Server::failureReports() const
+{
+    return d->state.failureReports();
+}
+
+void Server::clearFailureReports()
+{
+    d->state.clearFailureReports();
+}
+
+void Server::setPanelConfig(const std::string& json)
+{
     d->state.setPanelConfig(json);
 }
 
-void Server::setAccounts(std::vector<Account> accounts) {
+void Server::setAccounts(std::vector<Account> accounts)
+{
     d->state.setAccounts(std::move(accounts));
 }
 
-const Catalogue& Server::catalogue() const {
+const Catalogue& Server::catalogue() const
+{
     return d->state.catalogue;
 }
 
-PanelProfiles& Server::profiles() {
+PanelProfiles& Server::profiles()
+{
     return d->state.profiles;
 }
 
-std::vector<Request> Server::requests() const {
+std::vector<Request> Server::requests() const
+{
     std::lock_guard lock(d->mutex);
     return d->log;
 }
 
-int Server::count(const std::string& path, const std::string& action, bool actionMustBeAbsent) const {
+int Server::count(const std::string& path, const std::string& action, bool actionMustBeAbsent) const
+{
     std::lock_guard lock(d->mutex);
     int n = 0;
     for (const Request& r : d->log) {
@@ -350,7 +390,8 @@ int Server::count(const std::string& path, const std::string& action, bool actio
     return n;
 }
 
-void Server::clearRequests() {
+void Server::clearRequests()
+{
     std::lock_guard lock(d->mutex);
     d->log.clear();
 }

@@ -7,30 +7,35 @@ namespace fakeline {
 
 namespace {
 
-int64_t daysFromNow(int days) {
+int64_t daysFromNow(int days)
+{
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + int64_t(days) * 86400;
 }
 
 } // namespace
 
-std::string Request::param(const std::string& name) const {
+std::string Request::param(const std::string& name) const
+{
     auto it = params.find(name);
     return it == params.end() ? std::string() : it->second;
 }
 
-bool Request::hasParam(const std::string& name) const {
+bool Request::hasParam(const std::string& name) const
+{
     return params.count(name) > 0;
 }
 
-std::string Request::header(const std::string& name) const {
+std::string Request::header(const std::string& name) const
+{
     for (const auto& [key, value] : headers)
         if (strcasecmp(key.c_str(), name.c_str()) == 0)
             return value;
     return {};
 }
 
-Account Server::demoAccount() {
+Account Server::demoAccount()
+{
     Account a;
     a.username = kDemoUser;
     a.password = kDemoPass;
@@ -39,7 +44,8 @@ Account Server::demoAccount() {
     return a;
 }
 
-Account Server::expiredAccount() {
+Account Server::expiredAccount()
+{
     Account a;
     a.username = kExpiredUser;
     a.password = kExpiredPass;
@@ -48,7 +54,8 @@ Account Server::expiredAccount() {
     return a;
 }
 
-Account Server::suspendedAccount() {
+Account Server::suspendedAccount()
+{
     Account a;
     a.username = kSuspendedUser;
     a.password = kSuspendedPass;
@@ -57,7 +64,8 @@ Account Server::suspendedAccount() {
     return a;
 }
 
-Account Server::disabledAccount() {
+Account Server::disabledAccount()
+{
     Account a;
     a.username = kDisabledUser;
     a.password = kDisabledPass;
@@ -66,11 +74,13 @@ Account Server::disabledAccount() {
     return a;
 }
 
-std::vector<Account> Server::standardAccounts() {
+std::vector<Account> Server::standardAccounts()
+{
     return {demoAccount(), expiredAccount(), suspendedAccount(), disabledAccount()};
 }
 
-std::string Server::demoPanelConfig() {
+std::string Server::demoPanelConfig()
+{
     // pin_sha is the SHA-256 of "1234".
     return R"({"windows":{"dns":"{base}"},)"
            R"("vencimiento":{"activo":true,"dias":5,"telefono":"+52 1 55 1234-5678"},)"
@@ -81,20 +91,23 @@ std::string Server::demoPanelConfig() {
 
 namespace detail {
 
-Reply Reply::json(std::string text, int status) {
+Reply Reply::json(std::string text, int status)
+{
     Reply r;
     r.status = status;
     r.body = std::make_shared<const std::string>(std::move(text));
     return r;
 }
 
-Reply Reply::shared(std::shared_ptr<const std::string> text) {
+Reply Reply::shared(std::shared_ptr<const std::string> text)
+{
     Reply r;
     r.body = std::move(text);
     return r;
 }
 
-Reply Reply::text(int status, std::string contentType, std::string text) {
+Reply Reply::text(int status, std::string contentType, std::string text)
+{
     Reply r;
     r.status = status;
     r.contentType = std::move(contentType);
@@ -102,7 +115,8 @@ Reply Reply::text(int status, std::string contentType, std::string text) {
     return r;
 }
 
-Reply Reply::notFound() {
+Reply Reply::notFound()
+{
     return text(404, "text/html",
                 "<html>\r\n<head><title>404 Not Found</title></head>\r\n<body>\r\n"
                 "<center><h1>404 Not Found</h1></center>\r\n</body>\r\n</html>\r\n");
@@ -110,7 +124,8 @@ Reply Reply::notFound() {
 
 namespace {
 
-CatalogueSize sizeOf(const Options& options) {
+CatalogueSize sizeOf(const Options& options)
+{
     const CatalogueSize& c = options.custom;
     bool custom = c.liveCategories || c.channels || c.vodCategories || c.movies || c.seriesCategories || c.series;
     return custom ? c : CatalogueSize::preset(options.size);
@@ -122,24 +137,65 @@ State::State(const Options& options)
     : options(options),
       catalogue(Catalogue::generate(sizeOf(options), options.seed, options.size != Size::Small, options.quirks)),
       accounts_(options.accounts.empty() ? Server::standardAccounts() : options.accounts),
-      panelConfig_(options.panelConfig) {}
+      panelConfig_(options.panelConfig), speedMbps_(options.speedMbps)
+{}
 
-std::vector<Account> State::accounts() const {
+void State::addFailureReport(std::string body)
+{
+    std::lock_guard lock(mutex);
+    failureReports_.push_back(std::move(body));
+}
+
+std::vector<std::string> State::failureReports() const
+{
+    std::lock_guard lock(mutex);
+    return failureReports_;
+}
+
+void State::clearFailureReports()
+{
+    std::lock_guard lock(mutex);
+    failureReports_.clear();
+}
+
+void State::setSpeedMbps(double mbps)
+{
+    std::lock_guard lock(mutex);
+    speedMbps_ = mbps;
+}
+
+int64_t State::reserveBytes(size_t bytes)
+{
+    using namespace std::chrono;
+    const int64_t now = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+    std::lock_guard lock(mutex);
+    const double bytesPerNs = std::max(speedMbps_, 0.001) * 1e6 / 8 / 1e9;
+    // An idle line does not save up: a pause is no credit for a burst later.
+    const int64_t start = std::max(now, lineFreeAtNs_);
+    lineFreeAtNs_ = start + int64_t(double(bytes) / bytesPerNs);
+    return start;
+}
+
+std::vector<Account> State::accounts() const
+{
     std::lock_guard lock(mutex);
     return accounts_;
 }
 
-void State::setAccounts(std::vector<Account> accounts) {
+void State::setAccounts(std::vector<Account> accounts)
+{
     std::lock_guard lock(mutex);
     accounts_ = accounts.empty() ? Server::standardAccounts() : std::move(accounts);
 }
 
-std::string State::panelConfig() const {
+std::string State::panelConfig() const
+{
     std::lock_guard lock(mutex);
     return panelConfig_;
 }
 
-void State::setPanelConfig(std::string json) {
+void State::setPanelConfig(std::string json)
+{
     std::lock_guard lock(mutex);
     panelConfig_ = std::move(json);
 }

@@ -7,6 +7,7 @@
 
 class Catalog;
 class Clock;
+class Fallas;
 class Http;
 class ImageCache;
 class Prefs;
@@ -24,6 +25,8 @@ struct Services {
     Prefs& prefs;
     Clock& clock;
     UrlOpener& urls;
+    // Failure reports and the speed measurement.
+    Fallas& fallas;
     Settings settings;
     // Run by the login screen before each sign-in: forgets the previous
     // line's catalogue and profiles.

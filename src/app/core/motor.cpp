@@ -635,6 +635,16 @@ bool errorSinCorte(const QString& message)
     return false;
 }
 
+QString codigo(const QString& message)
+{
+    const QString m = message.toLower();
+    if (m.contains(QLatin1String("recognize file format")) || m.contains(QLatin1String("unrecognized")))
+        return QStringLiteral("PARSING_CONTAINER_UNSUPPORTED");
+    if (m.contains(QLatin1String("failed to open")) || m.contains(QLatin1String("loading failed")))
+        return QStringLiteral("IO_NETWORK_CONNECTION_FAILED");
+    return QStringLiteral("NO_ARRANCA");
+}
+
 QString sinUrls(const QString& text)
 {
     static const QRegularExpression url(QStringLiteral("\\w+://\\S+"));

@@ -159,6 +159,8 @@ namespace motor {
 QCoro::Task<bool> modoTolerante(Player* player);
 // Whether a player error leaves the picture running.
 [[nodiscard]] bool errorSinCorte(const QString& message);
+// The failure code the panel is told for a player error.
+[[nodiscard]] QString codigo(const QString& message);
 // Every URL ("scheme://" up to the next blank) replaced by "[url]".
 [[nodiscard]] QString sinUrls(const QString& text);
 

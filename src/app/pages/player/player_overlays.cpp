@@ -4,6 +4,7 @@
 #include "ui/buttons.h"
 #include "ui/cards.h"
 #include "ui/common.h"
+#include "ui/icon_label.h"
 #include "ui/icons.h"
 #include "ui/net_image.h"
 #include "ui/theme.h"
@@ -132,6 +133,101 @@ void ChannelBanner::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(Brand::color(Brand::panel, 0.92));
     p.drawRoundedRect(QRectF(rect()), Brand::cardRadius, Brand::cardRadius);
+}
+
+// ---- when the stream fails
+
+namespace {
+
+QLabel* centred(const QString& text, int px, int weight, QRgb color, QWidget* parent)
+{
+    QLabel* label = brandLabel(text, brandFont(px, weight), color, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+ChannelDownOverlay::ChannelDownOverlay(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("channelDown"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(new IconLabel(Icon::tvOff, Brand::color(Brand::muted), 64, this), 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    _title = centred(QStringLiteral("Canal caído"), Brand::TextPx::heading, QFont::ExtraBold, Brand::text, this);
+    column->addWidget(_title);
+    column->addSpacing(8);
+    _note = centred(QStringLiteral("Reconectando solo cada 3 segundos…"), Brand::TextPx::field, QFont::Normal,
+                    Brand::muted, this);
+    column->addWidget(_note);
+    column->addStretch(1);
+}
+
+QStringList ChannelDownOverlay::texts() const
+{
+    return {_title->text(), _note->text()};
+}
+
+void ChannelDownOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Brand::color(Brand::black, 0.6));
+}
+
+ErrorView::ErrorView(QWidget* parent)
+    : QWidget(parent), _back(new OutlinedButton(QStringLiteral("Volver"))),
+      _report(new OutlinedButton(QStringLiteral("Reportar problema"))),
+      _retry(new FilledButton(QStringLiteral("Reintentar")))
+{
+    setObjectName(QStringLiteral("errorView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(new IconLabel(Icon::errorOutline, Brand::color(Brand::error), 64, this), 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    _message = centred(QString(), Brand::TextPx::dialogTitle, QFont::Bold, Brand::text, this);
+    column->addWidget(_message);
+    column->addSpacing(8);
+    column->addWidget(centred(QStringLiteral("Puede ser la señal o tu conexión. Intenta de nuevo en un momento."),
+                              Brand::TextPx::field, QFont::Normal, Brand::muted, this));
+    column->addSpacing(24);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    _back->setGlyph(Icon::arrowBack);
+    _report->setGlyph(Icon::flag);
+    _retry->setGlyph(Icon::refresh);
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(_back), static_cast<QAbstractButton*>(_report),
+                               static_cast<QAbstractButton*>(_retry)})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    column->addStretch(1);
+    connect(_back, &QAbstractButton::clicked, this, &ErrorView::backRequested);
+    connect(_report, &QAbstractButton::clicked, this, &ErrorView::reportRequested);
+    connect(_retry, &QAbstractButton::clicked, this, &ErrorView::retryRequested);
+    setFocusProxy(_retry);
+}
+
+void ErrorView::setMessage(const QString& message)
+{
+    _message->setText(message);
+}
+
+QString ErrorView::message() const
+{
+    return _message->text();
+}
+
+void ErrorView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Brand::color(Brand::background, 0.88));
 }
 
 // ---- channel list

@@ -13,7 +13,9 @@
 #include <memory>
 
 class ChannelLogo;
+class FilledButton;
 class ImageCache;
+class OutlinedButton;
 class ImageSlot;
 class QLabel;
 class QPropertyAnimation;
@@ -51,6 +53,50 @@ private:
     QLabel* _to;
     QLabel* _next;
     QLabel* _hint;
+};
+
+// Over a live item that keeps failing: the channel is down and the page
+// reconnects by itself. The pointer passes through to the controls, so the
+// user can zap away or leave meanwhile.
+class ChannelDownOverlay final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChannelDownOverlay(QWidget* parent = nullptr);
+    // Every text it shows, top to bottom.
+    [[nodiscard]] QStringList texts() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QLabel* _title;
+    QLabel* _note;
+};
+
+// Over an item that cannot play: what happened, and the ways on.
+class ErrorView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ErrorView(QWidget* parent = nullptr);
+    void setMessage(const QString& message);
+    [[nodiscard]] QString message() const;
+    [[nodiscard]] OutlinedButton* backButton() const { return _back; }
+    [[nodiscard]] OutlinedButton* reportButton() const { return _report; }
+    [[nodiscard]] FilledButton* retryButton() const { return _retry; }
+
+signals:
+    void backRequested();
+    void reportRequested();
+    void retryRequested();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QLabel* _message;
+    OutlinedButton* _back;
+    OutlinedButton* _report;
+    FilledButton* _retry;
 };
 
 struct ChannelRow {

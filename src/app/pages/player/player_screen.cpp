@@ -62,6 +62,13 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
     _adLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
     _spinner = new CircularSpinner(48, 4, this);
     _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _downOverlay = new ChannelDownOverlay(this);
+    _downOverlay->hide();
+    _errorView = new ErrorView(this);
+    _errorView->hide();
+    connect(_errorView, &ErrorView::backRequested, this, &PlayerScreen::_close);
+    connect(_errorView, &ErrorView::reportRequested, this, &PlayerScreen::reportRequested);
+    connect(_errorView, &ErrorView::retryRequested, this, &PlayerScreen::_retry);
     _banner = new ChannelBanner(services.images, this);
     _banner->hide();
     _list = new ChannelListPanel(services.images, this);
@@ -116,6 +123,8 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
         _controls->setTimes(_position, _duration);
     });
     connect(_player, &Player::completedChanged, this, &PlayerScreen::_onCompleted);
+    connect(_player, &Player::bufferingChanged, this, &PlayerScreen::_onBuffering);
+    connect(_player, &Player::errorOccurred, this, &PlayerScreen::_onError);
     connect(_player, &Player::volumeChanged, this, [this](double v) {
         _services.prefs.setString(kVolumeKey, QString::number(v));
         _controls->setVolume(v);
@@ -182,6 +191,10 @@ void PlayerScreen::_open(int index, bool first)
     _duration = 0;
     _epg.clear();
     _rebuild();
+    _armWait();
+    // mpv keeps the pause across files: what is opened is meant to play,
+    // also after an error paused the one before.
+    _player->play();
     _openItem(index);
 }
 
@@ -236,12 +249,18 @@ void PlayerScreen::_report()
 
 void PlayerScreen::_onCompleted(bool completed)
 {
-    if (!completed || live())
+    if (!completed)
         return;
+    if (live()) {
+        _channelDown(QStringLiteral("CANAL_CAIDO"), QStringLiteral("la transmisión terminó"));
+        return;
+    }
     // An end well before the duration is a broken stream, not the end of the
     // film: storing it as finished would lose the user's place.
-    if (_started && _duration > 120 && _position < _duration - 90)
+    if (_started && _duration > 120 && _position < _duration - 90) {
+        _earlyEnd();
         return;
+    }
     const PlayItem& current = item();
     if (_duration > 0 && current.onProgress)
         current.onProgress(toMs(_duration), toMs(_duration));
@@ -381,6 +400,10 @@ void PlayerScreen::_rebuild()
     _controls->setTimes(_position, _duration);
     _adLayer->setVisible(current.live);
     _spinner->setVisible(!_started && !_error);
+    _downOverlay->setVisible(current.live && _down && !_error);
+    _errorView->setVisible(_error.has_value());
+    if (_error)
+        _errorView->setMessage(*_error);
     if (current.live && _bannerOn && !_listOpen) {
         _banner->show(current.logo, current.number, current.title, _epg, _services.clock.now());
         _banner->adjustSize();
@@ -404,6 +427,8 @@ void PlayerScreen::_layout()
     _surface->setGeometry(rect());
     _controls->setGeometry(rect());
     _adLayer->setGeometry(rect());
+    _downOverlay->setGeometry(rect());
+    _errorView->setGeometry(rect());
     const QSize spin = _spinner->sizeHint().isValid() ? _spinner->sizeHint() : QSize(48, 48);
     _spinner->setGeometry(
         QRect(QPoint(0, 0), spin).translated(rect().center() - QPoint(spin.width() / 2, spin.height() / 2)));
@@ -478,6 +503,19 @@ bool PlayerScreen::_shortcut(const QKeyEvent* event)
     if (event->modifiers() & ~Qt::KeypadModifier)
         return false;
     const bool isLive = live();
+    // Over the error view the keyboard walks its buttons and presses them.
+    if (_error && _errorView->isAncestorOf(QApplication::focusWidget())) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Left:
+        case Qt::Key_Right: return false;
+        default: break;
+        }
+    }
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_MediaTogglePlayPause: _player->togglePause(); return true;

@@ -13,6 +13,8 @@
 #include <optional>
 
 class ChannelBanner;
+class ChannelDownOverlay;
+class ErrorView;
 class QKeyEvent;
 class QMouseEvent;
 class ChannelListPanel;
@@ -26,6 +28,13 @@ class PlayerScreen final : public QWidget {
 public:
     static constexpr int reportMs = 15'000;
     static constexpr int bannerMs = 6'000;
+    // The fault watch: how long an item may take to start, a live stream to
+    // buffer, and the wait before a dead channel is asked for again.
+    static constexpr int filmStartMs = 30'000;
+    static constexpr int liveStartMs = 12'000;
+    static constexpr int bufferingMs = 10'000;
+    static constexpr int reconnectMs = 3'000;
+    static inline const QString errorText = QStringLiteral("No se pudo reproducir este contenido.");
     static constexpr qint64 doublePressUs = 299'999;
 
     // items is never empty and startIndex lies inside it; `config` is the
@@ -56,6 +65,14 @@ public:
     [[nodiscard]] double position() const { return _position; }
     [[nodiscard]] double duration() const { return _duration; }
     [[nodiscard]] bool loadingShown() const;
+    // The fault watch's state: the error shown, the live channel down (and
+    // how many failures in a row), the early ends of this viewing.
+    [[nodiscard]] const std::optional<QString>& error() const { return _error; }
+    [[nodiscard]] bool down() const { return _down; }
+    [[nodiscard]] int downCount() const { return _downCount; }
+    [[nodiscard]] int cuts() const { return _cuts; }
+    [[nodiscard]] ErrorView* errorView() const { return _errorView; }
+    [[nodiscard]] ChannelDownOverlay* channelDown() const { return _downOverlay; }
 
 signals:
     // After each rebuild of what the page shows.
@@ -83,6 +100,15 @@ private:
     void _close();
     void _toggleList();
     QCoro::Task<void> _openItem(int index);
+    // The fault watch (player_watch.cpp).
+    void _armWait();
+    void _onBuffering(bool buffering);
+    void _onError(const QString& message);
+    void _channelDown(const QString& code, const QString& detail = {});
+    void _fail(const QString& code, const QString& detail);
+    void _falla(const QString& code, const QString& detail);
+    void _earlyEnd();
+    void _retry();
     QCoro::Task<void> _fetchEpg(int index, int streamId);
     void _onPosition(double seconds);
     void _onCompleted(bool completed);
@@ -103,6 +129,8 @@ private:
     PlayerControls* _controls = nullptr;
     QWidget* _adLayer = nullptr;
     CircularSpinner* _spinner = nullptr;
+    ChannelDownOverlay* _downOverlay = nullptr;
+    ErrorView* _errorView = nullptr;
     ChannelBanner* _banner = nullptr;
     ChannelListPanel* _list = nullptr;
 

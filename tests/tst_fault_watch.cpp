@@ -1,0 +1,275 @@
+// The player page's fault watch against streams the fake line breaks on
+// purpose: what the user sees, what reaches the panel (once per run of
+// failures, never a stream address) and what the page asks for again.
+#include "app_services.h"
+#include "player_app.h"
+
+#include "core/fallas.h"
+#include "core/play_items.h"
+#include "pages/player/player_overlays.h"
+#include "pages/player/player_screen.h"
+#include "ui/buttons.h"
+
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+using namespace playertest;
+
+namespace {
+
+// Every debug line, to prove what never reaches the log.
+QStringList gLog;
+QtMessageHandler gPrevious = nullptr;
+void keepLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    gLog << message;
+    if (gPrevious)
+        gPrevious(type, context, message);
+}
+
+struct Watch : App {
+    // A live list of two channels, or one film; the first item's stream broken by `fault`.
+    PlayerScreen* play(bool live, std::optional<fakeline::Fault> fault = std::nullopt)
+    {
+        items = live ? PlayItems::live(session.xtream(), false, channels(2))
+                     : QList<PlayItem>{PlayItems::movie(session.xtream(), profiles, movie("mp4"), false)};
+        streamPath = items.first().url.mid(line.base().size()).toStdString();
+        prepare(items.first().url);
+        if (fault) {
+            fault->path = streamPath;
+            line.server.setFault(*fault);
+        }
+        line.server.clearRequests();
+        return push(items, 0);
+    }
+
+    [[nodiscard]] int asked() const { return line.server.count(streamPath); }
+
+    [[nodiscard]] std::vector<nlohmann::json> reports() const
+    {
+        std::vector<nlohmann::json> out;
+        for (const std::string& body : line.server.failureReports())
+            out.push_back(nlohmann::json::parse(body, nullptr, false));
+        return out;
+    }
+    [[nodiscard]] static QString text(const nlohmann::json& doc, const char* key)
+    {
+        return doc.contains(key) && doc[key].is_string() ? QString::fromStdString(doc[key].get<std::string>())
+                                                         : QString();
+    }
+
+    QList<PlayItem> items;
+    std::string streamPath;
+};
+
+fakeline::Fault status(int code)
+{
+    fakeline::Fault f;
+    f.status = code;
+    return f;
+}
+
+fakeline::Fault stallAt(int64_t bytes)
+{
+    fakeline::Fault f;
+    f.stallAfterBytes = bytes;
+    return f;
+}
+
+fakeline::Fault endAt(int64_t bytes)
+{
+    fakeline::Fault f;
+    f.endAfterBytes = bytes;
+    return f;
+}
+
+} // namespace
+
+class TestFaultWatch : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { gPrevious = qInstallMessageHandler(keepLog); }
+
+    // A channel whose address answers with an error: one report with the
+    // player's message (its address replaced), a new request every 3 s, the
+    // overlay from the second failure on, and no further report until the
+    // channel plays again.
+    void aDeadChannelIsAskedForAgainAndReportedOnce()
+    {
+        Watch w;
+        gLog.clear();
+        QPointer<PlayerScreen> page = w.play(true, status(404));
+        QTRY_COMPARE_WITH_TIMEOUT(page->downCount(), 1, kWait);
+        QVERIFY(!page->down() && page->channelDown()->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(w.reports().size(), size_t(1), kWait);
+        const auto first = w.reports().front();
+        QCOMPARE(Watch::text(first, "error"), QStringLiteral("IO_NETWORK_CONNECTION_FAILED"));
+        QCOMPARE(Watch::text(first, "contenido_tipo"), QStringLiteral("vivo"));
+        QCOMPARE(Watch::text(first, "contenido"), w.items.first().title);
+        QVERIFY(Watch::text(first, "detalle").contains(QStringLiteral("[url]")));
+
+        const int before = w.asked();
+        w.clock.advance(PlayerScreen::reconnectMs - 1);
+        QCOMPARE(w.asked(), before);
+        w.clock.advance(1);
+        QTRY_VERIFY_WITH_TIMEOUT(w.asked() > before, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(page->downCount(), 2, kWait);
+        QVERIFY(page->down() && page->channelDown()->isVisible());
+        QCOMPARE(page->channelDown()->texts(),
+                 QStringList({QStringLiteral("Canal caído"), QStringLiteral("Reconectando solo cada 3 segundos…")}));
+        w.clock.advance(PlayerScreen::reconnectMs);
+        QTRY_COMPARE_WITH_TIMEOUT(page->downCount(), 3, kWait);
+        QCOMPARE(w.line.server.failureReports().size(), size_t(1));
+
+        // Back on the air: the overlay goes, and the next failure is a new run.
+        w.line.server.clearFaults();
+        w.clock.advance(PlayerScreen::reconnectMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page->started(), kWait);
+        QCOMPARE(page->downCount(), 0);
+        QVERIFY(!page->down() && page->channelDown()->isHidden());
+
+        // The line's password never left the machine, nor reached the log.
+        const QByteArray password = fakeline::kDemoPass;
+        for (const std::string& body : w.line.server.failureReports())
+            QVERIFY(body.find(password.toStdString()) == std::string::npos);
+        for (const QString& line : std::as_const(gLog))
+            QVERIFY2(!line.contains(QString::fromLatin1(password)), qPrintable(line));
+        QVERIFY(std::any_of(gLog.begin(), gLog.end(), [](const QString& l) { return l.startsWith("mpv: "); }));
+    }
+
+    // A live stream that loads and loads fails at 10 s, before the 12 s
+    // watchdog would; one that ends is down too.
+    void aLiveStreamThatStallsOrEndsIsDown_data()
+    {
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("stalls") << false << "cargando más de 10 s";
+        QTest::newRow("ends") << true << "la transmisión terminó";
+    }
+
+    void aLiveStreamThatStallsOrEndsIsDown()
+    {
+        QFETCH(bool, ends);
+        QFETCH(QString, detail);
+        Watch w;
+        // An end: the stream stops, and asked for again it answers no more.
+        QPointer<PlayerScreen> page = w.play(true, ends ? endAt(1'500'000) : stallAt(0));
+        if (ends) {
+            QTRY_VERIFY_WITH_TIMEOUT(page->started(), kWait);
+            fakeline::Fault gone = status(404);
+            gone.path = w.streamPath;
+            w.line.server.setFault(gone);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(page->player()->isBuffering(), kWait);
+            w.clock.advance(PlayerScreen::bufferingMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(page->downCount(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(w.reports().size(), size_t(1), kWait);
+        QCOMPARE(Watch::text(w.reports().front(), "error"), QStringLiteral("CANAL_CAIDO"));
+        QCOMPARE(Watch::text(w.reports().front(), "detalle"), detail);
+    }
+
+    // A film that cannot be opened: the error view, the player paused;
+    // "Reintentar" asks again and plays once the stream is back.
+    void aFilmThatCannotOpenShowsTheErrorView()
+    {
+        Watch w;
+        QPointer<PlayerScreen> page = w.play(false, status(404));
+        QTRY_VERIFY_WITH_TIMEOUT(page->error().has_value(), kWait);
+        QCOMPARE(*page->error(), QStringLiteral("No se pudo reproducir este contenido."));
+        QVERIFY(page->errorView()->isVisible() && !page->loadingShown());
+        QCOMPARE(page->errorView()->message(), QStringLiteral("No se pudo reproducir este contenido."));
+        QTRY_COMPARE_WITH_TIMEOUT(w.reports().size(), size_t(1), kWait);
+        QCOMPARE(Watch::text(w.reports().front(), "error"), QStringLiteral("IO_NETWORK_CONNECTION_FAILED"));
+        QCOMPARE(Watch::text(w.reports().front(), "contenido_tipo"), QStringLiteral("pelicula"));
+
+        w.line.server.clearFaults();
+        const int before = w.asked();
+        QTest::mouseClick(page->errorView()->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(page->started(), kWait);
+        QVERIFY(w.asked() > before);
+        QVERIFY(!page->error() && page->errorView()->isHidden());
+
+        // "Volver" leaves the page.
+        w.line.server.setFault([&] {
+            fakeline::Fault f = status(404);
+            f.path = w.streamPath;
+            return f;
+        }());
+        QTest::mouseClick(page->errorView()->retryButton(), Qt::LeftButton); // hidden: nothing
+        page = w.push(w.items, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(page->error().has_value(), kWait);
+        QTest::mouseClick(page->errorView()->backButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page);
+    }
+
+    // Nothing starts within 30 s: the watchdog fails the film.
+    void aFilmThatNeverStartsFailsAtThirtySeconds()
+    {
+        Watch w;
+        fakeline::Fault hang;
+        hang.noAnswer = true;
+        QPointer<PlayerScreen> page = w.play(false, hang);
+        QTRY_VERIFY_WITH_TIMEOUT(w.asked() > 0, kWait);
+        w.clock.advance(PlayerScreen::filmStartMs - 1);
+        QVERIFY(!page->error());
+        w.clock.advance(1);
+        QVERIFY(page->error().has_value());
+        QTRY_COMPARE_WITH_TIMEOUT(w.reports().size(), size_t(1), kWait);
+        QCOMPARE(Watch::text(w.reports().front(), "error"), QStringLiteral("NO_ARRANCA"));
+        QCOMPARE(Watch::text(w.reports().front(), "detalle"), QStringLiteral("no arrancó en 30 s"));
+        w.line.server.clearFaults();
+    }
+
+    // A film whose connection keeps breaking off: resumed where it was, the
+    // first time reported with where, and on the fourth break the error view.
+    void aFilmThatBreaksOffResumesThreeTimes()
+    {
+        Watch w;
+        QPointer<PlayerScreen> page = w.play(false, endAt(400'000));
+        QTRY_VERIFY_WITH_TIMEOUT(page->error().has_value(), 60'000);
+        QCOMPARE(page->cuts(), 3);
+        QVERIFY(w.asked() >= 4);
+        // The later breaks of this burst, the fourth included, are repeats
+        // within two minutes: held back, and counted in the next report.
+        QTRY_COMPARE_WITH_TIMEOUT(w.reports().size(), size_t(1), kWait);
+        QTest::qWait(300);
+        QCOMPARE(w.reports().size(), size_t(1));
+        QCOMPARE(Watch::text(w.reports()[0], "error"), QStringLiteral("SE_CORTO"));
+        QCOMPARE(Watch::text(w.reports()[0], "detalle"), QStringLiteral("en 0 de 3 min"));
+
+        w.clock.advance(Fallas::holdBackMs);
+        QTest::mouseClick(page->errorView()->retryButton(), Qt::LeftButton);
+        QCOMPARE(page->cuts(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.reports().size(), size_t(2), kWait);
+        QCOMPARE(w.reports()[1]["repeticiones"].get<int>(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(page->error().has_value(), 60'000);
+        w.line.server.clearFaults();
+    }
+
+    void failureCodes_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("format") << "Failed to recognize file format."
+                                << "PARSING_CONTAINER_UNSUPPORTED";
+        QTest::newRow("unrecognized") << "unrecognized stream"
+                                      << "PARSING_CONTAINER_UNSUPPORTED";
+        QTest::newRow("open") << "Failed to open [url]."
+                              << "IO_NETWORK_CONNECTION_FAILED";
+        QTest::newRow("loading") << "Loading failed"
+                                 << "IO_NETWORK_CONNECTION_FAILED";
+        QTest::newRow("anything else") << "tcp: Connection to [url] failed"
+                                       << "NO_ARRANCA";
+    }
+
+    void failureCodes()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, code);
+        QCOMPARE(motor::codigo(message), code);
+    }
+};
+
+QTEST_MAIN(TestFaultWatch)
+#include "tst_fault_watch.moc"

@@ -463,10 +463,13 @@ void TestPlayerScreen::fullScreenByKeysAndDoublePress()
         QTest::mouseRelease(picture, Qt::LeftButton, {}, picture->rect().center());
     };
 
-    QVERIFY2(!page->controls()->button("report")->isEnabled(), "no report to make yet");
-    QSignalSpy reports(page.data(), &PlayerScreen::reportRequested);
+    // R asks for the reason over the page; Escape closes it, nothing sent.
+    QVERIFY(page->controls()->button("report")->isEnabled());
     key(page, Qt::Key_R);
-    QCOMPARE(reports.size(), 1);
+    QPointer<QWidget> reasons = page->window()->findChild<QWidget*>(QStringLiteral("reportReasonDialog"));
+    QVERIFY(reasons && reasons->isVisible());
+    QTest::keyClick(reasons, Qt::Key_Escape);
+    QTRY_VERIFY(!reasons);
 
     key(page, Qt::Key_F);
     QVERIFY(app.navigator.isFullScreen() && page->fullscreen());

@@ -154,6 +154,11 @@ QCoro::Task<void> Fallas::_post(QByteArray document)
     return post(_http, _panelBase, std::move(document));
 }
 
+QCoro::Task<double> Fallas::medirVelocidad()
+{
+    return medirVelocidad(_window);
+}
+
 QCoro::Task<double> Fallas::medirVelocidad(std::chrono::milliseconds window)
 {
     Measure measure;

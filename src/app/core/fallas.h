@@ -51,7 +51,12 @@ public:
                               double speed);
     // Mbps, or -1 when nothing could be measured. Two downloads side by side
     // for `window`, stopping at the first piece that arrives after it.
-    QCoro::Task<double> medirVelocidad(std::chrono::milliseconds window = measureWindow);
+    QCoro::Task<double> medirVelocidad(std::chrono::milliseconds window);
+    // For the window set below (six seconds unless changed).
+    QCoro::Task<double> medirVelocidad();
+    // Flows that measure as one of their steps (the problem report, the
+    // settings' speed card) take this; tests shorten it.
+    void setMeasureWindow(std::chrono::milliseconds window) { _window = window; }
 
     // "24 Mbps", "7,8 Mbps".
     [[nodiscard]] static QString mbps(double speed);
@@ -69,6 +74,7 @@ private:
     Clock& _clock;
     QString _version;
     QString _system;
+    std::chrono::milliseconds _window = measureWindow;
     // "{tipo}|{contenido}|{error}" -> (time of its last report, reports held back since)
     QHash<QString, std::pair<qint64, int>> _ultimos;
 };

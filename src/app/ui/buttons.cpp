@@ -255,13 +255,14 @@ void FilledButton::setBusy(bool busy)
 
 void FilledButton::paintBackground(QPainter& p, const QRectF& box, qreal hover)
 {
-    QColor fill = Brand::color(Brand::accent);
+    const QRgb base = _fill ? _fill : Brand::accent;
+    QColor fill = Brand::color(base);
     if (!isEnabled())
-        fill = _busy ? Brand::color(Brand::accent, 0.7) : Brand::color(Brand::accent, 0.35);
+        fill = _busy ? Brand::color(base, 0.7) : Brand::color(base, 0.35);
     else if (isDown())
-        fill = mix(fill, Brand::color(Brand::accentDark), 0.45);
+        fill = _fill ? fill.darker(125) : mix(fill, Brand::color(Brand::accentDark), 0.45);
     else
-        fill = mix(fill, Brand::color(Brand::accentHover), hover);
+        fill = _fill ? mix(fill, fill.lighter(112), hover) : mix(fill, Brand::color(Brand::accentHover), hover);
     p.fillPath(rounded(box, Brand::buttonRadius), fill);
     paintFocusRing(p, box, Brand::buttonRadius);
 }

@@ -67,6 +67,12 @@ public:
     // Busy: disabled, with a white circular indicator in place of the label.
     void setBusy(bool busy);
     [[nodiscard]] bool isBusy() const { return _busy; }
+    // Another fill than the accent (a theme colour, e.g. Brand::whatsApp).
+    void setFill(QRgb fill)
+    {
+        _fill = fill;
+        update();
+    }
 
 protected:
     void paintBackground(QPainter& p, const QRectF& box, qreal hover) override;
@@ -75,6 +81,7 @@ protected:
 
 private:
     bool _busy = false;
+    QRgb _fill = 0;
     CircularSpinner* _spinner;
 };
 

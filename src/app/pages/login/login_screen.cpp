@@ -4,6 +4,7 @@
 #include "core/platform/url_opener.h"
 #include "core/remote_config.h"
 #include "core/session.h"
+#include "core/whatsapp.h"
 #include "core/xtream.h"
 #include "frame/services.h"
 #include "ui/brand_logo.h"
@@ -385,10 +386,8 @@ void LoginScreen::_updateServerField()
 
 void LoginScreen::_openWhatsApp()
 {
-    const QByteArray message = QUrl::toPercentEncoding(QStringLiteral("Hola, quiero una cuenta de Miral TV"));
-    const QString link = _services.settings.whatsAppBase + _services.config.phone() + QStringLiteral("?text=") +
-                         QString::fromLatin1(message);
-    _services.urls.open(QUrl(link));
+    openWhatsApp(_services.urls, _services.settings.whatsAppBase, _services.config.phone(),
+                 QStringLiteral("Hola, quiero una cuenta de Miral TV"));
 }
 
 void LoginScreen::showEvent(QShowEvent*)

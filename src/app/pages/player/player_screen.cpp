@@ -67,7 +67,7 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
     _errorView = new ErrorView(this);
     _errorView->hide();
     connect(_errorView, &ErrorView::backRequested, this, &PlayerScreen::_close);
-    connect(_errorView, &ErrorView::reportRequested, this, &PlayerScreen::reportRequested);
+    connect(_errorView, &ErrorView::reportRequested, this, [this] { _reportar(QStringLiteral("no_carga")); });
     connect(_errorView, &ErrorView::retryRequested, this, &PlayerScreen::_retry);
     _banner = new ChannelBanner(services.images, this);
     _banner->hide();
@@ -87,7 +87,7 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
     });
 
     connect(_controls, &PlayerControls::back, this, &PlayerScreen::_close);
-    connect(_controls, &PlayerControls::report, this, &PlayerScreen::reportRequested);
+    connect(_controls, &PlayerControls::report, this, [this] { _reportar(); });
     connect(_controls, &PlayerControls::toggleList, this, &PlayerScreen::_toggleList);
     connect(_controls, &PlayerControls::previous, this, [this] {
         if (_hasPrev())
@@ -393,9 +393,6 @@ void PlayerScreen::_rebuild()
         _controls->setItem(current.title, current.subtitle, current.logo, current.live, _items.size() > 1);
     }
     _controls->setFullscreen(_fullscreen);
-    // The flag only offers what someone is there to take.
-    static const QMetaMethod report = QMetaMethod::fromSignal(&PlayerScreen::reportRequested);
-    _controls->button("report")->setEnabled(isSignalConnected(report));
     _controls->setPlaying(_player->isPlaying());
     _controls->setTimes(_position, _duration);
     _adLayer->setVisible(current.live);
@@ -555,7 +552,7 @@ bool PlayerScreen::_shortcut(const QKeyEvent* event)
         else
             _player->togglePause();
         return true;
-    case Qt::Key_R: emit reportRequested(); return true;
+    case Qt::Key_R: _reportar(); return true;
     default: return false;
     }
 }

@@ -77,8 +77,6 @@ public:
 signals:
     // After each rebuild of what the page shows.
     void rebuilt();
-    // The flag button or R: the problem report.
-    void reportRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,6 +107,9 @@ private:
     void _falla(const QString& code, const QString& detail);
     void _earlyEnd();
     void _retry();
+    // The problem report of the current item (flag button, R, the error
+    // view); `motivo` a reason key, or "" to ask.
+    QCoro::Task<void> _reportar(QString motivo = {});
     QCoro::Task<void> _fetchEpg(int index, int streamId);
     void _onPosition(double seconds);
     void _onCompleted(bool completed);

@@ -12,6 +12,9 @@
 #include "core/session.h"
 #include "frame/services.h"
 #include "pages/player/player_overlays.h"
+#include "pages/report/report_flow.h"
+
+#include <QPointer>
 
 #include <cmath>
 #include <qcoro/qcorotask.h>
@@ -113,4 +116,17 @@ void PlayerScreen::_retry()
 {
     _downCount = 0;
     _open(_index);
+}
+
+QCoro::Task<void> PlayerScreen::_reportar(QString motivo)
+{
+    QPointer<PlayerScreen> self = this;
+    // A film waits while the user writes; live TV goes on.
+    const bool wasPlaying = !live() && _player->isPlaying();
+    if (wasPlaying)
+        _player->pause();
+    const PlayItem current = item();
+    co_await showReportDialog(this, _services, current.nombre(), current.contentType(), motivo);
+    if (wasPlaying && self && !_error)
+        _player->play();
 }

@@ -7,6 +7,7 @@
 #include "core/fallas.h"
 #include "core/play_items.h"
 #include "pages/player/player_overlays.h"
+#include "ui/channel_down.h"
 #include "pages/player/player_screen.h"
 #include "ui/buttons.h"
 

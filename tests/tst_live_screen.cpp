@@ -9,6 +9,7 @@
 #include "sections/live/live_screen_panel.h"
 #include "ui/buttons.h"
 #include "ui/category_list.h"
+#include "ui/channel_down.h"
 #include "ui/channel_list.h"
 #include "ui/common.h"
 #include "ui/guide_card.h"
@@ -116,6 +117,7 @@ private slots:
     void previewStartsAndSwitchesOnOnePlayer();
     void fullScreenPlaysTheListAndThePreviewComesBack();
     void leavingTheSectionStopsThePreview();
+    void aDeadPreviewShowsTheChannelDownAndComesBack();
     void aLateGuideAnswerIsDropped();
     void guideTimesInSpanish();
     void guideShowsOnlyWhatIsLeft_data();
@@ -371,6 +373,34 @@ void TestLiveScreen::leavingTheSectionStopsThePreview()
     QTest::mouseClick(app.panel()->videoArea()->overlay()->playButton(), Qt::LeftButton);
     QVERIFY(app.screen->previewing());
     QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+}
+
+// A preview whose channel answers nothing playable: asked for again every
+// 3 s, the channel-down look from the second failure, nothing reported; once
+// the channel is back the picture returns and the look goes.
+void TestLiveScreen::aDeadPreviewShowsTheChannelDownAndComesBack()
+{
+    App& app = *_app;
+    fakeline::Fault gone;
+    gone.status = 404;
+    gone.path = "/live/demo/demo1234/1001.ts";
+    app.line.server.setFault(gone);
+    app.clickRow(app.rowOf(1001));
+    LiveWatch* watch = app.screen->previewWatch();
+    ChannelDownOverlay* down = app.panel()->videoArea()->channelDown();
+    QVERIFY(QTest::qWaitFor([&] { return watch->downCount() == 1; }, kWait));
+    QVERIFY(!down->isVisible());
+    app.clock.advance(LiveWatch::reconnectMs - 1);
+    QCOMPARE(app.streamRequests(1001), 1);
+    app.clock.advance(1);
+    QVERIFY(QTest::qWaitFor([&] { return app.streamRequests(1001) == 2 && watch->down(); }, kWait));
+    QVERIFY(down->isVisible());
+    QCOMPARE(down->texts(), QStringList({"Canal caído", "Reconectando solo cada 3 segundos…"}));
+
+    app.line.server.clearFaults();
+    app.clock.advance(LiveWatch::reconnectMs);
+    QVERIFY(QTest::qWaitFor([&] { return app.playing() && !down->isVisible(); }, kWait));
+    QVERIFY(app.line.server.failureReports().empty());
 }
 
 void TestLiveScreen::aLateGuideAnswerIsDropped()

@@ -149,35 +149,6 @@ QLabel* centred(const QString& text, int px, int weight, QRgb color, QWidget* pa
 
 } // namespace
 
-ChannelDownOverlay::ChannelDownOverlay(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("channelDown"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* column = new QVBoxLayout(this);
-    column->setSpacing(0);
-    column->addStretch(1);
-    column->addWidget(new IconLabel(Icon::tvOff, Brand::color(Brand::muted), 64, this), 0, Qt::AlignHCenter);
-    column->addSpacing(16);
-    _title = centred(QStringLiteral("Canal caído"), Brand::TextPx::heading, QFont::ExtraBold, Brand::text, this);
-    column->addWidget(_title);
-    column->addSpacing(8);
-    _note = centred(QStringLiteral("Reconectando solo cada 3 segundos…"), Brand::TextPx::field, QFont::Normal,
-                    Brand::muted, this);
-    column->addWidget(_note);
-    column->addStretch(1);
-}
-
-QStringList ChannelDownOverlay::texts() const
-{
-    return {_title->text(), _note->text()};
-}
-
-void ChannelDownOverlay::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Brand::color(Brand::black, 0.6));
-}
-
 ErrorView::ErrorView(QWidget* parent)
     : QWidget(parent), _back(new OutlinedButton(QStringLiteral("Volver"))),
       _report(new OutlinedButton(QStringLiteral("Reportar problema"))),

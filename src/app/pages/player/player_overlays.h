@@ -55,24 +55,6 @@ private:
     QLabel* _hint;
 };
 
-// Over a live item that keeps failing: the channel is down and the page
-// reconnects by itself. The pointer passes through to the controls, so the
-// user can zap away or leave meanwhile.
-class ChannelDownOverlay final : public QWidget {
-    Q_OBJECT
-public:
-    explicit ChannelDownOverlay(QWidget* parent = nullptr);
-    // Every text it shows, top to bottom.
-    [[nodiscard]] QStringList texts() const;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QLabel* _title;
-    QLabel* _note;
-};
-
 // Over an item that cannot play: what happened, and the ways on.
 class ErrorView final : public QWidget {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "pages/player/player_controls.h"
 #include "pages/player/player_overlays.h"
 #include "ui/buttons.h"
+#include "ui/channel_down.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
 #include "ui/video_surface.h"
@@ -62,7 +63,7 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
     _adLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
     _spinner = new CircularSpinner(48, 4, this);
     _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _downOverlay = new ChannelDownOverlay(this);
+    _downOverlay = new ChannelDownOverlay(false, this);
     _downOverlay->hide();
     _errorView = new ErrorView(this);
     _errorView->hide();

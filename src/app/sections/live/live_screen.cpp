@@ -2,6 +2,7 @@
 
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/live_watch.h"
 #include "core/profiles.h"
 #include "core/session.h"
 #include "frame/services.h"
@@ -220,6 +221,8 @@ void LiveScreen::_ensurePlayer()
     if (_player)
         return;
     _player = new Player(_config, this);
+    _watch = new LiveWatch(*_player, _services.clock, _player);
+    connect(_watch, &LiveWatch::downChanged, _panel, &live_screen::PreviewPanel::setDown);
     _surface = VideoSurface::create(_player);
     _panel->setSurface(_surface);
 }
@@ -230,13 +233,14 @@ void LiveScreen::_openSelected()
         return;
     if (_surface)
         _surface->show();
-    _player->open(_services.session.liveUrl(_selected->streamId()));
+    _watch->open(_services.session.liveUrl(_selected->streamId()));
 }
 
 void LiveScreen::_stopPreview()
 {
     if (!_player || !_previewing)
         return;
+    _watch->stop();
     _player->stop();
     _previewing = false;
     // What is left of the last picture is not shown: the area goes black.

@@ -6,6 +6,7 @@
 // middle column's list full screen; the preview comes back once that closes.
 // The section is kept alive while others are shown, so it stops its own
 // preview whenever it is hidden or the shell moves to another section.
+#include "core/live_watch.h"
 #include "core/models.h"
 #include "core/motor.h"
 #include "core/xtream.h"
@@ -54,6 +55,9 @@ public:
     [[nodiscard]] bool guideLoading() const { return _guideLoading; }
     [[nodiscard]] bool fullscreenOpen() const { return _fullscreenOpen; }
     [[nodiscard]] Player* previewPlayer() const { return _player; }
+    // Keeps the preview's channel asked for while it fails (never reported:
+    // only full-screen players report).
+    [[nodiscard]] LiveWatch* previewWatch() const { return _watch; }
     [[nodiscard]] QWidget* videoSurface() const { return _surface; }
     [[nodiscard]] CategoryList* categories() const { return _categories; }
     [[nodiscard]] ChannelList* channelList() const { return _list; }
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<TimerHandle> _restart;
 
     QPointer<Player> _player;
+    QPointer<LiveWatch> _watch;
     QPointer<QWidget> _surface;
 
     CategoryList* _categories;

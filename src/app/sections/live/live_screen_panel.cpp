@@ -3,6 +3,7 @@
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/cards.h"
+#include "ui/channel_down.h"
 #include "ui/common.h"
 #include "ui/guide_card.h"
 #include "ui/icons.h"
@@ -124,8 +125,10 @@ void VideoOverlay::_place()
 
 // ---- video area
 
-VideoArea::VideoArea(QWidget* parent) : QWidget(parent), _overlay(new VideoOverlay(this))
+VideoArea::VideoArea(QWidget* parent)
+    : QWidget(parent), _down(new ChannelDownOverlay(true, this)), _overlay(new VideoOverlay(this))
 {
+    _down->hide();
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -138,6 +141,7 @@ void VideoArea::setSurface(QWidget* surface)
         return;
     surface->setParent(this);
     surface->setGeometry(rect());
+    _down->raise();
     _overlay->raise();
 }
 
@@ -155,6 +159,7 @@ void VideoArea::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     if (_surface)
         _surface->setGeometry(rect());
+    _down->setGeometry(rect());
     _overlay->setGeometry(rect());
 }
 
@@ -276,6 +281,13 @@ void PreviewPanel::setPreviewing(bool previewing)
 {
     _previewing = previewing;
     _video->overlay()->playButton()->setVisible(!previewing);
+    if (!previewing)
+        setDown(false);
+}
+
+void PreviewPanel::setDown(bool down)
+{
+    _video->channelDown()->setVisible(down);
 }
 
 void PreviewPanel::setGuide(const QList<EpgEntry>& guide, bool loading, const QDateTime& now)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class ChannelDownOverlay;
 class ChannelLogo;
 class CircularSpinner;
 class EmptyState;
@@ -83,6 +84,7 @@ public:
 
     void setSurface(QWidget* surface);
     [[nodiscard]] VideoOverlay* overlay() const { return _overlay; }
+    [[nodiscard]] ChannelDownOverlay* channelDown() const { return _down; }
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override { return width * 9 / 16; }
     [[nodiscard]] QSize sizeHint() const override { return {640, 360}; }
@@ -94,6 +96,7 @@ protected:
 
 private:
     QPointer<QWidget> _surface;
+    ChannelDownOverlay* _down;
     VideoOverlay* _overlay;
 };
 
@@ -119,6 +122,8 @@ public:
     // None: the invitation to pick a channel.
     void showChannel(const std::optional<LiveChannel>& channel, bool favourite);
     void setPreviewing(bool previewing);
+    // The channel-down look over the video area (its player reconnecting).
+    void setDown(bool down);
     void setGuide(const QList<EpgEntry>& guide, bool loading, const QDateTime& now);
     void setSurface(QWidget* surface) { _video->setSurface(surface); }
 

@@ -7,9 +7,9 @@
 #include "core/fallas.h"
 #include "core/play_items.h"
 #include "pages/player/player_overlays.h"
-#include "ui/channel_down.h"
 #include "pages/player/player_screen.h"
 #include "ui/buttons.h"
+#include "ui/channel_down.h"
 
 #include <QTest>
 #include <nlohmann/json.hpp>
@@ -115,7 +115,7 @@ private slots:
         w.clock.advance(1);
         QTRY_VERIFY_WITH_TIMEOUT(w.asked() > before, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(page->downCount(), 2, kWait);
-        QVERIFY(page->down() && page->channelDown()->isVisible());
+        QVERIFY(page->down() && page->channelDown()->isVisible() && !page->loadingShown());
         QCOMPARE(page->channelDown()->texts(),
                  QStringList({QStringLiteral("Canal caído"), QStringLiteral("Reconectando solo cada 3 segundos…")}));
         w.clock.advance(PlayerScreen::reconnectMs);
@@ -246,6 +246,43 @@ private slots:
         QCOMPARE(w.reports()[1]["repeticiones"].get<int>(), 3);
         QTRY_VERIFY_WITH_TIMEOUT(page->error().has_value(), 60'000);
         w.line.server.clearFaults();
+    }
+
+    // The demo line's streams that fail on purpose fail as named: a page
+    // instead of a picture is a format the player cannot read; a film that
+    // is not there shows the error view.
+    void theDemoLinesSignalTestsFailAsNamed()
+    {
+        fakeline::Options options = longerFilms();
+        options.signalTests = true;
+        App app(options);
+        const fakeline::Catalogue& c = app.line.server.catalogue();
+        const auto channel = std::find_if(c.channels.begin(), c.channels.end(),
+                                          [](const fakeline::Channel& ch) { return ch.trouble == "no_es_video"; });
+        const auto film = std::find_if(c.movies.begin(), c.movies.end(),
+                                       [](const fakeline::Movie& m) { return m.trouble == "caido"; });
+        QVERIFY(channel != c.channels.end() && film != c.movies.end());
+        QCOMPARE(QString::fromStdString(channel->name), QStringLiteral("Canal de prueba: no es video"));
+
+        const QList<LiveChannel> live = LiveChannel::listFrom(QStringLiteral(R"([{"stream_id":%1,"name":"%2"}])")
+                                                                  .arg(channel->streamId)
+                                                                  .arg(channel->name.c_str())
+                                                                  .toUtf8());
+        QPointer<PlayerScreen> page = app.push(PlayItems::live(app.session.xtream(), false, live), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(page->downCount(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(app.line.server.failureReports().size(), size_t(1), kWait);
+        const auto report = nlohmann::json::parse(app.line.server.failureReports().front());
+        QCOMPARE(report.value("error", ""), std::string("PARSING_CONTAINER_UNSUPPORTED"));
+        app.navigator.popAll();
+
+        const Movie movie =
+            Movie::listFrom(QStringLiteral(R"([{"stream_id":%1,"name":"%2","container_extension":"mp4"}])")
+                                .arg(film->streamId)
+                                .arg(film->name.c_str())
+                                .toUtf8())
+                .first();
+        page = app.push({PlayItems::movie(app.session.xtream(), app.profiles, movie, false)}, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(page->error().has_value() && page->errorView()->isVisible(), kWait);
     }
 
     void failureCodes_data()

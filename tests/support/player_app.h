@@ -32,7 +32,8 @@ inline PlayerConfig quiet(bool live)
 // Real services signed in to the fake line with the demo account, and a
 // window holding a page stack.
 struct App : AppServices {
-    App() : AppServices(longerFilms(), QDateTime::currentMSecsSinceEpoch()), navigator(new QWidget)
+    explicit App(fakeline::Options options = longerFilms())
+        : AppServices(std::move(options), QDateTime::currentMSecsSinceEpoch()), navigator(new QWidget)
     {
         storeSignIn();
         runTask(session.init());

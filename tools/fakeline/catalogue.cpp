@@ -384,6 +384,54 @@ Catalogue Catalogue::generate(const CatalogueSize& size, uint32_t seed, bool dem
     return c;
 }
 
+void Catalogue::addSignalTests() {
+    const std::string live = std::to_string(1 + liveCategories.size());
+    liveCategories.push_back({live, "PRUEBAS DE SEÑAL"});
+    const struct {
+        const char* name;
+        const char* trouble;
+    } channelTests[] = {
+        {"Canal de prueba: caído", "caido"},
+        {"Canal de prueba: sin respuesta", "sin_respuesta"},
+        {"Canal de prueba: se congela", "se_congela"},
+        {"Canal de prueba: se corta", "se_corta"},
+        {"Canal de prueba: no es video", "no_es_video"},
+    };
+    for (const auto& test : channelTests) {
+        Channel ch;
+        ch.streamId = 1001 + static_cast<int>(channels.size());
+        ch.num = 1 + static_cast<int>(channels.size());
+        ch.name = test.name;
+        ch.categoryId = live;
+        ch.hasEpg = false;
+        ch.trouble = test.trouble;
+        channels.push_back(std::move(ch));
+    }
+    const std::string vod = std::to_string(1001 + vodCategories.size());
+    vodCategories.push_back({vod, "PRUEBAS DE SEÑAL"});
+    const struct {
+        const char* name;
+        const char* trouble;
+    } filmTests[] = {
+        {"Película de prueba: no carga", "caido"},
+        {"Película de prueba: se corta", "se_corta"},
+    };
+    for (const auto& test : filmTests) {
+        Movie m;
+        m.streamId = 100001 + static_cast<int>(movies.size());
+        m.num = 1 + static_cast<int>(movies.size());
+        m.name = test.name;
+        m.categoryId = vod;
+        m.extension = "mp4";
+        m.genre = "Prueba";
+        m.year = 2026;
+        m.added = 1700000000;
+        m.durationSecs = 60 * 95;
+        m.trouble = test.trouble;
+        movies.push_back(std::move(m));
+    }
+}
+
 std::vector<Episode> Catalogue::episodes(const Series& series) const {
     std::vector<Episode> out;
     for (int season = 1; season <= series.seasons; ++season) {

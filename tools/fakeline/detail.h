@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
 namespace fakeline::detail {
 
 // How an endless body leaves: `write` is false once the client has gone (or a
@@ -81,6 +83,9 @@ Reply image(const std::string& path);
 // /live/, /movie/ and /series/ (streams.cpp).
 Reply stream(State& state, const Request& request, const std::string& base);
 bool prepareStream(State& state, const std::string& path);
+// The fault a signal-test stream answers with (streams.cpp); none for
+// every other path.
+std::optional<Fault> streamTrouble(const State& state, const std::string& path);
 
 // Answers of the player API (answers.cpp).
 std::string categoriesJson(const std::vector<Category>& categories, bool quirks);

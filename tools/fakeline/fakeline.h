@@ -53,6 +53,7 @@ struct Channel {
     std::string epgChannelId;
     bool hasEpg = true; // false: get_short_epg answers an empty guide
     uint16_t shape = 0; // how the element is sent (types, nulls, missing keys)
+    std::string trouble; // a signal test's way of failing (Catalogue::addSignalTests); "" plays
 };
 
 struct Movie {
@@ -69,6 +70,7 @@ struct Movie {
     int year = 0;
     int durationSecs = 0;
     uint16_t shape = 0;
+    std::string trouble; // as for Channel
 };
 
 struct Series {
@@ -105,6 +107,13 @@ struct Catalogue {
     // `demoNames`: names decorated with tags, prefixes and near-duplicates.
     // `quirks`: elements are sent in the untidy shapes real servers use.
     static Catalogue generate(const CatalogueSize& size, uint32_t seed, bool demoNames, bool quirks = true);
+    // Appends a live category and a film category of streams that fail on
+    // purpose, one way each, named after how ("Canal de prueba: caído"), so
+    // the app's fault watch can be seen at work. Their troubles, for every
+    // account: "caido" answers 404; "sin_respuesta" never answers;
+    // "se_congela" stalls after a few seconds of picture; "se_corta" ends the
+    // connection after a few seconds; "no_es_video" answers a web page.
+    void addSignalTests();
     // Episodes of a series, season after season, each season by episode number.
     [[nodiscard]] std::vector<Episode> episodes(const Series& series) const;
     [[nodiscard]] const Channel* channel(int streamId) const;
@@ -164,6 +173,9 @@ struct Options {
     // The line's speed as panel/velocidad.bin serves it, shared by all its
     // downloads at once (megabits a second).
     double speedMbps = 50;
+    // Add the signal-test streams (Catalogue::addSignalTests); the fakeline
+    // program does unless told not to.
+    bool signalTests = false;
 };
 
 // A profile as the panel's profiles service keeps it.

@@ -1,5 +1,5 @@
 // fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N] [--speed-mbps N] [--clean]
-//          [--fault PATH[:ACTION]:EFFECT]...
+//          [--no-signal-tests] [--fault PATH[:ACTION]:EFFECT]...
 // Prints the base URL, then the demo account, and serves until SIGINT/SIGTERM.
 #include "fakeline.h"
 
@@ -14,11 +14,20 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N]\n"
-                         "                [--speed-mbps N] [--clean]\n"
-                         "                [--fault PATH[:ACTION]:EFFECT]...\n"
-                         "  EFFECT: an HTTP status (500), html, hang, cut, delay=MS\n"
-                         "  PATH may end in * to match a prefix (/img/*)\n");
+    std::fprintf(stderr,
+                 "usage: fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N]\n"
+                 "                [--speed-mbps N] [--clean] [--no-signal-tests]\n"
+                 "                [--fault PATH[:ACTION]:EFFECT]...\n"
+                 "  --speed-mbps N     panel/velocidad.bin's rate, shared by its downloads (default 50)\n"
+                 "  --no-signal-tests  leave out the streams that fail on purpose: the live category\n"
+                 "                     and the film category \"PRUEBAS DE SEÑAL\" (\"Canal de prueba:\n"
+                 "                     caído\" 404, \"sin respuesta\" never answers, \"se congela\" stalls,\n"
+                 "                     \"se corta\" ends after a few seconds, \"no es video\" a web page;\n"
+                 "                     \"Película de prueba: no carga\" 404, \"se corta\" ends early)\n"
+                 "  EFFECT: an HTTP status (500), html, hang, cut, delay=MS, stall=BYTES, end=BYTES\n"
+                 "  PATH may end in * to match a prefix (/img/*); stream paths are\n"
+                 "  /live/USER/PASS/ID.ts and /movie/USER/PASS/ID.EXT\n"
+                 "  panel/fallas.php keeps every report posted to it and prints none\n");
     return 2;
 }
 
@@ -41,6 +50,10 @@ bool parseFault(const std::string& text, fakeline::Fault& fault)
         fault.closeMidBody = true;
     else if (effect.rfind("delay=", 0) == 0)
         fault.delayMs = std::atoi(effect.c_str() + 6);
+    else if (effect.rfind("stall=", 0) == 0)
+        fault.stallAfterBytes = std::atoll(effect.c_str() + 6);
+    else if (effect.rfind("end=", 0) == 0)
+        fault.endAfterBytes = std::atoll(effect.c_str() + 4);
     else if ((fault.status = std::atoi(effect.c_str())) < 100)
         return false;
     return true;
@@ -53,6 +66,7 @@ int main(int argc, char** argv)
     fakeline::Options options;
     options.size = fakeline::Size::Demo;
     options.panelConfig = fakeline::Server::demoPanelConfig();
+    options.signalTests = true;
     int port = 0;
     std::vector<fakeline::Fault> faults;
 
@@ -79,6 +93,8 @@ int main(int argc, char** argv)
             options.speedMbps = std::max(0.01, std::atof(argv[++i]));
         } else if (arg == "--clean") {
             options.quirks = false;
+        } else if (arg == "--no-signal-tests") {
+            options.signalTests = false;
         } else if (arg == "--fault" && hasValue) {
             fakeline::Fault fault;
             if (!parseFault(argv[++i], fault))

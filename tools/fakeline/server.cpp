@@ -145,7 +145,9 @@ struct Server::Impl {
         const std::string host = request.header("Host");
         const std::string base = host.empty() ? baseUrl() : "http://" + host;
 
-        const std::optional<Fault> fault = faultFor(request);
+        std::optional<Fault> fault = faultFor(request);
+        if (!fault)
+            fault = detail::streamTrouble(state, request.path);
         if (fault && ((fault->delayMs > 0 && !wait(fault->delayMs)) || (fault->noAnswer && !wait(-1)))) {
             // Stopping: the connection is already cut, nothing reaches the client.
             out.set_content_provider(1, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });

@@ -138,7 +138,10 @@ State::State(const Options& options)
       catalogue(Catalogue::generate(sizeOf(options), options.seed, options.size != Size::Small, options.quirks)),
       accounts_(options.accounts.empty() ? Server::standardAccounts() : options.accounts),
       panelConfig_(options.panelConfig), speedMbps_(options.speedMbps)
-{}
+{
+    if (options.signalTests)
+        catalogue.addSignalTests();
+}
 
 void State::addFailureReport(std::string body)
 {

@@ -590,6 +590,35 @@ Reply stream(State& state, const Request& request, const std::string& /*base*/) 
     return reply;
 }
 
+std::optional<Fault> streamTrouble(const State& state, const std::string& path) {
+    const std::optional<Target> t = parse(path);
+    if (!t)
+        return std::nullopt;
+    const Channel* channel = t->kind == "live" ? state.catalogue.channel(t->id) : nullptr;
+    const Movie* movie = t->kind == "movie" ? state.catalogue.movie(t->id) : nullptr;
+    const std::string& trouble = channel ? channel->trouble : movie ? movie->trouble : std::string();
+    if (trouble.empty())
+        return std::nullopt;
+    Fault f;
+    f.path = path;
+    // Some picture first: about 2 s of the live loop, the first half minute
+    // of a film (whose resumes then find nothing more).
+    const int64_t someBytes = channel ? 300'000 : 4'000'000;
+    if (trouble == "caido")
+        f.status = 404;
+    else if (trouble == "sin_respuesta")
+        f.noAnswer = true;
+    else if (trouble == "se_congela")
+        f.stallAfterBytes = someBytes;
+    else if (trouble == "se_corta")
+        f.endAfterBytes = someBytes;
+    else if (trouble == "no_es_video")
+        f.htmlBody = true;
+    else
+        return std::nullopt;
+    return f;
+}
+
 bool prepareStream(State& state, const std::string& path) {
     const std::optional<Target> t = parse(path);
     if (!t)

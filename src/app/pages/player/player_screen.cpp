@@ -397,8 +397,10 @@ void PlayerScreen::_rebuild()
     _controls->setPlaying(_player->isPlaying());
     _controls->setTimes(_position, _duration);
     _adLayer->setVisible(current.live);
-    _spinner->setVisible(!_started && !_error);
-    _downOverlay->setVisible(current.live && _down && !_error);
+    const bool down = current.live && _down && !_error;
+    // The down look says what is going on; a spinner under it would only cover its mark.
+    _spinner->setVisible(!_started && !_error && !down);
+    _downOverlay->setVisible(down);
     _errorView->setVisible(_error.has_value());
     if (_error)
         _errorView->setMessage(*_error);

@@ -12,6 +12,9 @@ public:
     QtTimerHandle(int ms, bool repeat, std::function<void()> fn)
     {
         _timer.setSingleShot(!repeat);
+        // A coarse timer may be 5 % off: 150 ms on a 3 s reconnect. The
+        // app's timers are few and their moments are promised to the user.
+        _timer.setTimerType(Qt::PreciseTimer);
         _timer.setInterval(ms);
         QObject::connect(&_timer, &QTimer::timeout, std::move(fn));
         _timer.start();

@@ -19,6 +19,7 @@
 #include "frame/navigator.h"
 #include "frame/services.h"
 #include "pages/player/player_screen.h"
+#include "ui/channel_down.h"
 #include "ui/video_surface.h"
 
 #include "fakeline.h"
@@ -167,6 +168,14 @@ struct PageRig {
     {
         navigator.resize(640, 400);
         navigator.show();
+    }
+
+    // Closes every page, and frees them now: without a running event loop
+    // nothing else would, and a page left alive keeps playing (or reconnecting).
+    void popAll()
+    {
+        navigator.popAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     PlayerScreen* push(QList<PlayItem> items)
@@ -319,7 +328,7 @@ int main(int argc, char** argv)
                 PlayerScreen* page = pages.push(items);
                 if (spinUntil([&] { return page->started(); }))
                     figures->add(double(t.nsecsElapsed()) / 1e6);
-                pages.navigator.popAll();
+                pages.popAll();
             }
             PlayerScreen* page = pages.push({itemFor(base + liveA, true), itemFor(base + liveB, true)});
             spinUntil([&] { return page->started(); });
@@ -334,7 +343,7 @@ int main(int argc, char** argv)
                 pageZap.add(double(t.nsecsElapsed()) / 1e6);
             zapStall = std::max(zapStall, loop.worst);
             loop.worst = std::max(worstBefore, loop.worst);
-            pages.navigator.popAll();
+            pages.popAll();
             spinUntil([] { return false; }, 200);
         }
         pageLive.print("page: live TS _open -> first position");
@@ -343,6 +352,50 @@ int main(int argc, char** argv)
         pageZap.print("page: zap live -> live: _zap -> first position");
         std::printf("%-52s %5.1f ms\n", "page: longest event loop stall during zaps", zapStall);
         std::printf("%-52s %5.1f ms\n", "page: same over all runs (pages made and freed)", loop.worst);
+    }
+
+    {
+        // The fault watch on a dead live stream (404): open -> first failure,
+        // first failure -> the reconnect's request reaching the line, and
+        // open -> the channel-down overlay (the second failure).
+        std::vector<double> toFailure, toReconnect, toOverlay;
+        PageRig pages;
+        const std::string deadPath = "/" + liveB.toStdString();
+        fakeline::Fault gone;
+        gone.status = 404;
+        gone.path = deadPath;
+        server.setFault(gone);
+        for (int i = 0; i < runs; ++i) {
+            server.clearRequests();
+            QElapsedTimer t;
+            t.start();
+            PlayerScreen* page = pages.push({itemFor(base + liveB, true)});
+            if (!spinUntil([&] { return page->downCount() > 0; })) {
+                pages.popAll();
+                continue;
+            }
+            const qint64 failed = t.nsecsElapsed();
+            const int asked = server.count(deadPath);
+            toFailure.push_back(double(failed) / 1e6);
+            if (spinUntil([&] { return server.count(deadPath) > asked; }))
+                toReconnect.push_back(double(t.nsecsElapsed() - failed) / 1e6);
+            if (spinUntil([&] { return page->channelDown()->isVisible(); }))
+                toOverlay.push_back(double(t.nsecsElapsed()) / 1e6);
+            pages.popAll();
+        }
+        server.clearFaults();
+        const auto keyed = [](const char* key, std::vector<double> v) {
+            if (v.empty()) {
+                std::printf("%s=timeout\n", key);
+                return;
+            }
+            std::sort(v.begin(), v.end());
+            std::printf("%s_median=%.0f %s_min=%.0f %s_max=%.0f\n", key, v[v.size() / 2], key, v.front(), key,
+                        v.back());
+        };
+        keyed("dead_live_open_to_first_failure_ms", toFailure);
+        keyed("dead_live_first_failure_to_reconnect_request_ms", toReconnect);
+        keyed("dead_live_open_to_channel_down_overlay_ms", toOverlay);
     }
 
     {

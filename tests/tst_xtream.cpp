@@ -201,9 +201,11 @@ void TestXtream::authAgainstTheLine()
         bool accepted;
     };
     const Case cases[] = {
-        {R"({"user_info": {"auth": "1"}})", true},  {R"({"user_info": {"auth": 1.0}})", true},
-        {R"({"user_info": {"auth": "0"}})", false}, {R"({"server_info": {}})", false},
-        {R"([{"user_info": {"auth": 1}}])", false}, {R"({"user_info": "1"})", false},
+        {R"({"user_info": {"auth": "1"}})", true},    {R"({"user_info": {"auth": 1.0}})", true},
+        {R"({"user_info": {"auth": true}})", true},   {R"({"user_info": {"auth": " True "}})", true},
+        {R"({"user_info": {"auth": false}})", false}, {R"({"user_info": {"auth": "false"}})", false},
+        {R"({"user_info": {"auth": "0"}})", false},   {R"({"server_info": {}})", false},
+        {R"([{"user_info": {"auth": 1}}])", false},   {R"({"user_info": "1"})", false},
     };
     for (const Case& c : cases) {
         fakeline::Fault f;

@@ -102,11 +102,21 @@ QCoro::Task<Json> fetchJson(Xtream x, Xtream::Params params)
     co_return value;
 }
 
+// Panels say yes as 1, "1", 1.0, true or "true".
+bool authorised(const Json& auth)
+{
+    if (auth.is_boolean())
+        return auth.get<bool>();
+    if (auth.is_string() && fold(asStr(auth).trimmed()) == u"true")
+        return true;
+    return asInt(auth) == 1;
+}
+
 QCoro::Task<Json> authOf(Xtream x)
 {
     Json answer = co_await fetchJson(x, {});
     const Json& info = field(answer, "user_info");
-    if (!answer.is_object() || !info.is_object() || asInt(field(info, "auth")) != 1)
+    if (!answer.is_object() || !info.is_object() || !authorised(field(info, "auth")))
         throw XtreamException(kBadLogin);
     co_return answer;
 }

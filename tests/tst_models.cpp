@@ -44,14 +44,10 @@ Fields fieldsOf(const LiveChannel& c)
 
 Fields fieldsOf(const Movie& m)
 {
-    return {{"streamId", QString::number(m.streamId())},
-            {"name", m.name().toString()},
-            {"streamIcon", m.streamIcon().toString()},
-            {"categoryId", m.categoryId().toString()},
-            {"rating", m.rating().toString()},
-            {"containerExtension", m.containerExtension().toString()},
-            {"added", QString::number(m.added())},
-            {"tmdbId", m.tmdbId().toString()}};
+    return {{"streamId", QString::number(m.streamId())}, {"name", m.name().toString()},
+            {"streamIcon", m.streamIcon().toString()},   {"categoryId", m.categoryId().toString()},
+            {"rating", m.rating().toString()},           {"containerExtension", m.containerExtension().toString()},
+            {"added", QString::number(m.added())},       {"tmdbId", m.tmdbId().toString()}};
 }
 
 Fields fieldsOf(const Series& s)
@@ -321,7 +317,7 @@ private slots:
         row("movie: empty extension", "movie", R"({"container_extension": ""})", "containerExtension", "mp4");
         row("movie: null extension", "movie", R"({"container_extension": null})", "containerExtension", "mp4");
         row("movie: extension kept", "movie", R"({"container_extension": "mkv"})", "containerExtension", "mkv");
-        row("movie: empty tmdb_id kept", "movie", R"({"tmdb_id": "", "tmdb": "9"})", "tmdbId", "");
+        row("movie: empty tmdb_id", "movie", R"({"tmdb_id": "", "tmdb": "9"})", "tmdbId", "9");
         row("movie: null tmdb_id", "movie", R"({"tmdb_id": null, "tmdb": "9"})", "tmdbId", "9");
         row("movie: tmdb after tmdb_id", "movie", R"({"tmdb": 9, "tmdb_id": null})", "tmdbId", "9");
         row("movie: missing tmdb_id", "movie", R"({"tmdb": 9})", "tmdbId", "9");
@@ -341,8 +337,8 @@ private slots:
         row("series: null releaseDate", "series", R"({"releaseDate": null, "release_date": "2020"})", "releaseDate",
             "2020");
         row("series: missing releaseDate", "series", R"({"release_date": "2020"})", "releaseDate", "2020");
-        row("series: empty releaseDate kept", "series", R"({"releaseDate": "", "release_date": "2020"})", "releaseDate",
-            "");
+        row("series: empty releaseDate", "series", R"({"releaseDate": "", "release_date": "2020"})", "releaseDate",
+            "2020");
         row("series: releaseDate first", "series", R"({"release_date": "2020", "releaseDate": "2019"})", "releaseDate",
             "2019");
         row("series: last_modified text", "series", R"({"last_modified": "1699999999"})", "lastModified", "1699999999");
@@ -358,7 +354,12 @@ private slots:
         row("vod: null releasedate", "vod", R"({"info": {"releasedate": null, "releaseDate": "2003"}})", "releaseDate",
             "2003");
         row("vod: description", "vod", R"({"info": {"plot": null, "description": "d"}})", "plot", "d");
-        row("vod: empty plot kept", "vod", R"({"info": {"plot": "", "description": "d"}})", "plot", "");
+        row("vod: empty plot", "vod", R"({"info": {"plot": "", "description": "d"}})", "plot", "d");
+        row("vod: blank plot", "vod", R"({"info": {"plot": " ", "description": "d"}})", "plot", "d");
+        row("vod: empty movie_image", "vod", R"({"info": {"movie_image": "", "cover_big": "b.jpg"}})", "cover",
+            "b.jpg");
+        row("vod: empty releasedate", "vod", R"({"info": {"releasedate": "", "release_date": "2002"}})", "releaseDate",
+            "2002");
         row("vod: actors", "vod", R"({"info": {"actors": "a"}})", "cast", "a");
         row("vod: cover_big", "vod", R"({"info": {"cover_big": "b.jpg"}})", "cover", "b.jpg");
         row("vod: movie_image first", "vod", R"({"info": {"cover_big": "b.jpg", "movie_image": "m.jpg"}})", "cover",

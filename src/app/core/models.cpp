@@ -32,10 +32,15 @@ int integer(const Json& o, const char* key)
 // Text of the first key whose value is present and not null.
 QString firstText(const Json& o, std::initializer_list<const char*> keys)
 {
+    // An empty text is as good as missing: panels send "plot": "" beside a
+    // filled "description".
     for (const char* key : keys) {
         const Json& v = field(o, key);
-        if (!v.is_null())
-            return asStr(v);
+        if (v.is_null())
+            continue;
+        QString value = asStr(v);
+        if (!value.trimmed().isEmpty())
+            return value;
     }
     return {};
 }

@@ -476,8 +476,9 @@ Movie readMovie(Reader& r, const PoolRef& pool, od::object& object)
     });
     if (extension.size == 0)
         extension = r.intern("mp4");
+    // An empty id is as good as missing, as in every reader with a fallback key.
     return RecordWriter::movie(pool, streamId, added, name, icon, category, rating, extension,
-                               hasTmdbId ? tmdbId : tmdb);
+                               hasTmdbId && tmdbId.size > 0 ? tmdbId : tmdb);
 }
 
 Series readSeries(Reader& r, const PoolRef& pool, od::object& object)
@@ -516,7 +517,7 @@ Series readSeries(Reader& r, const PoolRef& pool, od::object& object)
             return false;
         return true;
     });
-    if (!hasReleaseDate)
+    if (!hasReleaseDate || t.releaseDate.size == 0)
         t.releaseDate = releaseDateAlt;
     return RecordWriter::series(pool, seriesId, num, lastModified, t);
 }

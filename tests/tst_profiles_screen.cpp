@@ -120,6 +120,8 @@ private:
         QCOMPARE(pin->findChild<QLabel*>(QStringLiteral("pinMessage"))->text(), message);
         auto* field = pin->findChild<TextField*>(QStringLiteral("pinField"));
         QVERIFY(field->lineEdit()->hasFocus());
+        // Centred and focused, the field still shows its "PIN" hint.
+        QTRY_VERIFY(field->hintVisible());
         for (const QString& attempt : attempts) {
             QTest::keyClicks(field->lineEdit(), attempt);
             QTest::keyClick(field->lineEdit(), Qt::Key_Return);

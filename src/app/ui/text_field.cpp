@@ -169,7 +169,11 @@ void TextField::_sync()
     animateTo(_focusAnim, _focus, _edit->hasFocus() ? 1.0 : 0.0);
     // The hint only shows once the label has moved out of its way.
     const bool hintShown = floated && _floatAnim->state() != QAbstractAnimation::Running;
-    _edit->setPlaceholderText(hintShown ? _hint : QString());
+    // A centred QLineEdit hides its placeholder while it has the focus, which
+    // is exactly when the hint is due: the field draws it then.
+    const bool centred = _edit->alignment() & Qt::AlignHCenter;
+    _edit->setPlaceholderText(hintShown && !centred ? _hint : QString());
+    _paintHint = hintShown && centred && _edit->text().isEmpty() && !_hint.isEmpty();
     update();
 }
 
@@ -234,6 +238,19 @@ void TextField::paintEvent(QPaintEvent*)
                    fm.elidedText(_label, Qt::ElideRight, room));
         p.restore();
     }
+
+    if (_paintHint) {
+        p.setFont(_edit->font());
+        p.setPen(Brand::color(Brand::muted, 0.8));
+        p.drawText(QRectF(_edit->geometry()), Qt::AlignCenter, _hint);
+    }
+}
+
+bool TextField::hintVisible() const
+{
+    // QLineEdit's own rule for its placeholder.
+    const bool centredWithFocus = (_edit->alignment() & Qt::AlignHCenter) && _edit->hasFocus();
+    return _paintHint || (!_edit->placeholderText().isEmpty() && _edit->text().isEmpty() && !centredWithFocus);
 }
 
 void TextField::resizeEvent(QResizeEvent*)

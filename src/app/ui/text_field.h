@@ -16,6 +16,9 @@ public:
     void setText(const QString& text);
     [[nodiscard]] const QString& label() const { return _label; }
     void setHint(const QString& hint);
+    // The hint is on screen (drawn by the line edit or, centred and focused,
+    // by the field).
+    [[nodiscard]] bool hintVisible() const;
     void setLeadingIcon(char16_t glyph);
     // Shown at the right end inside the box (an eye toggle, a clear button).
     void setTrailingWidget(QWidget* widget);
@@ -48,6 +51,7 @@ private:
 
     QString _label;
     QString _hint;
+    bool _paintHint = false;
     char16_t _icon = 0;
     QLineEdit* _edit;
     QWidget* _trailing = nullptr;

@@ -113,6 +113,7 @@ private slots:
     void comingBackFromThePlayerShowsWhereItStopped();
     void favouriteToggles();
     void backAndEscapeClose();
+    void serverTextIsShownAsWritten();
 };
 
 void TestMovieDetail::showsTheRecordThenTheDetails()
@@ -361,3 +362,28 @@ void TestMovieDetail::backAndEscapeClose()
 
 QTEST_MAIN(TestMovieDetail)
 #include "tst_movie_detail.moc"
+
+// Titles, plots and credits are text: markup in them is shown as written.
+void TestMovieDetail::serverTextIsShownAsWritten()
+{
+    App app;
+    fakeline::Fault answer = vodInfoFault();
+    answer.body = R"({"info":{"plot":"<i>Uno</i> & dos","cast":"<b>Ana</b>","genre":"<u>Drama</u>"},"movie_data":{}})";
+    app.line.server.setFault(answer);
+    const Movie movie = Movie::listFrom(QStringLiteral("[{\"stream_id\":%1,\"name\":\"<b>4K</b> Avatar\"}]")
+                                            .arg(app.line.server.catalogue().movies.front().streamId)
+                                            .toUtf8())
+                            .first();
+    MovieDetail* page = app.open(movie);
+    QTRY_VERIFY_WITH_TIMEOUT(page->details().has_value(), 10'000);
+    QStringList plain;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->textFormat() == Qt::PlainText)
+            plain << label->text();
+        else
+            QVERIFY2(!label->text().contains(QStringLiteral("<b>Ana")), qPrintable(label->text()));
+    }
+    for (const char* written : {"<b>4K</b> Avatar", "<i>Uno</i> & dos"})
+        QVERIFY2(plain.contains(QString::fromUtf8(written)), written);
+    app.line.server.clearFaults();
+}

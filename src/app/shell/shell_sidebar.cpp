@@ -135,6 +135,7 @@ ProfileBox::ProfileBox(ImageCache* images, QWidget* parent)
     _name->setObjectName(QStringLiteral("profileName"));
     _name->setFont(brandFont(Brand::TextPx::body, QFont::Bold));
     _name->setTextInteractionFlags(Qt::NoTextInteraction);
+    _name->setTextFormat(Qt::PlainText); // a profile's name is what someone typed
     _name->setMinimumWidth(10);
     _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _name->installEventFilter(this);

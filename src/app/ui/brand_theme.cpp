@@ -160,6 +160,8 @@ QLabel* brandLabel(const QString& text, const QFont& font, QRgb color, QWidget* 
     pal.setColor(QPalette::WindowText, Brand::color(color));
     label->setPalette(pal);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
+    // Names, titles and plots come from servers: "<b>4K</b>" is shown as written.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 

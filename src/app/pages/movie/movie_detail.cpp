@@ -43,6 +43,8 @@ QCoro::Task<VodInfo> vodInfoOf(Xtream xtream, int streamId)
 QLabel* textLabel(qreal px, int weight, QRgb color)
 {
     auto* label = new QLabel;
+    // Server text is text, never markup.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(brandFont(px, weight));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Brand::color(color));
@@ -50,9 +52,11 @@ QLabel* textLabel(qreal px, int weight, QRgb color)
     return label;
 }
 
-QLabel* blockLabel(qreal px, QRgb color)
+// Rich text only for the credits, whose values are escaped (creditText).
+QLabel* blockLabel(qreal px, QRgb color, Qt::TextFormat format = Qt::PlainText)
 {
     QLabel* label = textLabel(px, QFont::Normal, color);
+    label->setTextFormat(format);
     label->setWordWrap(true);
     label->setMaximumWidth(MovieDetail::textWidth);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -99,7 +103,8 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
       _favourite(new OutlinedButton(QStringLiteral("Mis películas"))),
       _trailer(new OutlinedButton(QStringLiteral("Tráiler"))), _strip(new ProgressStrip),
       _spinner(new CircularSpinner(28, 3)), _plot(blockLabel(Brand::TextPx::field, Brand::cardTitle)),
-      _cast(blockLabel(Brand::TextPx::body, Brand::muted)), _director(blockLabel(Brand::TextPx::body, Brand::muted))
+      _cast(blockLabel(Brand::TextPx::body, Brand::muted, Qt::RichText)),
+      _director(blockLabel(Brand::TextPx::body, Brand::muted, Qt::RichText))
 {
     fillWithBackground(this);
 

@@ -25,6 +25,7 @@ namespace {
 QLabel* line(QWidget* parent, const QString& colour, int pxDelta = 0, bool bold = false)
 {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText); // guide titles come from the server
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
     label->setFont(brandFont(Brand::TextPx::body + pxDelta, bold ? QFont::Bold : QFont::Normal));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

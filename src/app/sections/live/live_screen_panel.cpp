@@ -216,12 +216,14 @@ PreviewPanel::PreviewPanel(ImageCache* images, QWidget* parent)
     texts->setSpacing(2);
     _name->setFont(brandFont(Brand::TextPx::heading, QFont::ExtraBold));
     _name->setWordWrap(true);
+    _name->setTextFormat(Qt::PlainText); // a channel's name is the server's text
     _name->setObjectName(QStringLiteral("channelName"));
     QPalette white = _name->palette();
     white.setColor(QPalette::WindowText, Brand::color(Brand::text));
     _name->setPalette(white);
     _number->setFont(brandFont(Brand::TextPx::body));
     _number->setObjectName(QStringLiteral("channelNumber"));
+    _number->setTextFormat(Qt::PlainText);
     QPalette muted = _number->palette();
     muted.setColor(QPalette::WindowText, Brand::color(Brand::muted));
     _number->setPalette(muted);

@@ -248,6 +248,25 @@ private slots:
         w.line.server.clearFaults();
     }
 
+    // A break while the film resumes after a break, before any picture came
+    // back, is one more break: the page stays and the place is kept, nothing
+    // is stored as finished.
+    void anEndWhileResumingIsAnotherBreak()
+    {
+        Watch w;
+        QPointer<PlayerScreen> page = w.play(false);
+        QTRY_VERIFY_WITH_TIMEOUT(page->started() && page->position() > 1 && page->duration() > 120, kWait);
+        const double place = page->position();
+        emit page->player()->completedChanged(true); // the connection breaks
+        QCOMPARE(page->cuts(), 1);
+        QVERIFY(!page->started());
+        emit page->player()->positionChanged(0);     // loading again
+        emit page->player()->completedChanged(true); // and breaks before any picture
+        QVERIFY(page);
+        QCOMPARE(page->cuts(), 2);
+        QVERIFY(page->position() >= place);
+    }
+
     // The demo line's streams that fail on purpose fail as named: a page
     // instead of a picture is a format the player cannot read; a film that
     // is not there shows the error view.

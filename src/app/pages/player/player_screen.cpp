@@ -219,6 +219,9 @@ QCoro::Task<void> PlayerScreen::_openItem(int index)
 
 void PlayerScreen::_onPosition(double seconds)
 {
+    // While an item loads mpv says 0: a resume keeps the place it resumes from.
+    if (seconds <= 0 && !_started)
+        return;
     _position = seconds;
     // mpv only reports a duration that differs from the last one: the next
     // episode of a season, as long as the one before, brings none of its own.
@@ -250,15 +253,17 @@ void PlayerScreen::_report()
 
 void PlayerScreen::_onCompleted(bool completed)
 {
-    if (!completed)
+    // After an error the error view stays; nothing was finished.
+    if (!completed || _error)
         return;
     if (live()) {
         _channelDown(QStringLiteral("CANAL_CAIDO"), QStringLiteral("la transmisión terminó"));
         return;
     }
     // An end well before the duration is a broken stream, not the end of the
-    // film: storing it as finished would lose the user's place.
-    if (_started && _duration > 120 && _position < _duration - 90) {
+    // film: storing it as finished would lose the user's place. So is an end
+    // while resuming after a break, before the picture came back.
+    if ((_started || _cuts > 0) && _duration > 120 && _position < _duration - 90) {
         _earlyEnd();
         return;
     }

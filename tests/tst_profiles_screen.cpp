@@ -273,6 +273,14 @@ private slots:
         click(button(edit, "saveButton"));
 
         QVERIFY(QTest::qWaitFor([&] { return tile(QStringLiteral("Peques")) != nullptr; }));
+        // The new profile's tile has the keyboard; Tab from the add tile
+        // reaches the manage button with no stop between.
+        QTRY_COMPARE(QApplication::focusWidget(), tile(QStringLiteral("Peques")));
+        addTile()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(addTile(), Qt::Key_Tab);
+        QWidget* next = QApplication::focusWidget();
+        QVERIFY2(next && next->objectName() == QStringLiteral("manageButton"),
+                 next ? next->metaObject()->className() : "nothing");
         const fakeline::PanelProfile stored = _app->panel().list(_app->account()).back();
         QCOMPARE(stored.color, "#111111");
         QVERIFY(stored.kid);

@@ -109,6 +109,7 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
     fillWithBackground(this);
 
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setFocusPolicy(Qt::NoFocus); // an invisible Tab stop otherwise
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QRadialGradient>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -126,6 +127,9 @@ QWidget* ProfilesScreen::_buildList()
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: it shows no focus, so the keyboard would
+    // seem lost on it. It still follows the focused tile.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
@@ -340,6 +344,9 @@ QCoro::Task<void> ProfilesScreen::_edit(std::optional<Profile> profile)
     if (!self || !result)
         co_return;
 
+    QSet<qint64> before;
+    for (const Profile& p : store.profiles())
+        before.insert(p.id);
     _setBusy(true);
     std::optional<QString> failure;
     try {
@@ -355,8 +362,28 @@ QCoro::Task<void> ProfilesScreen::_edit(std::optional<Profile> profile)
     if (!self)
         co_return;
     _setBusy(false);
-    if (failure)
+    if (failure) {
         _toast(*failure);
+        co_return;
+    }
+    // The tiles were made anew: the keyboard goes to the profile just saved
+    // (the new one when adding), or to the first tile after a removal.
+    std::optional<qint64> saved = profile && !result->remove ? std::optional<qint64>(profile->id) : std::nullopt;
+    for (const Profile& p : store.profiles())
+        if (!profile && !before.contains(p.id))
+            saved = p.id;
+    _focusTile(saved);
+}
+
+void ProfilesScreen::_focusTile(std::optional<qint64> id)
+{
+    const QList<QWidget*> tiles = _tiles->tiles();
+    QWidget* target = tiles.isEmpty() ? nullptr : tiles.first();
+    for (QWidget* w : tiles)
+        if (auto* tile = qobject_cast<ProfileTile*>(w); tile && id && tile->profile().id == *id)
+            target = tile;
+    if (target)
+        target->setFocus(Qt::TabFocusReason);
 }
 
 void ProfilesScreen::_skip()

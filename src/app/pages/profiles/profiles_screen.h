@@ -55,6 +55,8 @@ private:
     void _skip();
     void _toast(const QString& message);
     void _setBusy(bool busy);
+    // Gives the keyboard to a profile's tile, or to the first tile.
+    void _focusTile(std::optional<qint64> id);
     void _refresh();
     [[nodiscard]] QString _lineNote() const;
     QWidget* _buildList();

@@ -45,6 +45,37 @@ private slots:
         QCOMPARE(popped.size(), 2);
     }
 
+    // Closing a page gives the keyboard back to what opened it, also when
+    // the page is deleted by its owner; when that is gone, to the top.
+    void focusReturnsToWhatOpenedThePage()
+    {
+        auto* base = new QWidget;
+        auto* first = new QLineEdit(base);
+        auto* second = new QLineEdit(base);
+        second->move(0, 40);
+        Navigator nav(base);
+        nav.resize(400, 300);
+        nav.show();
+        QVERIFY(QTest::qWaitForWindowActive(&nav));
+        second->setFocus();
+        QTRY_VERIFY(second->hasFocus());
+
+        nav.push(new QLineEdit, 0);
+        QTRY_VERIFY(!second->hasFocus());
+        nav.pop(nullptr, 0);
+        QTRY_VERIFY(second->hasFocus());
+
+        QPointer<QWidget> page = new QLineEdit;
+        nav.push(page, 0);
+        delete page.data();
+        QTRY_VERIFY(second->hasFocus());
+
+        nav.push(new QLineEdit, 0);
+        delete second;
+        nav.pop(nullptr, 0);
+        QTRY_VERIFY(first->hasFocus() || base->hasFocus());
+    }
+
     void closedEndsHoweverThePageLeaves()
     {
         Navigator nav(new QWidget);

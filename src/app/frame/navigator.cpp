@@ -2,6 +2,8 @@
 
 #include "ui/fade_overlay.h"
 
+#include <QApplication>
+
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
@@ -53,22 +55,34 @@ void Navigator::push(QWidget* page, int fadeMs)
     if (fade)
         picture = grab();
     QWidget* below = top() ? top() : _base;
+    QWidget* opener = QApplication::focusWidget();
     page->setParent(this);
     page->setGeometry(rect());
     _pages.append(page);
+    _openers.append(opener && isAncestorOf(opener) ? opener : nullptr);
     // A page that goes away by itself (deleted by its owner) leaves the stack too.
     connect(page, &QObject::destroyed, this, [this, page] {
         // The pointer may not be cleared yet: a widget announces its end first.
         const auto gone = [page](const QPointer<QWidget>& p) { return p.isNull() || p.data() == page; };
-        if (std::none_of(_pages.begin(), _pages.end(), gone))
+        const auto at = std::find_if(_pages.begin(), _pages.end(), gone);
+        if (at == _pages.end())
             return;
-        _pages.removeIf(gone);
+        const qsizetype index = at - _pages.begin();
+        QPointer<QWidget> opener = _openers.value(index);
+        _pages.removeAt(index);
+        _openers.removeAt(index);
+        for (qsizetype i = _pages.size() - 1; i >= 0; --i) {
+            if (_pages[i].isNull()) {
+                _pages.removeAt(i);
+                _openers.removeAt(i);
+            }
+        }
         emit popped(page);
         if (QWidget* t = top())
             t->show();
         else
             _base->show();
-        _focusTop();
+        _focusTop(index == _pages.size() ? opener.data() : nullptr);
     });
     page->show();
     page->raise();
@@ -102,7 +116,9 @@ void Navigator::_remove(qsizetype from, int fadeMs)
     if (fade)
         picture = grab();
     const QList<QPointer<QWidget>> gone = _pages.mid(from);
+    const QPointer<QWidget> opener = _openers.value(from);
     _pages.resize(from);
+    _openers.resize(from);
     QWidget* now = top() ? top() : _base;
     now->setGeometry(rect());
     now->show();
@@ -117,12 +133,16 @@ void Navigator::_remove(qsizetype from, int fadeMs)
     }
     if (fade)
         new FadeOverlay(picture, fadeMs, this);
-    _focusTop();
+    _focusTop(opener);
 }
 
-void Navigator::_focusTop()
+void Navigator::_focusTop(QWidget* opener)
 {
     QWidget* t = top() ? top() : _base;
+    if (opener && opener->isVisible() && opener->isEnabled() && t->isAncestorOf(opener)) {
+        opener->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // The page's own focus choice (a field, a list) wins over the page itself.
     if (QWidget* inside = t->focusWidget(); inside && inside->isVisible())
         inside->setFocus(Qt::OtherFocusReason);

@@ -2,7 +2,8 @@
 // The window's page stack: a base view (the start-up router) and the pages
 // pushed over it (the pushed profiles page, the player, details...). Each
 // page fills the window and hides what is under it; the top one has the
-// keyboard. Pushing and popping cross-fade.
+// keyboard, and when a page leaves the keyboard goes back to what had it
+// when the page came. Pushing and popping cross-fade.
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -48,8 +49,12 @@ protected:
 
 private:
     void _remove(qsizetype from, int fadeMs);
-    void _focusTop();
+    // The keyboard to `opener` (what had it when the lowest page that left
+    // was pushed) when it is still there to take it, else to the top.
+    void _focusTop(QWidget* opener = nullptr);
 
     QWidget* _base;
     QList<QPointer<QWidget>> _pages;
+    // What had the keyboard when each page was pushed, by the same index.
+    QList<QPointer<QWidget>> _openers;
 };

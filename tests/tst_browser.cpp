@@ -297,11 +297,14 @@ void TestBrowser::emptyListsSayWhy()
 {
     App& app = *_app;
     app.open();
+    // Each list says why it is empty in its own words.
     app.chooseCategory(MoviesScreen::resumeId);
     QCOMPARE(app.browser()->countText(), QStringLiteral("0 títulos"));
+    QCOMPARE(app.emptyText(), QStringLiteral("Aquí aparecerán las películas que empieces a ver."));
+    app.chooseCategory(MoviesScreen::favouritesId);
     QCOMPARE(app.emptyText(), heartText);
     app.chooseCategory(QStringLiteral("30"));
-    QCOMPARE(app.emptyText(), heartText);
+    QCOMPARE(app.emptyText(), QStringLiteral("Esta categoría no tiene películas."));
     app.type(QStringLiteral("nada"));
     QCOMPARE(app.emptyText(), QStringLiteral("Sin resultados para \"nada\""));
 }

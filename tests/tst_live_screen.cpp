@@ -443,8 +443,9 @@ void TestLiveScreen::guideShowsOnlyWhatIsLeft_data()
     QTest::addColumn<qint64>("later");
     QTest::addColumn<QString>("message");
     QTest::newRow("failed guide") << 500 << qint64(0) << "Este canal no tiene guía disponible.";
-    // The fake guide covers about a day: two days later every entry has ended.
-    QTest::newRow("only past entries") << 0 << qint64(2) * 24 * 3600 * 1000 << "";
+    // The fake guide covers about a day: two days later every entry has ended,
+    // is no guide either.
+    QTest::newRow("only past entries") << 0 << qint64(2) * 24 * 3600 * 1000 << "Este canal no tiene guía disponible.";
 }
 
 void TestLiveScreen::guideShowsOnlyWhatIsLeft()

@@ -71,7 +71,7 @@ QString sortLabel(BrowserSort sort)
     return {};
 }
 
-CatalogBrowser::CatalogBrowser(ImageCache* images, QString title, QString emptyText, ItemsFunction items,
+CatalogBrowser::CatalogBrowser(ImageCache* images, QString title, EmptyTextFunction emptyText, ItemsFunction items,
                                QWidget* parent)
     : QWidget(parent), _title(std::move(title)), _emptyText(std::move(emptyText)), _itemsFunction(std::move(items)),
       _categories(new CategoryList), _titleLabel(new ElidedLabel), _countLabel(new QLabel),
@@ -162,8 +162,9 @@ void CatalogBrowser::redraw()
     _countLabel->setText(countText());
     if (_items.count <= 0) {
         _grid->setItems(0, {});
-        _empty->setContent(Icon::movieFilter,
-                           _search.isEmpty() ? _emptyText : QStringLiteral("Sin resultados para \"%1\"").arg(_search));
+        _empty->setContent(Icon::movieFilter, _search.isEmpty()
+                                                  ? (_emptyText ? _emptyText(_cat) : QString())
+                                                  : QStringLiteral("Sin resultados para \"%1\"").arg(_search));
         _body->setCurrentWidget(_empty);
         return;
     }

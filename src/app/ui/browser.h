@@ -44,13 +44,15 @@ class CatalogBrowser final : public QWidget {
     Q_OBJECT
 public:
     using ItemsFunction = std::function<BrowserItems(const QString& category, const QString& search, BrowserSort sort)>;
+    // What an empty list says, by category (each special list its own).
+    using EmptyTextFunction = std::function<QString(const QString& category)>;
 
     static inline const QString allId = QStringLiteral("__all");
     static constexpr int searchWidth = 260;
 
     // title: "Películas" or "Series"; emptyText: shown when a list without a
     // search text is empty.
-    CatalogBrowser(ImageCache* images, QString title, QString emptyText, ItemsFunction items,
+    CatalogBrowser(ImageCache* images, QString title, EmptyTextFunction emptyText, ItemsFunction items,
                    QWidget* parent = nullptr);
     ~CatalogBrowser() override;
 
@@ -81,7 +83,7 @@ private:
     void _openSortMenu();
 
     QString _title;
-    QString _emptyText;
+    EmptyTextFunction _emptyText;
     ItemsFunction _itemsFunction;
     std::vector<CategoryEntry> _entries;
     QString _cat = allId;

@@ -11,6 +11,7 @@
 #include "ui/theme.h"
 
 #include <QGraphicsOpacityEffect>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVariantAnimation>
+#include <algorithm>
 
 namespace live_screen {
 
@@ -306,7 +308,9 @@ void PreviewPanel::setGuide(const QList<EpgEntry>& guide, bool loading, const QD
         _guideLayout->addWidget(spinner, 0, Qt::AlignHCenter);
         return;
     }
-    if (guide.isEmpty()) {
+    // A guide whose programmes are all over is no guide either.
+    const bool anyLeft = std::any_of(guide.begin(), guide.end(), [&now](const EpgEntry& e) { return e.stop > now; });
+    if (!anyLeft) {
         auto* line = new QLabel(QStringLiteral("Este canal no tiene guía disponible."));
         line->setObjectName(QStringLiteral("guideMessage"));
         line->setFont(brandFont(Brand::TextPx::body));

@@ -10,8 +10,7 @@
 
 MoviesScreen::MoviesScreen(Services& services, QWidget* parent)
     : Section(parent), _services(services),
-      _browser(new CatalogBrowser(services.images, QStringLiteral("Películas"),
-                                  QStringLiteral("Aquí aparecerán las películas que guardes con el corazón"),
+      _browser(new CatalogBrowser(services.images, QStringLiteral("Películas"), &MoviesScreen::emptyText,
                                   [this](const QString& category, const QString& search, BrowserSort sort) {
                                       return _items(category, search, sort);
                                   }))
@@ -35,6 +34,19 @@ MoviesScreen::MoviesScreen(Services& services, QWidget* parent)
 }
 
 MoviesScreen::~MoviesScreen() = default;
+
+QString MoviesScreen::emptyText(const QString& category)
+{
+    if (category == CatalogBrowser::allId)
+        return QStringLiteral("Esta línea todavía no tiene películas.");
+    if (category == resumeId)
+        return QStringLiteral("Aquí aparecerán las películas que empieces a ver.");
+    if (category == favouritesId)
+        return QStringLiteral("Aquí aparecerán las películas que guardes con el corazón");
+    if (category == recentId)
+        return QStringLiteral("Todavía no hay películas recién agregadas.");
+    return QStringLiteral("Esta categoría no tiene películas.");
+}
 
 void MoviesScreen::_rebuild()
 {

@@ -27,6 +27,8 @@ public:
     ~MoviesScreen() override;
 
     [[nodiscard]] CatalogBrowser* browser() const { return _browser; }
+    // What an empty list says: each special list and the categories their own.
+    [[nodiscard]] static QString emptyText(const QString& category);
 
 protected:
     void refresh() override { _rebuild(); }

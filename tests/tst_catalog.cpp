@@ -22,7 +22,7 @@ constexpr qint64 kHour = 3600 * 1000;
 
 // A signed-in line with its catalogue, the way the app holds them.
 struct App {
-    explicit App(fakeline::Options options = {})
+    explicit App(fakeline::Options options = {.strayElements = true}) // with the stray text some panels send
         : line(std::move(options)), session(nullptr, line.http, *line.prefs, secrets),
           catalog(session, clock, line.dir.path())
     {}

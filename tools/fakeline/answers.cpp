@@ -233,8 +233,9 @@ std::string categoriesJson(const std::vector<Category>& categories, bool quirks)
     return std::move(out.s);
 }
 
+// Each element carries its own shape, chosen when the catalogue was made.
 std::string streamsJson(const Catalogue& catalogue, ListKind kind, const std::string& base,
-                        bool quirks, const std::string& categoryFilter) {
+                        bool /*quirks*/, const std::string& categoryFilter, bool strayElements) {
     JsonOut out;
     size_t count = kind == ListKind::Live  ? catalogue.channels.size()
                    : kind == ListKind::Vod ? catalogue.movies.size()
@@ -243,7 +244,7 @@ std::string streamsJson(const Catalogue& catalogue, ListKind kind, const std::st
     out.beginArray();
     for (size_t i = 0; i < count; ++i) {
         // Some panels slip a stray non-object into the list.
-        if (quirks && categoryFilter.empty() && i == std::min<size_t>(3, count - 1))
+        if (strayElements && categoryFilter.empty() && i == std::min<size_t>(3, count - 1))
             out.str("sin datos");
         switch (kind) {
         case ListKind::Live:

@@ -90,8 +90,10 @@ std::optional<Fault> streamTrouble(const State& state, const std::string& path);
 // Answers of the player API (answers.cpp).
 std::string categoriesJson(const std::vector<Category>& categories, bool quirks);
 enum class ListKind { Live, Vod, Series };
+// `strayElements`: a text element near the start of a full list, which a
+// tolerant reader skips.
 std::string streamsJson(const Catalogue& catalogue, ListKind kind, const std::string& base, bool quirks,
-                        const std::string& categoryFilter);
+                        const std::string& categoryFilter, bool strayElements = false);
 std::string vodInfoJson(const Catalogue& catalogue, int streamId, const std::string& base, bool quirks);
 std::string seriesInfoJson(const Catalogue& catalogue, int seriesId, const std::string& base, bool quirks);
 std::string shortEpgJson(const Catalogue& catalogue, int streamId, int limit, int64_t now);

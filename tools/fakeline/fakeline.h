@@ -161,6 +161,9 @@ struct Options {
     CatalogueSize custom; // used when any count is non-zero
     uint32_t seed = 7;
     bool quirks = true;            // mix the untidy shapes real servers send into the answers
+    // One text element near the start of each full stream list, as some
+    // panels send; off by default since strict readers reject the list.
+    bool strayElements = false;
     std::vector<Account> accounts; // empty: standardAccounts()
     // Panel's config.json document; empty: "{}" (the demo names the server).
     std::string panelConfig;

@@ -1,5 +1,5 @@
 // fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N] [--speed-mbps N] [--clean]
-//          [--no-signal-tests] [--fault PATH[:ACTION]:EFFECT]...
+//          [--stray-elements] [--no-signal-tests] [--fault PATH[:ACTION]:EFFECT]...
 // Prints the base URL, then the demo account, and serves until SIGINT/SIGTERM.
 #include "fakeline.h"
 
@@ -16,9 +16,12 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N]\n"
-                 "                [--speed-mbps N] [--clean] [--no-signal-tests]\n"
+                 "                [--speed-mbps N] [--clean] [--stray-elements] [--no-signal-tests]\n"
                  "                [--fault PATH[:ACTION]:EFFECT]...\n"
                  "  --speed-mbps N     panel/velocidad.bin's rate, shared by its downloads (default 50)\n"
+                 "  --clean            send every element in its tidy form\n"
+                 "  --stray-elements   slip a text element near the start of each full stream list,\n"
+                 "                     as some panels do (off by default)\n"
                  "  --no-signal-tests  leave out the streams that fail on purpose: the live category\n"
                  "                     and the film category \"PRUEBAS DE SEÑAL\" (\"Canal de prueba:\n"
                  "                     caído\" 404, \"sin respuesta\" never answers, \"se congela\" stalls,\n"
@@ -93,6 +96,8 @@ int main(int argc, char** argv)
             options.speedMbps = std::max(0.01, std::atof(argv[++i]));
         } else if (arg == "--clean") {
             options.quirks = false;
+        } else if (arg == "--stray-elements") {
+            options.strayElements = true;
         } else if (arg == "--no-signal-tests") {
             options.signalTests = false;
         } else if (arg == "--fault" && hasValue) {

@@ -87,7 +87,7 @@ Reply playerApi(State& state, const Request& request, const std::string& base) {
         if (!category.empty())
             return Reply::json(streamsJson(c, kind, base, quirks, category));
         return Reply::shared(state.cached(action + "|" + base, [&] {
-            return streamsJson(c, kind, base, quirks, {});
+            return streamsJson(c, kind, base, quirks, {}, state.options.strayElements);
         }));
     };
     auto categories = [&](const std::vector<Category>& list) {

@@ -404,37 +404,82 @@ std::string seriesInfoJson(const Catalogue& catalogue, int seriesId, const std::
     return std::move(out.s);
 }
 
+namespace {
+
+// A channel's guide: a fixed grid of programmes of 30 to 90 minutes from
+// yesterday's midnight, so that repeated requests and both guide answers agree.
+struct Guide {
+    int streamId;
+    int64_t day0;
+
+    Guide(int streamId, int64_t now) : streamId(streamId), day0(now / 86400 * 86400 - 86400) {}
+
+    [[nodiscard]] int64_t length(int k) const {
+        static constexpr int kMinutes[] = {30, 45, 60, 90};
+        return 60 * kMinutes[mix(streamId, day0, k) % 4];
+    }
+    // Programme k is [start, start + length(k)); `first` moves to the one on air at `at`.
+    void first(int64_t at, int64_t& start, int& k) const {
+        start = day0;
+        k = 0;
+        while (start + length(k) <= at)
+            start += length(k++);
+    }
+};
+
+void programme(JsonOut& out, const Channel& c, const Guide& guide, int k, int64_t start, int64_t now,
+               bool tableFields) {
+    const int64_t end = start + guide.length(k);
+    uint64_t h = mix(c.streamId, guide.day0, k);
+    std::string title(pick(kProgrammes, h));
+    std::string note = title + ". " + std::string(pick(kProgrammeNotes, h >> 8));
+    out.beginObject();
+    out.textField("id", int64_t(c.streamId) * 1000 + k);
+    out.textField("epg_id", 1);
+    out.field("title", base64(title));
+    out.field("lang", "es");
+    out.field("start", utcText(start)).field("end", utcText(end));
+    out.field("description", base64(note));
+    out.field("channel_id", c.epgChannelId);
+    out.textField("start_timestamp", start).textField("stop_timestamp", end);
+    out.textField("stream_id", c.streamId);
+    if (tableFields)
+        out.field("now_playing", start <= now && now < end ? 1 : 0).field("has_archive", 0);
+    out.endObject();
+}
+
+const Channel* guided(const Catalogue& catalogue, int streamId) {
+    const Channel* c = catalogue.channel(streamId);
+    return c && c->hasEpg ? c : nullptr;
+}
+
+} // namespace
+
 std::string shortEpgJson(const Catalogue& catalogue, int streamId, int limit, int64_t now) {
     JsonOut out;
     out.beginObject().key("epg_listings").beginArray();
-    const Channel* c = catalogue.channel(streamId);
-    if (c && c->hasEpg && limit > 0) {
-        // A fixed grid from yesterday's midnight, so that repeated requests agree.
-        const int64_t day0 = now / 86400 * 86400 - 86400;
-        int64_t start = day0;
+    if (const Channel* c = guided(catalogue, streamId); c && limit > 0) {
+        const Guide guide(streamId, now);
+        int64_t start = 0;
         int k = 0;
-        auto length = [&](int n) -> int64_t {
-            static constexpr int kMinutes[] = {30, 45, 60, 90};
-            return 60 * kMinutes[mix(streamId, day0, n) % 4];
-        };
-        while (start + length(k) <= now - 3600)
-            start += length(k++);
-        for (int n = 0; n < limit; ++n, start += length(k++)) {
-            uint64_t h = mix(streamId, day0, k);
-            std::string title(pick(kProgrammes, h));
-            std::string note = title + ". " + std::string(pick(kProgrammeNotes, h >> 8));
-            out.beginObject();
-            out.textField("id", int64_t(streamId) * 1000 + k);
-            out.textField("epg_id", 1);
-            out.field("title", base64(title));
-            out.field("lang", "es");
-            out.field("start", utcText(start)).field("end", utcText(start + length(k)));
-            out.field("description", base64(note));
-            out.field("channel_id", c->epgChannelId);
-            out.textField("start_timestamp", start).textField("stop_timestamp", start + length(k));
-            out.textField("stream_id", streamId);
-            out.endObject();
-        }
+        guide.first(now - 3600, start, k);
+        for (int n = 0; n < limit; ++n, start += guide.length(k++))
+            programme(out, *c, guide, k, start, now, false);
+    }
+    out.endArray().endObject();
+    return std::move(out.s);
+}
+
+std::string epgTableJson(const Catalogue& catalogue, int streamId, int64_t now) {
+    JsonOut out;
+    out.beginObject().key("epg_listings").beginArray();
+    if (const Channel* c = guided(catalogue, streamId)) {
+        const Guide guide(streamId, now);
+        int64_t start = 0;
+        int k = 0;
+        guide.first(now - 86400, start, k);
+        for (; start < now + 86400; start += guide.length(k++))
+            programme(out, *c, guide, k, start, now, true);
     }
     out.endArray().endObject();
     return std::move(out.s);

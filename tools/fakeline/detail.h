@@ -97,6 +97,8 @@ std::string streamsJson(const Catalogue& catalogue, ListKind kind, const std::st
 std::string vodInfoJson(const Catalogue& catalogue, int streamId, const std::string& base, bool quirks);
 std::string seriesInfoJson(const Catalogue& catalogue, int seriesId, const std::string& base, bool quirks);
 std::string shortEpgJson(const Catalogue& catalogue, int streamId, int limit, int64_t now);
+// get_simple_data_table: the same programmes from a day before `now` to a day after.
+std::string epgTableJson(const Catalogue& catalogue, int streamId, int64_t now);
 
 // Images (images.cpp).
 std::string encodePng(int width, int height, const std::string& rgb);

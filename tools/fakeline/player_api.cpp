@@ -1,4 +1,4 @@
-// /player_api.php: sign-in, catalogue lists, details and the short guide.
+// /player_api.php: sign-in, catalogue lists, details and the guide.
 #include "detail.h"
 #include "json_out.h"
 
@@ -72,12 +72,14 @@ Reply playerApi(State& state, const Request& request, const std::string& base) {
     for (Account& a : state.accounts())
         if (a.username == user && a.password == pass)
             account = std::move(a);
+    // Clients ask for the account under these names too; panels answer them all alike.
+    const bool signingIn =
+        action.empty() || action == "get_profile" || action == "get_account_info" || action == "get_server_info";
     if (!account)
-        return action.empty() ? Reply::json(R"({"user_info":{"auth":0}})")
-                              : Reply::text(401, "text/html", statusPage(401));
+        return signingIn ? Reply::json(R"({"user_info":{"auth":0}})") : Reply::text(401, "text/html", statusPage(401));
     if (account->httpStatus != 0)
         return Reply::text(account->httpStatus, "text/html", statusPage(account->httpStatus));
-    if (action.empty())
+    if (signingIn)
         return signIn(*account, base, nowSeconds());
 
     const Catalogue& c = state.catalogue;
@@ -113,6 +115,9 @@ Reply playerApi(State& state, const Request& request, const std::string& base) {
     if (action == "get_short_epg")
         return Reply::json(shortEpgJson(c, intParam(request, "stream_id", 0), intParam(request, "limit", 4),
                                         nowSeconds()));
+    if (action == "get_simple_data_table")
+        return Reply::json(epgTableJson(c, intParam(request, "stream_id", 0), nowSeconds()));
+    // An action the panel does not know, as real panels answer it.
     return Reply::json("[]");
 }
 

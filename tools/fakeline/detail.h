@@ -27,6 +27,7 @@ struct Reply {
     std::string contentType = "application/json";
     std::shared_ptr<const std::string> body;
     std::function<void(Pump&)> stream; // set: a body of unknown length, made while it is sent
+    bool byteRanges = false;           // a file: a Range request gets that part of `body`
 
     static Reply json(std::string text, int status = 200);
     static Reply shared(std::shared_ptr<const std::string> text);

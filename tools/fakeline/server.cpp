@@ -9,10 +9,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <strings.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 namespace fakeline {
@@ -68,6 +71,66 @@ int weight(const Fault& fault)
 {
     return (fault.path.empty() || fault.path.back() != '*' ? 4 : 0) + (fault.action.empty() ? 0 : 2) +
            (fault.actionMustBeAbsent ? 1 : 0);
+}
+
+// What a Range header asks of a file of `total` bytes. One range only: a
+// header that is not understood, is invalid or asks for several is ignored
+// and the whole file answered, as a server may.
+struct ByteRange {
+    enum Kind { Whole, Slice, Unsatisfiable } kind = Whole;
+    int64_t first = 0, last = 0; // Slice: inclusive byte offsets
+};
+
+// Digits to a number; false for none or other characters. Huge values saturate.
+bool digits(std::string_view text, int64_t& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    value = 0;
+    for (char c : text)
+        value = value > (INT64_MAX - 9) / 10 ? INT64_MAX : value * 10 + (c - '0');
+    return true;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+ByteRange byteRange(std::string_view header, int64_t total)
+{
+    header = trimmed(header);
+    const size_t equals = header.find('=');
+    if (equals == std::string_view::npos || strncasecmp(header.data(), "bytes", 5) != 0 ||
+        trimmed(header.substr(0, equals)).size() != 5)
+        return {};
+    const std::string_view set = trimmed(header.substr(equals + 1));
+    const size_t dash = set.find('-');
+    if (set.find(',') != std::string_view::npos || dash == std::string_view::npos)
+        return {};
+    const std::string_view firstText = trimmed(set.substr(0, dash)), lastText = trimmed(set.substr(dash + 1));
+    int64_t first = 0, last = 0;
+    if (firstText.empty()) {
+        // The last N bytes, all of them when the file is shorter; none is unsatisfiable.
+        if (!digits(lastText, last))
+            return {};
+        if (last == 0 || total == 0)
+            return {ByteRange::Unsatisfiable};
+        return {ByteRange::Slice, std::max<int64_t>(0, total - last), total - 1};
+    }
+    if (!digits(firstText, first))
+        return {};
+    if (lastText.empty())
+        last = INT64_MAX;
+    else if (!digits(lastText, last) || last < first)
+        return {};
+    if (first >= total)
+        return {ByteRange::Unsatisfiable};
+    return {ByteRange::Slice, first, std::min(last, total - 1)};
 }
 
 const char* kHtmlPage =
@@ -164,13 +227,15 @@ struct Server::Impl {
                                 "<html><body><h1>" + std::to_string(fault->status) + "</h1></body></html>\n");
         else
             reply = route(request, base);
-        send(reply, fault ? *fault : Fault{}, out);
+        // httplib would cut any answer to a Range it parsed, the API's too:
+        // only files take ranges, and send() applies them itself.
+        const_cast<httplib::Request&>(in).ranges.clear();
+        send(reply, fault ? *fault : Fault{}, request.header("Range"), out);
     }
 
-    void send(const Reply& reply, const Fault& fault, httplib::Response& out)
+    void send(const Reply& reply, const Fault& fault, const std::string& rangeHeader, httplib::Response& out)
     {
-        // -1 lets httplib answer a range request with 206.
-        out.status = reply.status == 200 ? -1 : reply.status;
+        out.status = reply.status;
         const int64_t stallAt = fault.stallAfterBytes, endAt = fault.endAfterBytes;
         const bool limited = stallAt >= 0 || endAt >= 0;
         const int64_t limit = !limited      ? INT64_MAX
@@ -205,29 +270,50 @@ struct Server::Impl {
             return;
         }
         auto body = reply.body ? reply.body : std::make_shared<const std::string>();
+        // What leaves of the body: all of it, or the range of a file.
+        size_t from = 0, length = body->size();
+        if (reply.byteRanges && reply.status == 200) {
+            out.set_header("Accept-Ranges", "bytes");
+            const std::string total = std::to_string(body->size());
+            const ByteRange range = byteRange(rangeHeader, static_cast<int64_t>(body->size()));
+            if (range.kind == ByteRange::Unsatisfiable) {
+                out.status = 416;
+                out.set_header("Content-Range", "bytes */" + total);
+                out.set_content("<html><body><h1>416</h1></body></html>\n", "text/html");
+                return;
+            }
+            if (range.kind == ByteRange::Slice) {
+                out.status = 206;
+                out.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                    std::to_string(range.last) + "/" + total);
+                from = static_cast<size_t>(range.first);
+                length = static_cast<size_t>(range.last - range.first + 1);
+            }
+        }
         if (limited) {
-            out.set_content_provider(body->size(), reply.contentType,
-                                     [body, allowed](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         const size_t n =
-                                             allowed(static_cast<int64_t>(offset), std::min<size_t>(length, 1 << 18));
-                                         return n > 0 && sink.write(body->data() + offset, n);
+            out.set_content_provider(length, reply.contentType,
+                                     [body, from, allowed](size_t offset, size_t wanted, httplib::DataSink& sink) {
+                                         const size_t n = allowed(static_cast<int64_t>(from + offset),
+                                                                  std::min<size_t>(wanted, 1 << 18));
+                                         return n > 0 && sink.write(body->data() + from + offset, n);
                                      });
         } else if (fault.closeMidBody) {
             // Announce the whole length, send half, and let httplib drop the connection.
-            const size_t announced = std::max<size_t>(body->size(), 64);
-            const size_t sent = body->size() / 2;
+            const size_t announced = std::max<size_t>(length, 64);
+            const size_t sent = length / 2;
             out.set_content_provider(announced, reply.contentType,
-                                     [body, sent](size_t offset, size_t, httplib::DataSink& sink) {
+                                     [body, from, sent](size_t offset, size_t, httplib::DataSink& sink) {
                                          if (offset < sent)
-                                             sink.write(body->data() + offset, sent - offset);
+                                             sink.write(body->data() + from + offset, sent - offset);
                                          return false;
                                      });
-        } else if (body->size() <= 64 * 1024) {
-            out.set_content(*body, reply.contentType);
+        } else if (length <= 64 * 1024) {
+            out.set_content(body->substr(from, length), reply.contentType);
         } else {
-            out.set_content_provider(body->size(), reply.contentType,
-                                     [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         return sink.write(body->data() + offset, std::min<size_t>(length, 1 << 18));
+            out.set_content_provider(length, reply.contentType,
+                                     [body, from](size_t offset, size_t wanted, httplib::DataSink& sink) {
+                                         return sink.write(body->data() + from + offset,
+                                                           std::min<size_t>(wanted, 1 << 18));
                                      });
         }
     }
@@ -250,12 +336,26 @@ bool Server::start(int port)
     http->set_keep_alive_timeout(2);
     // Headers and body leave in separate writes; without this each answer waits for a delayed ACK.
     http->set_tcp_nodelay(true);
+    // httplib's default adds SO_REUSEPORT, with which a second line binds a
+    // port already taken and the two share its connections unnoticed.
+    http->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http->set_keep_alive_max_count(100);
     auto handler = [this](const httplib::Request& in, httplib::Response& out) { d->handle(in, out); };
     http->Get(".*", handler);
     http->Post(".*", handler);
     http->Put(".*", handler);
     http->Delete(".*", handler);
+    // httplib answers 416 to a Range it cannot parse before any route runs.
+    // Such a header is ignored instead, as one in a unit not understood must be.
+    http->set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& in, httplib::Response& out) {
+        if (out.status != 416 || out.has_header("Content-Range") || (in.method != "GET" && in.method != "HEAD"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        d->handle(in, out);
+        return httplib::Server::HandlerResponse::Handled;
+    }));
     http->set_exception_handler([](const httplib::Request&, httplib::Response& out, std::exception_ptr) {
         out.status = 500;
         out.set_content("<html><body><h1>500</h1></body></html>", "text/html");

@@ -572,6 +572,7 @@ Reply stream(State& state, const Request& request, const std::string& /*base*/) 
             return Reply::text(503, "text/plain", "no clip (is ffmpeg installed?)\n");
         Reply reply = Reply::shared(std::move(bytes));
         reply.contentType = recipe->format == "mp4" ? "video/mp4" : "video/x-matroska";
+        reply.byteRanges = true;
         return reply;
     }
     auto loop = liveLoop(state.options, *recipe);

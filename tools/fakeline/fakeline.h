@@ -179,6 +179,9 @@ struct Options {
     // Add the signal-test streams (Catalogue::addSignalTests); the fakeline
     // program does unless told not to.
     bool signalTests = false;
+    // Where the panel's profiles and their libraries are kept across runs
+    // (created when missing); empty: in memory only.
+    std::string stateDir;
 };
 
 // A profile as the panel's profiles service keeps it.
@@ -195,7 +198,9 @@ struct PanelProfile {
 // stored change. Tests read and change it to play the line's other devices.
 class PanelProfiles {
 public:
-    PanelProfiles();
+    // `stateDir` empty: kept in memory. Otherwise loaded from and saved to a
+    // file there after every change; a file that cannot be read is set aside.
+    explicit PanelProfiles(const std::string& stateDir = {});
     ~PanelProfiles();
     PanelProfiles(const PanelProfiles&) = delete;
     PanelProfiles& operator=(const PanelProfiles&) = delete;

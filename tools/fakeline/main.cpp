@@ -1,5 +1,5 @@
 // fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N] [--speed-mbps N] [--clean]
-//          [--stray-elements] [--no-signal-tests] [--fault PATH[:ACTION]:EFFECT]...
+//          [--stray-elements] [--no-signal-tests] [--state DIR] [--fault PATH[:ACTION]:EFFECT]...
 // Prints the base URL, then the demo account, and serves until SIGINT/SIGTERM.
 #include "fakeline.h"
 
@@ -17,11 +17,14 @@ int usage()
     std::fprintf(stderr,
                  "usage: fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N]\n"
                  "                [--speed-mbps N] [--clean] [--stray-elements] [--no-signal-tests]\n"
-                 "                [--fault PATH[:ACTION]:EFFECT]...\n"
+                 "                [--state DIR] [--fault PATH[:ACTION]:EFFECT]...\n"
+                 "  --port N           listen on 127.0.0.1:N; 0 (the default) picks a free port\n"
                  "  --speed-mbps N     panel/velocidad.bin's rate, shared by its downloads (default 50)\n"
                  "  --clean            send every element in its tidy form\n"
                  "  --stray-elements   slip a text element near the start of each full stream list,\n"
                  "                     as some panels do (off by default)\n"
+                 "  --state DIR        keep the panel's profiles and their libraries in DIR across runs\n"
+                 "                     (created when missing); without it they last one run\n"
                  "  --no-signal-tests  leave out the streams that fail on purpose: the live category\n"
                  "                     and the film category \"PRUEBAS DE SEÑAL\" (\"Canal de prueba:\n"
                  "                     caído\" 404, \"sin respuesta\" never answers, \"se congela\" stalls,\n"
@@ -98,6 +101,8 @@ int main(int argc, char** argv)
             options.quirks = false;
         } else if (arg == "--stray-elements") {
             options.strayElements = true;
+        } else if (arg == "--state" && hasValue) {
+            options.stateDir = argv[++i];
         } else if (arg == "--no-signal-tests") {
             options.signalTests = false;
         } else if (arg == "--fault" && hasValue) {

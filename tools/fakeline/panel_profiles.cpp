@@ -3,10 +3,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 namespace fakeline {
 
@@ -51,6 +59,20 @@ std::string textOf(const ojson& body, const char* key) {
     return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+namespace fs = std::filesystem;
+
+bool writeWhole(int fd, const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += size_t(n);
+    }
+    return true;
+}
+
 } // namespace
 
 struct PanelProfiles::Impl {
@@ -62,6 +84,89 @@ struct PanelProfiles::Impl {
     std::vector<std::string> colors;
     std::string avatarBase;
     std::vector<std::string> actions;
+    fs::path file; // empty: nothing is kept on disk
+
+    // What a later run needs: the ids and stamps go on from where they were,
+    // so that the app's copies never look newer than the panel's.
+    void load(const fs::path& dir) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec) {
+            std::fprintf(stderr, "fakeline: no se pudo crear %s (%s); los perfiles no se guardan\n", dir.c_str(),
+                         ec.message().c_str());
+            return;
+        }
+        file = dir / "profiles.json";
+        if (!fs::exists(file, ec))
+            return;
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            if (!in)
+                throw std::runtime_error("unreadable");
+            const ojson doc = ojson::parse(text.str());
+            std::map<std::string, std::vector<StoredProfile>> read;
+            for (const auto& [account, list] : doc.at("accounts").items())
+                for (const ojson& p : list) {
+                    StoredProfile stored;
+                    stored.profile.id = p.at("id").get<int64_t>();
+                    stored.profile.name = p.at("name").get<std::string>();
+                    stored.profile.color = p.at("color").get<std::string>();
+                    stored.profile.kid = p.at("kid").get<bool>();
+                    stored.profile.avatar = p.at("avatar").get<std::string>();
+                    stored.updated = p.at("updated").get<int64_t>();
+                    stored.data = p.at("data");
+                    if (!stored.data.is_object())
+                        throw std::runtime_error("data");
+                    read[account].push_back(std::move(stored));
+                }
+            nextId = doc.at("next_id").get<int64_t>();
+            stamp = doc.at("stamp").get<int64_t>();
+            accounts = std::move(read);
+        } catch (const std::exception&) {
+            const fs::path aside = file.string() + ".bad";
+            fs::rename(file, aside, ec);
+            std::fprintf(stderr, "fakeline: no se pudo leer %s; queda aparte como %s y la línea empieza sin perfiles\n",
+                         file.c_str(), aside.filename().c_str());
+        }
+    }
+
+    // Called with the mutex held, after every change. The file is replaced
+    // whole, so a line killed mid-write leaves the previous one.
+    void save() const {
+        if (file.empty())
+            return;
+        ojson byAccount = ojson::object();
+        for (const auto& [account, list] : accounts) {
+            if (list.empty())
+                continue;
+            ojson out = ojson::array();
+            for (const StoredProfile& p : list)
+                out.push_back({{"id", p.profile.id},
+                               {"name", p.profile.name},
+                               {"color", p.profile.color},
+                               {"kid", p.profile.kid},
+                               {"avatar", p.profile.avatar},
+                               {"updated", p.updated},
+                               {"data", p.data.is_object() ? p.data : ojson::object()}});
+            byAccount[account] = std::move(out);
+        }
+        const ojson doc = {{"next_id", nextId}, {"stamp", stamp}, {"accounts", std::move(byAccount)}};
+        const std::string text = doc.dump(1, ' ', false, ojson::error_handler_t::replace) + "\n";
+        const fs::path temporary = file.string() + "." + std::to_string(getpid()) + ".tmp";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool written = fd >= 0 && writeWhole(fd, text) && ::fsync(fd) == 0;
+        if (fd >= 0)
+            written = ::close(fd) == 0 && written;
+        std::error_code ec;
+        if (written)
+            fs::rename(temporary, file, ec);
+        if (!written || ec) {
+            fs::remove(temporary, ec);
+            std::fprintf(stderr, "fakeline: no se pudo guardar %s\n", file.c_str());
+        }
+    }
 
     StoredProfile* find(const std::string& account, int64_t id) {
         auto it = accounts.find(account);
@@ -77,7 +182,10 @@ struct PanelProfiles::Impl {
     }
 };
 
-PanelProfiles::PanelProfiles() : d(std::make_unique<Impl>()) {}
+PanelProfiles::PanelProfiles(const std::string& stateDir) : d(std::make_unique<Impl>()) {
+    if (!stateDir.empty())
+        d->load(stateDir);
+}
 PanelProfiles::~PanelProfiles() = default;
 
 std::vector<PanelProfile> PanelProfiles::list(const std::string& account) const {
@@ -93,6 +201,7 @@ int64_t PanelProfiles::add(const std::string& account, PanelProfile profile) {
     std::lock_guard lock(d->mutex);
     profile.id = d->nextId++;
     d->accounts[account].push_back(StoredProfile{profile, ojson::object(), 0});
+    d->save();
     return profile.id;
 }
 
@@ -115,6 +224,7 @@ int64_t PanelProfiles::setData(const std::string& account, int64_t id, const std
         return 0;
     p->data = ojson::parse(json, nullptr, false);
     p->updated = ++d->stamp;
+    d->save();
     return p->updated;
 }
 
@@ -186,6 +296,7 @@ std::pair<int, std::string> PanelProfiles::handle(const std::string& text) {
                 return failure(400, "Llegaste al máximo de perfiles de tu línea");
             values.id = d->nextId++;
             profiles.push_back(StoredProfile{values, ojson::object(), 0});
+            d->save();
             return answer(200, {{"ok", true}, {"id", values.id}});
         }
         StoredProfile* p = d->find(account, idOf(body));
@@ -193,6 +304,7 @@ std::pair<int, std::string> PanelProfiles::handle(const std::string& text) {
             return failure(404, "Perfil no encontrado");
         values.id = p->profile.id;
         p->profile = values;
+        d->save();
         return answer(200, {{"ok", true}});
     }
     if (action == "delete") {
@@ -203,6 +315,7 @@ std::pair<int, std::string> PanelProfiles::handle(const std::string& text) {
         if (profiles.size() == 1)
             return failure(400, "La línea necesita al menos un perfil");
         profiles.erase(it);
+        d->save();
         return answer(200, {{"ok", true}});
     }
     if (action == "get" || action == "put") {
@@ -216,6 +329,7 @@ std::pair<int, std::string> PanelProfiles::handle(const std::string& text) {
             return failure(400, "Faltan los datos del perfil");
         p->data = *data;
         p->updated = ++d->stamp;
+        d->save();
         return answer(200, {{"ok", true}, {"updated", p->updated}});
     }
     return failure(400, "Acción desconocida");

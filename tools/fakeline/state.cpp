@@ -136,6 +136,7 @@ CatalogueSize sizeOf(const Options& options)
 State::State(const Options& options)
     : options(options),
       catalogue(Catalogue::generate(sizeOf(options), options.seed, options.size != Size::Small, options.quirks)),
+      profiles(options.stateDir),
       accounts_(options.accounts.empty() ? Server::standardAccounts() : options.accounts),
       panelConfig_(options.panelConfig), speedMbps_(options.speedMbps)
 {

@@ -1,6 +1,6 @@
 // The catalogue's download and disk cache against a fake line: the first load
 // with its steps, loads from disk without requests, stale caches refreshed in
-// the background, failures of each list, answers that are not JSON, accounts
+// the background, failures of each list, answers that are no list, accounts
 // kept apart, and reset.
 #include "test_support.h"
 
@@ -282,34 +282,54 @@ private slots:
     }
 
     // A failure on any list: a first load ends in error with nothing written; a
-    // refresh of a loaded catalogue changes nothing, in memory or on disk.
+    // refresh of a loaded catalogue changes nothing, in memory or on disk. An
+    // answer that is no JSON array is such a failure too.
     void failedListChangesNothing_data()
     {
         QTest::addColumn<int>("list");
         QTest::addColumn<int>("status"); // 0: the answer breaks off half-way
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("asked"); // lists asked for; 0: up to the failing one
 
         for (int k = 0; k < 6; ++k)
-            QTest::addRow("%s", kActions[k]) << k << 500 << QStringLiteral("El servidor respondió 500");
-        QTest::newRow("movies cut off") << 3 << 0
-                                        << QStringLiteral("No se pudo conectar con el servidor. Revisa tu internet.");
-        QTest::newRow("series refused") << 5 << 403
+            QTest::addRow("%s", kActions[k])
+                << k << 500 << QByteArray() << QStringLiteral("El servidor respondió 500") << 0;
+        QTest::newRow("movies cut off") << 3 << 0 << QByteArray()
+                                        << QStringLiteral("No se pudo conectar con el servidor. Revisa tu internet.")
+                                        << 0;
+        QTest::newRow("series refused") << 5 << 403 << QByteArray()
                                         << QStringLiteral(
-                                               "Usuario o contraseña incorrectos, o la cuenta está suspendida.");
+                                               "Usuario o contraseña incorrectos, o la cuenta está suspendida.")
+                                        << 0;
+        const QString invalid = QStringLiteral("Respuesta inválida del servidor");
+        QTest::newRow("movies: a proxy's web page")
+            << 3 << 200 << QByteArray("<!DOCTYPE html><html><body>Bad gateway</body></html>") << invalid << 0;
+        QTest::newRow("live categories: an error object")
+            << 0 << 200 << QByteArray(R"({"user_info":{"auth":0}})") << invalid << 0;
+        QTest::newRow("channels: cut inside an element")
+            << 1 << 200 << QByteArray("[{\"stream_id\":1,\"name\":\"Uno\"},{\"stream_id\":2,\"na") << invalid << 6;
+        QTest::newRow("series: blank") << 5 << 200 << QByteArray(" \r\n") << invalid << 0;
     }
 
     void failedListChangesNothing()
     {
         QFETCH(int, list);
         QFETCH(int, status);
+        QFETCH(QByteArray, body);
         QFETCH(QString, error);
+        QFETCH(int, asked);
         App app;
         QVERIFY(app.signIn());
         fakeline::Fault fault;
         fault.path = "/player_api.php";
         fault.action = kActions[list];
-        fault.status = status;
-        fault.closeMidBody = status == 0;
+        if (status == 200) {
+            fault.body = body.toStdString();
+        } else {
+            fault.status = status;
+            fault.closeMidBody = status == 0;
+        }
         app.line.server.setFault(fault);
         app.line.server.clearRequests();
 
@@ -317,7 +337,7 @@ private slots:
         QCOMPARE(app.catalog.status(), CatalogStatus::Error);
         QCOMPARE(app.catalog.errorText().value_or(QString()), error);
         QVERIFY(app.catalog.live().isEmpty() && app.catalog.allLiveCategories().isEmpty());
-        QCOMPARE(app.actionsAsked(), allActions().mid(0, list + 1)); // nothing asked after the failure
+        QCOMPARE(app.actionsAsked(), allActions().mid(0, asked ? asked : list + 1)); // nothing asked after the failure
         QVERIFY(snapshot(app.cacheDir()).isEmpty());
 
         // The retry of the error view, with the line working again.
@@ -351,42 +371,39 @@ private slots:
         QCOMPARE(snapshot(app.cacheDir()), before);
     }
 
-    void listThatIsNotJsonIsEmpty_data()
+    // A real empty list is a list; a cached file that holds no list is read as
+    // empty and fetched again at once, however fresh the cache.
+    void emptyListAndDamagedCacheFile()
     {
-        QTest::addColumn<int>("list");
-        QTest::newRow("movies") << 3;
-        QTest::newRow("live categories") << 0;
-    }
-
-    void listThatIsNotJsonIsEmpty()
-    {
-        QFETCH(int, list);
         App app;
         QVERIFY(app.signIn());
-        fakeline::Fault fault;
-        fault.path = "/player_api.php";
-        fault.action = kActions[list];
-        fault.htmlBody = true;
-        app.line.server.setFault(fault);
-
+        fakeline::Fault empty;
+        empty.path = "/player_api.php";
+        empty.action = "get_series";
+        empty.body = " []\n";
+        app.line.server.setFault(empty);
         QVERIFY(runTask(app.catalog.ensureLoaded()).ok());
-        const auto check = [&](const Catalog& c) {
-            QCOMPARE(c.status(), CatalogStatus::Ready);
-            QCOMPARE(c.allMovies().isEmpty(), list == 3);
-            QCOMPARE(c.allLiveCategories().isEmpty(), list == 0);
-            QVERIFY(!c.allLive().isEmpty());
-            QVERIFY(!c.allSeries().isEmpty());
-            QVERIFY(!c.allMovieCategories().isEmpty());
-        };
-        check(app.catalog);
-        if (QTest::currentTestFailed())
-            return;
-        // Stored as received, and read the same way from the cache.
-        QVERIFY(readFile(app.cacheDir() + u'/' + QLatin1String(kKeys[list]) + QStringLiteral(".json"))
-                    .startsWith("<!DOCTYPE html>"));
-        Catalog next(app.session, app.clock, app.line.dir.path());
-        QVERIFY(runTask(next.ensureLoaded()).ok());
-        check(next);
+        QCOMPARE(app.catalog.status(), CatalogStatus::Ready);
+        QVERIFY(app.catalog.allSeries().isEmpty());
+        QVERIFY(!app.catalog.allMovies().isEmpty());
+        app.line.server.clearFaults();
+
+        const qsizetype movies = app.catalog.allMovies().size();
+        for (const char* damage : {"<html>", "{\"a\":1}", "[{\"stream_id\":1,"}) {
+            QFile file(app.cacheDir() + QStringLiteral("/vod.json"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(damage);
+            file.close();
+            app.line.server.clearRequests();
+            Catalog next(app.session, app.clock, app.line.dir.path());
+            QVERIFY(runTask(next.ensureLoaded()).ok());
+            QCOMPARE(next.status(), CatalogStatus::Ready);
+            QVERIFY(!next.allLive().isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(next.allMovies().size(), movies, 10000);
+            QTRY_VERIFY(!next.refreshing());
+            QCOMPARE(app.line.server.count("/player_api.php", "get_vod_streams"), 1);
+            QVERIFY(readFile(app.cacheDir() + QStringLiteral("/vod.json")).startsWith('['));
+        }
     }
 
     void accountsKeepTheirOwnCaches()

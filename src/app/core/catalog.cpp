@@ -173,6 +173,16 @@ QFuture<DownloadLoad> storeOnWorker(QThreadPool& pool, std::array<QByteArrayList
     });
 }
 
+// Whether an answer, as it arrived in pieces, starts as a JSON array does.
+bool opensList(const QByteArrayList& pieces)
+{
+    for (const QByteArray& piece : pieces)
+        for (const char c : piece)
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return c == '[';
+    return false;
+}
+
 } // namespace
 
 Catalog::Catalog(Session& session, Clock& clock, QString supportDir, QObject* parent)
@@ -237,7 +247,8 @@ QCoro::Task<void> Catalog::ensureLoaded()
             emit contentChanged();
             _status = CatalogStatus::Ready;
             emit statusChanged();
-            if (_isStale(disk.meta))
+            // A list file that held no list is fetched again at once.
+            if (disk.damaged || _isStale(disk.meta))
                 refresh();
             co_return;
         }
@@ -346,6 +357,9 @@ QCoro::Task<Catalog::Downloaded> Catalog::_download(quint64 epoch)
         texts[k] = co_await xtream.getChunks(listParams(k), Xtream::listTimeoutMs);
         if (!self || _epoch != epoch)
             co_return Downloaded::Dropped;
+        // A web page or an error object is no list: no need to fetch the rest.
+        if (!opensList(texts[k]))
+            _invalidList(k);
     }
     _setProgress(organizingText());
 
@@ -353,6 +367,8 @@ QCoro::Task<Catalog::Downloaded> Catalog::_download(quint64 epoch)
     const DownloadLoad load = co_await parsed;
     if (!self || _epoch != epoch)
         co_return Downloaded::Dropped;
+    if (load.invalidList >= 0)
+        _invalidList(size_t(load.invalidList));
     const Downloaded done = load.view ? Downloaded::Changed : Downloaded::Unchanged;
     if (load.view) {
         _apply(load.view);
@@ -362,6 +378,12 @@ QCoro::Task<Catalog::Downloaded> Catalog::_download(quint64 epoch)
     if (!load.writeError.isEmpty())
         throw std::runtime_error(load.writeError.toStdString());
     co_return done;
+}
+
+void Catalog::_invalidList(size_t key)
+{
+    logLine("catalog", QStringLiteral("%1 no es una lista").arg(QLatin1String(kCatalogKeys[key])));
+    throw XtreamException(QStringLiteral("Respuesta inválida del servidor"));
 }
 
 const QList<Category>& Catalog::allLiveCategories() const

@@ -127,6 +127,8 @@ private:
     QCoro::Task<DiskLoad> _loadFromDisk(QString dir);
     enum class Downloaded { Dropped, Unchanged, Changed };
     QCoro::Task<Downloaded> _download(quint64 epoch);
+    // Logs which list came back as something else and fails the download.
+    [[noreturn]] static void _invalidList(size_t key);
     void _setProgress(QString text);
     void _apply(std::shared_ptr<const CatalogView> view);
 

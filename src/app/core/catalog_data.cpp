@@ -34,14 +34,24 @@ namespace {
 // simdjson may read this far past the end of a text.
 constexpr size_t kPadding = 64;
 
-// A list that is not JSON is empty; the other lists are still used.
-template <class Read> auto readOrEmpty(Read read) -> decltype(read())
+// A list answer is a JSON array; anything else (a proxy's web page, an error
+// object, a body cut off) reads as an empty list and is marked `damaged`.
+template <class Read> auto readOrEmpty(const char* data, size_t size, bool& damaged, Read read) -> decltype(read())
 {
+    const char* p = data;
+    const char* end = data + size;
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    if (p == end || *p != '[') {
+        damaged = true;
+        return {};
+    }
     try {
         return read();
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
+        damaged = true;
         return {};
     }
 }
@@ -124,17 +134,23 @@ QString digestOf(const std::array<Text, 6>& texts)
 
 // Movies, the biggest list by far, are read on a thread of their own while this
 // one reads the other five. `consume`: the texts are not needed afterwards.
-std::shared_ptr<const CatalogData> parseCatalog(const std::array<Text, 6>& texts, bool consume)
+// `damaged[k]` tells that list k was no list.
+std::shared_ptr<const CatalogData> parseCatalog(const std::array<Text, 6>& texts, bool consume,
+                                                std::array<bool, 6>& damaged)
 {
     auto d = std::make_shared<CatalogData>();
+    damaged.fill(false);
+    const auto read = [&](size_t k, auto method) {
+        const Text& t = texts[k];
+        return readOrEmpty(t.data, t.size, damaged[k], [&] { return method(t); });
+    };
     std::exception_ptr movieFailure;
     std::thread movies([&] {
         try {
-            const Text& t = texts[3];
             ListParser parser;
-            parser.reserve(t.size);
+            parser.reserve(texts[3].size);
             parser.releaseBehind(consume, true);
-            d->movies = readOrEmpty([&] { return parser.movies(t.data, t.size, t.capacity); });
+            d->movies = read(3, [&](const Text& t) { return parser.movies(t.data, t.size, t.capacity); });
             titleFacts(d->movies, d->movieFacts);
         } catch (...) {
             movieFailure = std::current_exception();
@@ -144,15 +160,13 @@ std::shared_ptr<const CatalogData> parseCatalog(const std::array<Text, 6>& texts
         ListParser parser;
         parser.reserve(std::max({texts[0].size, texts[1].size, texts[2].size, texts[4].size, texts[5].size}));
         parser.releaseBehind(consume, false);
-        const auto categories = [&](const Text& t) {
-            return readOrEmpty([&] { return parser.categories(t.data, t.size, t.capacity); });
-        };
-        d->liveCategories = categories(texts[0]);
-        d->live = readOrEmpty([&] { return parser.live(texts[1].data, texts[1].size, texts[1].capacity); });
+        const auto categories = [&](const Text& t) { return parser.categories(t.data, t.size, t.capacity); };
+        d->liveCategories = read(0, categories);
+        d->live = read(1, [&](const Text& t) { return parser.live(t.data, t.size, t.capacity); });
         channelFacts(d->live, d->liveFacts);
-        d->movieCategories = categories(texts[2]);
-        d->seriesCategories = categories(texts[4]);
-        d->series = readOrEmpty([&] { return parser.series(texts[5].data, texts[5].size, texts[5].capacity); });
+        d->movieCategories = read(2, categories);
+        d->seriesCategories = read(4, categories);
+        d->series = read(5, [&](const Text& t) { return parser.series(t.data, t.size, t.capacity); });
         titleFacts(d->series, d->seriesFacts);
     } catch (...) {
         movies.join();
@@ -341,7 +355,9 @@ DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>&
             texts[k] = {copies[k].data(), got, got + kPadding};
         }
         out.digest = digestOf(texts);
-        out.view = CatalogView::build(parseCatalog(texts, true), rules);
+        std::array<bool, 6> damaged{};
+        out.view = CatalogView::build(parseCatalog(texts, true, damaged), rules);
+        out.damaged = std::find(damaged.begin(), damaged.end(), true) != damaged.end();
     } catch (const std::exception& e) {
         out.error = QString::fromUtf8(e.what());
     }
@@ -374,8 +390,18 @@ DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::opt
         parts[k] = {utf8[k].constData(), size, size_t(utf8[k].capacity())};
     }
     out.digest = digestOf(parts);
-    if (knownDigest.isEmpty() || out.digest != knownDigest)
-        out.view = CatalogView::build(parseCatalog(parts, false), rules);
+    if (knownDigest.isEmpty() || out.digest != knownDigest) {
+        std::array<bool, 6> damaged{};
+        std::shared_ptr<const CatalogData> data = parseCatalog(parts, false, damaged);
+        for (size_t k = 0; k < damaged.size(); ++k) {
+            if (damaged[k]) {
+                // Kept out of memory and off the disk: the lists held stay in use.
+                out.invalidList = int(k);
+                return out;
+            }
+        }
+        out.view = CatalogView::build(std::move(data), rules);
+    }
 
     if (!QDir().mkpath(dir)) {
         out.writeError = QStringLiteral("No se pudo crear %1").arg(dir);

@@ -148,6 +148,7 @@ struct DiskLoad {
     std::shared_ptr<const CatalogView> view;
     std::optional<QByteArray> meta; // "meta.json", when it could be read
     QString digest;
+    bool damaged = false; // a list file held no list: it is empty until downloaded again
 };
 DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>& rules);
 
@@ -158,10 +159,12 @@ DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>&
 struct DownloadLoad {
     std::shared_ptr<const CatalogView> view; // none when the lists were those of `knownDigest`
     QString digest;
-    QString writeError; // the lists could not all be written
+    QString writeError;   // the lists could not all be written
+    int invalidList = -1; // the first answer that was no list (then nothing was kept or written)
 };
 // Joins the six answers (as they arrived, in pieces) and, unless they hash to
 // `knownDigest`, parses them; then writes them to `dir` with "meta.json"
-// stamped `stampMs`.
+// stamped `stampMs`. An answer that is no JSON array stops it before anything
+// is written.
 DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::optional<KidRules>& rules,
                            const QString& dir, qint64 stampMs, const QString& knownDigest);

@@ -375,6 +375,24 @@ private slots:
         row("episode: info fields", "episode", R"({"info": {"plot": "p", "duration": "00:42:00"}})", "duration",
             "00:42:00");
         row("episode: info not object", "episode", R"({"info": "p", "plot": "x"})", "plot", "");
+        // Character references are decoded once, in names, plots and genres only.
+        row("movie: entities in name", "movie", R"({"name": " Tom &amp; Jerry &#8211; Acci&oacute;n&nbsp;"})", "name",
+            QStringLiteral("Tom & Jerry \u2013 Acción"));
+        row("movie: decoded once", "movie", R"({"name": "&amp;lt;b&amp;gt;4K"})", "name", "&lt;b&gt;4K");
+        row("movie: tags stay text", "movie", R"({"name": "&lt;b&gt;4K&lt;/b&gt; Avatar"})", "name",
+            "<b>4K</b> Avatar");
+        row("movie: not references", "movie", R"({"name": "R&B &unknown; &#0; &#xD800; &#x41 AT&T;"})", "name",
+            "R&B &unknown; &#0; &#xD800; &#x41 AT&T;");
+        row("movie: url left alone", "movie", R"({"stream_icon": "http://a/i.php?x=1&amp;y=2"})", "streamIcon",
+            "http://a/i.php?x=1&amp;y=2");
+        row("series: entities in plot and genre", "series",
+            R"({"plot": "&quot;Hoy&quot;", "genre": "Drama &amp; Crimen"})", "genre", "Drama & Crimen");
+        row("category: entities", "category", R"({"category_name": "Ni&ntilde;os &#x26; Familia"})", "categoryName",
+            QStringLiteral("Niños & Familia"));
+        row("vod: entities in plot", "vod", R"({"info": {"plot": "", "description": "Caf&eacute; &#233;"}})", "plot",
+            QStringLiteral("Café é"));
+        row("episode: entities in title", "episode", R"({"title": "S01E01 &#8212; Piloto"})", "title",
+            QStringLiteral("S01E01 \u2014 Piloto"));
     }
 
     void recordRules()

@@ -1,5 +1,6 @@
 #include "core/models.h"
 
+#include "core/entities.h"
 #include "core/models_writer.h"
 
 #include <nlohmann/json.hpp>
@@ -19,9 +20,15 @@ QString text(const Json& o, const char* key)
     return asStr(field(o, key));
 }
 
-QString trimmedText(const Json& o, const char* key)
+// Names, plots and genres: server text with its character references decoded.
+QString prose(const Json& o, const char* key)
 {
-    return asStr(field(o, key)).trimmed();
+    return decodeEntities(asStr(field(o, key)));
+}
+
+QString trimmedProse(const Json& o, const char* key)
+{
+    return prose(o, key).trimmed();
 }
 
 int integer(const Json& o, const char* key)
@@ -65,7 +72,7 @@ Category Category::fromJson(const Json& o)
 {
     Category c;
     c.categoryId = text(o, "category_id");
-    c.categoryName = trimmedText(o, "category_name");
+    c.categoryName = trimmedProse(o, "category_name");
     return c;
 }
 
@@ -105,7 +112,7 @@ private:
 LiveChannel LiveChannel::fromJson(const Json& o)
 {
     OwnPool p;
-    const PoolSpan name = p.add(trimmedText(o, "name"));
+    const PoolSpan name = p.add(trimmedProse(o, "name"));
     const PoolSpan icon = p.add(text(o, "stream_icon"));
     const PoolSpan category = p.add(text(o, "category_id"));
     return RecordWriter::live(p.done(), integer(o, "stream_id"), integer(o, "num"), name, icon, category);
@@ -114,7 +121,7 @@ LiveChannel LiveChannel::fromJson(const Json& o)
 Movie Movie::fromJson(const Json& o)
 {
     OwnPool p;
-    const PoolSpan name = p.add(trimmedText(o, "name"));
+    const PoolSpan name = p.add(trimmedProse(o, "name"));
     const PoolSpan icon = p.add(text(o, "stream_icon"));
     const PoolSpan category = p.add(text(o, "category_id"));
     const PoolSpan rating = p.add(text(o, "rating"));
@@ -128,12 +135,12 @@ Series Series::fromJson(const Json& o)
 {
     OwnPool p;
     RecordWriter::SeriesTexts t;
-    t.name = p.add(trimmedText(o, "name"));
+    t.name = p.add(trimmedProse(o, "name"));
     t.cover = p.add(text(o, "cover"));
     t.categoryId = p.add(text(o, "category_id"));
     t.rating = p.add(text(o, "rating"));
-    t.plot = p.add(text(o, "plot"));
-    t.genre = p.add(text(o, "genre"));
+    t.plot = p.add(prose(o, "plot"));
+    t.genre = p.add(prose(o, "genre"));
     t.releaseDate = p.add(firstText(o, {"releaseDate", "release_date"}));
     return RecordWriter::series(p.done(), integer(o, "series_id"), integer(o, "num"), asInt(field(o, "last_modified")),
                                 t);
@@ -162,10 +169,10 @@ VodInfo VodInfo::fromJson(const Json& answer)
     // field() reads a missing or non-object "info" as an object without keys.
     const Json& info = field(answer, "info");
     VodInfo v;
-    v.plot = firstText(info, {"plot", "description"});
-    v.cast = firstText(info, {"cast", "actors"});
-    v.director = text(info, "director");
-    v.genre = text(info, "genre");
+    v.plot = decodeEntities(firstText(info, {"plot", "description"}));
+    v.cast = decodeEntities(firstText(info, {"cast", "actors"}));
+    v.director = prose(info, "director");
+    v.genre = prose(info, "genre");
     v.releaseDate = firstText(info, {"releasedate", "release_date", "releaseDate"});
     v.duration = text(info, "duration");
     v.rating = text(info, "rating");
@@ -181,9 +188,9 @@ Episode Episode::fromJson(const Json& o)
     Episode e;
     e.id = integer(o, "id");
     e.episodeNum = integer(o, "episode_num");
-    e.title = text(o, "title");
+    e.title = prose(o, "title");
     e.containerExtension = orMp4(text(o, "container_extension"));
-    e.plot = text(info, "plot");
+    e.plot = prose(info, "plot");
     e.movieImage = text(info, "movie_image");
     e.duration = text(info, "duration");
     return e;
@@ -193,9 +200,9 @@ SeriesInfo SeriesInfo::fromJson(const Json& answer)
 {
     const Json& info = field(answer, "info");
     SeriesInfo s;
-    s.plot = text(info, "plot");
-    s.cast = text(info, "cast");
-    s.genre = text(info, "genre");
+    s.plot = prose(info, "plot");
+    s.cast = prose(info, "cast");
+    s.genre = prose(info, "genre");
     s.releaseDate = firstText(info, {"releaseDate", "release_date"});
     s.rating = text(info, "rating");
     s.backdrop = firstImage(field(info, "backdrop_path"));

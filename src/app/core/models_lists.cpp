@@ -1,6 +1,7 @@
 // The big list answers are read straight into records with simdjson On-Demand.
 // Every field follows the same rule as the nlohmann readers in models.cpp.
 #include "core/models_lists.h"
+#include "core/entities.h"
 #include "core/models.h"
 #include "core/models_writer.h"
 
@@ -209,7 +210,18 @@ public:
         return {};
     }
 
-    PoolSpan pooledTrimmed(od::value& value) { return _pool->trimmed(pooled(value)); }
+    // Names, plots and genres: as pooled(), with character references decoded.
+    PoolSpan prose(od::value& value, bool shared = false)
+    {
+        od::json_type type;
+        check(value.type().get(type));
+        if (type != od::json_type::string)
+            return pooled(value, shared);
+        const std::string_view s = decodeEntitiesUtf8(string(value), _decoded);
+        return shared ? intern(s) : _pool->appendUtf8(s);
+    }
+
+    PoolSpan proseTrimmed(od::value& value) { return _pool->trimmed(prose(value)); }
 
     PoolSpan intern(std::string_view s)
     {
@@ -403,6 +415,7 @@ private:
     od::parser _parser;
     std::vector<uint8_t> _scratch;
     TextPool* _pool = nullptr;
+    std::string _decoded;
     std::vector<ShortText> _shortTexts = std::vector<ShortText>(kShortSlots);
 };
 
@@ -413,7 +426,7 @@ Category readCategory(Reader& r, od::object& object)
         if (key == "category_id")
             c.categoryId = r.text(v);
         else if (key == "category_name")
-            c.categoryName = r.text(v).trimmed();
+            c.categoryName = decodeEntities(r.text(v)).trimmed();
         else
             return false;
         return true;
@@ -432,7 +445,7 @@ LiveChannel readLiveChannel(Reader& r, const PoolRef& pool, od::object& object)
         else if (key == "num")
             num = clampInt(r.integer(v));
         else if (key == "name")
-            name = r.pooledTrimmed(v);
+            name = r.proseTrimmed(v);
         else if (key == "stream_icon")
             icon = r.pooled(v);
         else if (key == "category_id")
@@ -454,7 +467,7 @@ Movie readMovie(Reader& r, const PoolRef& pool, od::object& object)
         if (key == "stream_id")
             streamId = clampInt(r.integer(v));
         else if (key == "name")
-            name = r.pooledTrimmed(v);
+            name = r.proseTrimmed(v);
         else if (key == "stream_icon")
             icon = r.pooled(v);
         else if (key == "category_id")
@@ -495,7 +508,7 @@ Series readSeries(Reader& r, const PoolRef& pool, od::object& object)
         else if (key == "num")
             num = clampInt(r.integer(v));
         else if (key == "name")
-            t.name = r.pooledTrimmed(v);
+            t.name = r.proseTrimmed(v);
         else if (key == "cover")
             t.cover = r.pooled(v);
         else if (key == "category_id")
@@ -503,9 +516,9 @@ Series readSeries(Reader& r, const PoolRef& pool, od::object& object)
         else if (key == "rating")
             t.rating = r.pooled(v, true);
         else if (key == "plot")
-            t.plot = r.pooled(v);
+            t.plot = r.prose(v);
         else if (key == "genre")
-            t.genre = r.pooled(v, true);
+            t.genre = r.prose(v, true);
         else if (key == "releaseDate") {
             hasReleaseDate = !r.isNull(v);
             t.releaseDate = hasReleaseDate ? r.pooled(v, true) : PoolSpan();

@@ -1,5 +1,6 @@
 #include "core/xtream.h"
 
+#include "core/entities.h"
 #include "core/http.h"
 #include "core/models.h"
 
@@ -166,7 +167,8 @@ QList<EpgEntry> EpgEntry::listFrom(const Json& value)
         const long long stop = asInt(field(e, "stop_timestamp"));
         if (start < 1 || stop < 1)
             continue;
-        out.append({decodeGuideText(asStr(field(e, "title"))), decodeGuideText(asStr(field(e, "description"))),
+        out.append({decodeEntities(decodeGuideText(asStr(field(e, "title")))),
+                    decodeEntities(decodeGuideText(asStr(field(e, "description")))),
                     QDateTime::fromSecsSinceEpoch(start), QDateTime::fromSecsSinceEpoch(stop)});
     }
     std::stable_sort(out.begin(), out.end(), [](const EpgEntry& a, const EpgEntry& b) { return a.start < b.start; });

@@ -20,9 +20,10 @@ const char* const kActions[] = {"get_live_categories", "get_live_streams",      
                                 "get_vod_streams",     "get_series_categories", "get_series"};
 constexpr qint64 kHour = 3600 * 1000;
 
-// A signed-in line with its catalogue, the way the app holds them.
+// A signed-in line with its catalogue, the way the app holds them; the lists
+// carry the stray text some panels send.
 struct App {
-    explicit App(fakeline::Options options = {.strayElements = true}) // with the stray text some panels send
+    explicit App(fakeline::Options options = [] { fakeline::Options o; o.strayElements = true; return o; }())
         : line(std::move(options)), session(nullptr, line.http, *line.prefs, secrets),
           catalog(session, clock, line.dir.path())
     {}

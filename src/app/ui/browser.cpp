@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 
 #include <QActionGroup>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +17,8 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -91,9 +94,12 @@ CatalogBrowser::CatalogBrowser(ImageCache* images, QString title, EmptyTextFunct
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(28, 22, 28, 12);
-    header->setSpacing(0);
+    // Title and tools share one row while there is room; a narrow window puts
+    // the tools on a row of their own rather than squeezing the title.
+    _header = new QGridLayout;
+    _header->setContentsMargins(28, 22, 28, 12);
+    _header->setHorizontalSpacing(16);
+    _header->setVerticalSpacing(10);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     _titleLabel->setFont(brandFont(Brand::TextPx::screenTitle, QFont::Black));
@@ -108,20 +114,34 @@ CatalogBrowser::CatalogBrowser(ImageCache* images, QString title, EmptyTextFunct
     _countLabel->setPalette(muted);
     titles->addWidget(_titleLabel);
     titles->addWidget(_countLabel);
-    header->addLayout(titles, 1);
-    header->addSpacing(16);
+    _header->addLayout(titles, 0, 0);
+    _header->setColumnStretch(0, 1);
+
+    _tools = new QWidget;
+    auto* tools = new QHBoxLayout(_tools);
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->setSpacing(12);
     // The field's resting label is its hint: it rests inside the empty box.
     _searchField->setLeadingIcon(Icon::search);
     _searchField->setTrailingWidget(_clear);
     _searchField->setFixedWidth(searchWidth);
     _clear->hide();
     _clear->setToolTip(QStringLiteral("Borrar"));
-    header->addWidget(_searchField, 0, Qt::AlignVCenter);
-    header->addSpacing(12);
+    tools->addWidget(_searchField, 0, Qt::AlignBottom);
     _sortButton->setToolTip(QStringLiteral("Ordenar"));
-    _sortButton->setFixedHeight(_searchField->sizeHint().height());
-    header->addWidget(_sortButton, 0, Qt::AlignVCenter);
-    column->addLayout(header);
+    // As tall as the field's box, and as wide as its widest order, so that
+    // choosing another order moves nothing.
+    _sortButton->setFixedHeight(TextField::boxHeight);
+    int sortWidth = 0;
+    for (BrowserSort sort : browserSorts) {
+        static_cast<QAbstractButton*>(_sortButton)->setText(sortLabel(sort));
+        sortWidth = std::max(sortWidth, _sortButton->sizeHint().width());
+    }
+    static_cast<QAbstractButton*>(_sortButton)->setText(sortLabel(_sort));
+    _sortButton->setFixedWidth(sortWidth);
+    tools->addWidget(_sortButton, 0, Qt::AlignBottom);
+    _header->addWidget(_tools, 0, 1, Qt::AlignVCenter);
+    column->addLayout(_header);
 
     _body->addWidget(_grid);
     _body->addWidget(_empty);
@@ -206,8 +226,27 @@ void CatalogBrowser::setSort(BrowserSort sort)
 {
     _sort = sort;
     static_cast<QAbstractButton*>(_sortButton)->setText(sortLabel(sort));
-    _sortButton->updateGeometry();
     redraw();
+}
+
+bool CatalogBrowser::toolsBelowTitle() const
+{
+    return _header->itemAtPosition(1, 0) != nullptr;
+}
+
+void CatalogBrowser::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QMargins m = _header->contentsMargins();
+    const int room = width() - _categories->width() - m.left() - m.right();
+    const bool below = room < minTitleWidth + _header->horizontalSpacing() + _tools->sizeHint().width();
+    if (below == toolsBelowTitle())
+        return;
+    _header->removeWidget(_tools);
+    if (below)
+        _header->addWidget(_tools, 1, 0, Qt::AlignLeft);
+    else
+        _header->addWidget(_tools, 0, 1, Qt::AlignVCenter);
 }
 
 void CatalogBrowser::_setSearch(const QString& text)

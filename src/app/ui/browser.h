@@ -19,6 +19,7 @@
 class EmptyState;
 class ImageCache;
 class PosterGrid;
+class QGridLayout;
 class QLabel;
 class QStackedWidget;
 class TextField;
@@ -49,6 +50,8 @@ public:
 
     static inline const QString allId = QStringLiteral("__all");
     static constexpr int searchWidth = 260;
+    // Below this much room for the title, the search and sort go under it.
+    static constexpr int minTitleWidth = 220;
 
     // title: "Películas" or "Series"; emptyText: shown when a list without a
     // search text is empty.
@@ -71,12 +74,17 @@ public:
     [[nodiscard]] QString headerTitle() const;
     [[nodiscard]] QString countText() const;
     [[nodiscard]] CategoryList* categories() const { return _categories; }
+    [[nodiscard]] QLabel* titleLabel() const { return _titleLabel; }
     [[nodiscard]] PosterGrid* grid() const { return _grid; }
     [[nodiscard]] TextField* searchField() const { return _searchField; }
     [[nodiscard]] QWidget* clearButton() const { return _clear; }
     [[nodiscard]] QWidget* sortButton() const { return _sortButton; }
     // The empty state, when it shows instead of the grid.
     [[nodiscard]] EmptyState* emptyState() const;
+    [[nodiscard]] bool toolsBelowTitle() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _setSearch(const QString& text);
@@ -92,6 +100,8 @@ private:
     BrowserItems _items;
 
     CategoryList* _categories;
+    QGridLayout* _header;
+    QWidget* _tools;
     QLabel* _titleLabel;
     QLabel* _countLabel;
     TextField* _searchField;

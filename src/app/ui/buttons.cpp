@@ -11,6 +11,8 @@
 #include <QVariantAnimation>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int glyphPx = 20;
@@ -307,6 +309,8 @@ TextButton::TextButton(const QString& text, QWidget* parent)
 void TextButton::paintBackground(QPainter& p, const QRectF& box, qreal hover)
 {
     const qreal amount = isDown() ? 1.4 : hover;
+    if (_scrim)
+        p.fillPath(rounded(box, 10), Brand::withAlpha(Brand::black, 190 + int(40 * std::min(amount, 1.0))));
     if (amount > 0)
         p.fillPath(rounded(box, 10), Brand::withAlpha(Brand::white, int(12 * amount)));
     paintFocusRing(p, box, 10);

@@ -100,9 +100,18 @@ class TextButton final : public BrandButton {
     Q_OBJECT
 public:
     explicit TextButton(const QString& text, QWidget* parent = nullptr);
+    // Over a picture: a dark backing keeps the label readable on bright frames.
+    void setScrim(bool on)
+    {
+        _scrim = on;
+        update();
+    }
 
 protected:
     void paintBackground(QPainter& p, const QRectF& box, qreal hover) override;
+
+private:
+    bool _scrim = false;
 };
 
 // A round icon-only button (toggles, close buttons); set a tooltip.

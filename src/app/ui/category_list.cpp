@@ -40,7 +40,7 @@ const QFont& countFont()
 
 CategoryList::CategoryList(QWidget* parent) : VirtualList(changeMs, parent), _selectionAnim(new QVariantAnimation(this))
 {
-    setFixedWidth(columnWidth);
+    setFixedWidth(_width);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
@@ -64,9 +64,19 @@ CategoryList::CategoryList(QWidget* parent) : VirtualList(changeMs, parent), _se
 
 CategoryList::~CategoryList() = default;
 
+void CategoryList::setColumnWidth(int width)
+{
+    if (width == _width)
+        return;
+    _width = width;
+    setFixedWidth(width);
+    _layout();
+    viewport()->update();
+}
+
 QSize CategoryList::sizeHint() const
 {
-    return {columnWidth, 480};
+    return {_width, 480};
 }
 
 void CategoryList::setEntries(std::vector<CategoryEntry> entries)
@@ -119,7 +129,7 @@ qreal CategoryList::_selection(int index) const
 
 void CategoryList::_layout()
 {
-    const qreal rowWidth = columnWidth - 2 * sideMargin;
+    const qreal rowWidth = _width - 2 * sideMargin;
     const qreal lineHeight = QFontMetricsF(labelFont(true)).height();
     _rows.assign(_entries.size(), Row{});
     qreal y = listMargin;
@@ -162,14 +172,14 @@ QRect CategoryList::itemRect(int index) const
     if (index < 0 || index >= int(_rows.size()))
         return {};
     const Row& row = _rows[size_t(index)];
-    return QRectF(sideMargin, row.top - verticalScrollBar()->value(), columnWidth - 2 * sideMargin, row.height)
+    return QRectF(sideMargin, row.top - verticalScrollBar()->value(), _width - 2 * sideMargin, row.height)
         .toAlignedRect();
 }
 
 int CategoryList::itemAt(const QPoint& pos) const
 {
     const qreal y = pos.y() + verticalScrollBar()->value();
-    if (pos.x() < sideMargin || pos.x() >= columnWidth - sideMargin)
+    if (pos.x() < sideMargin || pos.x() >= _width - sideMargin)
         return -1;
     const auto it = std::upper_bound(_rows.begin(), _rows.end(), y, [](qreal v, const Row& r) { return v < r.top; });
     if (it == _rows.begin())

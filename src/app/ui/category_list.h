@@ -22,12 +22,16 @@ class CategoryList final : public VirtualList {
     Q_OBJECT
 public:
     static constexpr int columnWidth = 250;
+    // The least it gives way to in a narrow window.
+    static constexpr int narrowWidth = 190;
 
     explicit CategoryList(QWidget* parent = nullptr);
     ~CategoryList() override;
 
     void setEntries(std::vector<CategoryEntry> entries);
     void setSelected(const QString& id);
+    // Lays the rows out again for another width (columnWidth by default).
+    void setColumnWidth(int width);
 
     [[nodiscard]] const std::vector<CategoryEntry>& entries() const { return _entries; }
     [[nodiscard]] QString selected() const { return _selected; }
@@ -58,6 +62,7 @@ private:
 
     std::vector<CategoryEntry> _entries;
     std::vector<Row> _rows;
+    int _width = columnWidth;
     qreal _contentHeight = 0;
     QString _selected;
     int _selectedIndex = -1;

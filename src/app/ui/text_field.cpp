@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int boxHeight = 56;
-constexpr int labelOverhang = 8; // room above the box for the floated label
 constexpr int padding = 16;
 constexpr int iconPx = 22;
 constexpr int iconGap = 12;

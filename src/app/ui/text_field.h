@@ -10,6 +10,9 @@ class QVariantAnimation;
 class TextField final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int boxHeight = 56;
+    static constexpr int labelOverhang = 8; // room above the box for the floated label
+
     explicit TextField(const QString& label, QWidget* parent = nullptr);
 
     [[nodiscard]] QString text() const;

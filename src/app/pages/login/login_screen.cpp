@@ -189,6 +189,8 @@ LoginScreen::LoginScreen(Services& services, QWidget* parent) : QWidget(parent),
     // Ignored horizontal hints make the columns share the width 5 : 4 exactly.
     presentation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     cardColumn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A narrow window takes its width from the presentation, never from the card.
+    cardColumn->setMinimumWidth(cardWidth);
     row->addWidget(presentation, 5);
     row->addWidget(cardColumn, 4);
 
@@ -246,7 +248,7 @@ QWidget* LoginScreen::_buildCard()
 {
     auto* card = new CardSurface;
     card->setObjectName(QStringLiteral("signInCard"));
-    card->setMaximumWidth(cardWidth);
+    card->setFixedWidth(cardWidth);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     card->setSizePolicy(policy);

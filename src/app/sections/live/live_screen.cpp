@@ -25,6 +25,7 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
 
 using live_screen::PreviewPanel;
@@ -55,7 +56,7 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
     row->setSpacing(0);
     row->addWidget(_categories);
 
-    auto* middle = new QWidget;
+    auto* middle = _middleColumn = new QWidget;
     middle->setFixedWidth(middleWidth);
     auto* column = new QVBoxLayout(middle);
     column->setContentsMargins(0, 16, 0, 0);
@@ -121,6 +122,17 @@ LiveScreen::~LiveScreen()
     // The surface's render context must go before its player.
     delete _surface;
     delete _player;
+}
+
+// The preview keeps a useful width in a narrow window: the channel column
+// gives way first, then the categories.
+void LiveScreen::resizeEvent(QResizeEvent* event)
+{
+    Section::resizeEvent(event);
+    const int room = width() - previewMinWidth;
+    const int middle = std::clamp(room - CategoryList::columnWidth, middleNarrowWidth, middleWidth);
+    _middleColumn->setFixedWidth(middle);
+    _categories->setColumnWidth(std::clamp(room - middle, CategoryList::narrowWidth, CategoryList::columnWidth));
 }
 
 EmptyState* LiveScreen::channelsEmpty() const

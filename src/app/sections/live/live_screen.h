@@ -38,6 +38,9 @@ public:
     static inline const QString allId = QStringLiteral("__all");
     static inline const QString favouritesId = QStringLiteral("__fav");
     static constexpr int middleWidth = 380;
+    // A narrow window: the least the channel column and the preview give way to.
+    static constexpr int middleNarrowWidth = 290;
+    static constexpr int previewMinWidth = 360;
     static constexpr int guideLimit = 10;
     // After the full-screen player closes, before the preview starts again.
     static constexpr int restartMs = 800;
@@ -74,6 +77,7 @@ protected:
     // Coming back does not start the preview again: the play button shows.
     void onLeft() override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The actions of the rows, the video area and the panel's buttons.
@@ -116,6 +120,7 @@ private:
     CategoryList* _categories;
     TextField* _search;
     QWidget* _clear;
+    QWidget* _middleColumn = nullptr;
     QStackedWidget* _middle;
     ChannelList* _list;
     EmptyState* _empty;

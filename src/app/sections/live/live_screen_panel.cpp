@@ -12,6 +12,7 @@
 
 #include <QGraphicsOpacityEffect>
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -75,6 +77,7 @@ VideoOverlay::VideoOverlay(QWidget* parent)
 {
     setFocusPolicy(Qt::NoFocus);
     _fullscreen->setGlyph(Icon::fullscreen);
+    _fullscreen->setScrim(true);
     _fullscreen->setObjectName(QStringLiteral("fullscreen"));
     _opacity->setOpacity(0);
     _fullscreen->setGraphicsEffect(_opacity);
@@ -212,9 +215,13 @@ PreviewPanel::PreviewPanel(ImageCache* images, QWidget* parent)
     column->addWidget(_video);
     column->addSpacing(18);
 
-    auto* info = new QHBoxLayout;
-    info->setSpacing(14);
-    info->addWidget(_logo, 0, Qt::AlignVCenter);
+    // The buttons stand beside the name while it fits on one line there, and
+    // under it otherwise, so that a long name never breaks into a column.
+    _info = new QGridLayout;
+    _info->setContentsMargins(0, 0, 0, 0);
+    _info->setHorizontalSpacing(14);
+    _info->setVerticalSpacing(14);
+    _info->addWidget(_logo, 0, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     _name->setFont(brandFont(Brand::TextPx::heading, QFont::ExtraBold));
@@ -232,11 +239,17 @@ PreviewPanel::PreviewPanel(ImageCache* images, QWidget* parent)
     _number->setPalette(muted);
     texts->addWidget(_name);
     texts->addWidget(_number);
-    info->addLayout(texts, 1);
-    info->addWidget(_favourite, 0, Qt::AlignVCenter);
+    _info->addLayout(texts, 0, 1);
+    _info->setColumnStretch(1, 1);
+    _buttons = new QWidget;
+    auto* buttons = new QHBoxLayout(_buttons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(14);
+    buttons->addWidget(_favourite);
     _watch->setGlyph(Icon::fullscreen);
-    info->addWidget(_watch, 0, Qt::AlignVCenter);
-    column->addLayout(info);
+    buttons->addWidget(_watch);
+    _info->addWidget(_buttons, 0, 2, Qt::AlignVCenter);
+    column->addLayout(_info);
     column->addSpacing(22);
 
     column->addWidget(new SectionTitle(QStringLiteral("Guía de programación")));
@@ -280,6 +293,33 @@ void PreviewPanel::showChannel(const std::optional<LiveChannel>& channel, bool f
     _number->setVisible(channel->num() > 0);
     _favourite->setText(favourite ? QStringLiteral("En favoritos") : QStringLiteral("Favorito"));
     _favourite->setGlyph(favourite ? Icon::star : Icon::starOutline, Brand::color(Brand::amber));
+    _placeButtons();
+}
+
+bool PreviewPanel::buttonsBelowName() const
+{
+    return _info->itemAtPosition(1, 0) != nullptr;
+}
+
+void PreviewPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _placeButtons();
+}
+
+void PreviewPanel::_placeButtons()
+{
+    const QScrollBar* bar = _scroll->verticalScrollBar();
+    const int inner = width() - 2 * margin - (bar->isVisible() ? bar->width() : 0);
+    const int beside = inner - _logo->width() - 2 * _info->horizontalSpacing() - _buttons->sizeHint().width();
+    const bool below = QFontMetrics(_name->font()).horizontalAdvance(_name->text()) > beside;
+    if (below == buttonsBelowName())
+        return;
+    _info->removeWidget(_buttons);
+    if (below)
+        _info->addWidget(_buttons, 1, 0, 1, 3, Qt::AlignLeft);
+    else
+        _info->addWidget(_buttons, 0, 2, Qt::AlignVCenter);
 }
 
 void PreviewPanel::setPreviewing(bool previewing)
@@ -323,6 +363,9 @@ void PreviewPanel::setGuide(const QList<EpgEntry>& guide, bool loading, const QD
     for (const EpgEntry& entry : guide)
         if (entry.stop > now)
             _guideLayout->addWidget(new GuideCard(entry, now));
+    // New cards would otherwise paint once at their default size before the
+    // posted layout pass gives them the column's width.
+    _body->layout()->activate();
 }
 
 EmptyState* PreviewPanel::placeholder() const

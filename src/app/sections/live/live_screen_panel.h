@@ -23,6 +23,7 @@ class GuideCard;
 class ImageCache;
 class OutlinedButton;
 class QGraphicsOpacityEffect;
+class QGridLayout;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -138,6 +139,8 @@ public:
     // "Este canal no tiene guía disponible." when it shows, else empty.
     [[nodiscard]] QString guideMessage() const;
     [[nodiscard]] bool guideSpinnerShown() const;
+    // A name too long for the room beside "Favorito" and "Ver" puts them under it.
+    [[nodiscard]] bool buttonsBelowName() const;
 
 signals:
     // The picture or the play button: the selected channel's preview.
@@ -146,7 +149,12 @@ signals:
     void fullscreenRequested();
     void favouriteToggled();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void _placeButtons();
+
     QStackedWidget* _stack;
     EmptyState* _placeholder;
     QScrollArea* _scroll;
@@ -157,6 +165,8 @@ private:
     QLabel* _number;
     OutlinedButton* _favourite;
     FilledButton* _watch;
+    QGridLayout* _info;
+    QWidget* _buttons;
     QWidget* _guideBox;
     QVBoxLayout* _guideLayout;
     bool _previewing = false;

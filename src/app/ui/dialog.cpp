@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -38,11 +39,27 @@ protected:
 } // namespace
 
 Dialog::Dialog(QWidget* anchor)
-    : QWidget(anchor->window()), _box(new DialogBox(this)), _body(new QVBoxLayout(_box)),
-      _anim(new QVariantAnimation(this))
+    : QWidget(anchor->window()), _box(new DialogBox(this)), _scroll(new QScrollArea), _content(new QWidget),
+      _body(new QVBoxLayout(_content)), _anim(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+    // In a window too short for the content, the content scrolls inside the
+    // box instead of being cut off.
+    auto* frame = new QVBoxLayout(_box);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(_scroll);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidgetResizable(true);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setWidget(_content);
+    _content->setAutoFillBackground(false);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && _content->isAncestorOf(now))
+            _scroll->ensureWidgetVisible(now, 0, padding);
+    });
     _body->setContentsMargins(padding, padding, padding, padding);
     _body->setSpacing(16);
     _anim->setEasingCurve(QEasingCurve::OutCubic);
@@ -64,7 +81,7 @@ Dialog::Dialog(QWidget* anchor)
         update();
     });
     parentWidget()->installEventFilter(this);
-    _box->installEventFilter(this);
+    _content->installEventFilter(this);
     hide();
 }
 
@@ -118,8 +135,8 @@ void Dialog::_place()
 {
     const int maxWidth = qMax(240, width() - 48);
     const int w = qMin(_boxWidth, maxWidth);
-    const int h = qMin(_body->heightForWidth(w) > 0 ? _body->heightForWidth(w) : _box->sizeHint().height(),
-                       qMax(160, height() - 48));
+    const int wanted = _body->heightForWidth(w) > 0 ? _body->heightForWidth(w) : _content->sizeHint().height();
+    const int h = qMin(wanted, qMax(160, height() - 48));
     const int lift = int((1.0 - _shown) * 12);
     _box->setGeometry((width() - w) / 2, (height() - h) / 2 + lift, w, h);
 }
@@ -185,7 +202,7 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event)
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         _place();
-    } else if (watched == _box && event->type() == QEvent::LayoutRequest) {
+    } else if (watched == _content && event->type() == QEvent::LayoutRequest) {
         _place();
     }
     return QWidget::eventFilter(watched, event);

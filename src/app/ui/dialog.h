@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QScrollArea;
 class QVBoxLayout;
 class QVariantAnimation;
 
@@ -45,6 +46,8 @@ private:
     [[nodiscard]] QList<QWidget*> _focusChain() const;
 
     QWidget* _box;
+    QScrollArea* _scroll;
+    QWidget* _content;
     QVBoxLayout* _body;
     QVariantAnimation* _anim;
     qreal _shown = 0;

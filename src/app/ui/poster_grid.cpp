@@ -23,7 +23,9 @@ constexpr int glowReach = 40;
 PosterGrid::PosterGrid(ImageCache* cache, QWidget* parent) : VirtualList(PosterCard::highlightMs, parent), _cache(cache)
 {
     setFocusPolicy(Qt::StrongFocus);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The bar shows only when there is more to see; the cards always leave
+    // its room, so that its coming and going never changes their size.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -49,7 +51,8 @@ void PosterGrid::refresh()
 
 void PosterGrid::_layout()
 {
-    const qreal w = viewport()->width();
+    const QScrollBar* bar = verticalScrollBar();
+    const qreal w = viewport()->width() - (bar->isVisibleTo(this) ? 0 : bar->sizeHint().width());
     _columns = qBound(2, int(std::floor((w - 36) / columnPitch)), 12);
     _cardWidth = qMax<qreal>(1, (w - 2 * sidePadding - (_columns - 1) * columnGap) / _columns);
     _rowHeight = _cardWidth * 1.5 + titleRoom;

@@ -1,6 +1,7 @@
 #include "core/motor.h"
 
 #include "core/http.h"
+#include "core/platform/library_noise.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -17,6 +18,26 @@
 #include <vector>
 
 namespace {
+
+// FFmpeg's log hook belongs to the first mpv instance and falls back to
+// printing on the terminal when that instance goes, while others still play.
+// An idle instance made first and kept for the whole process holds it.
+mpv_handle* ffmpegLogKeeper = nullptr;
+
+void holdFfmpegLog()
+{
+    static const bool held = [] {
+        ffmpegLogKeeper = mpv_create();
+        if (ffmpegLogKeeper && mpv_initialize(ffmpegLogKeeper) < 0) {
+            mpv_terminate_destroy(ffmpegLogKeeper);
+            ffmpegLogKeeper = nullptr;
+        }
+        if (ffmpegLogKeeper)
+            qAddPostRoutine([] { mpv_terminate_destroy(std::exchange(ffmpegLogKeeper, nullptr)); });
+        return true;
+    }();
+    Q_UNUSED(held);
+}
 
 enum Observed : uint64_t {
     TimePos = 1,
@@ -157,6 +178,8 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
 {
     // mpv refuses to start under a locale whose decimal mark is not a point.
     std::setlocale(LC_NUMERIC, "C");
+    quietPlayerLibraries();
+    holdFfmpegLog();
     _mpv = mpv_create();
     if (!_mpv)
         return;
@@ -174,6 +197,9 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"audio-display", "no"},
+        // Decoding is done in software, so no hardware interop is loaded
+        // (probing for one fails loudly on machines without it).
+        {"gpu-hwdec-interop", "no"},
         // The end shows as eof-reached only with keep-open; without the pause
         // the next file starts playing on its own.
         {"keep-open", "yes"},

@@ -362,6 +362,21 @@ private slots:
         QCOMPARE(last.right(), w - 28.0);
     }
 
+    // The bar shows only with more to see, and its coming never resizes the cards.
+    void posterGridScrollBarOnlyWhenNeeded()
+    {
+        PosterGrid grid(nullptr);
+        grid.resize(1000, 600);
+        grid.setItems(1, [](int i) { return PosterData{QString::number(i), {}, {}, {}, false}; });
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QVERIFY(!grid.verticalScrollBar()->isVisible());
+        const qreal width = grid.cardWidth();
+        grid.setItems(100, [](int i) { return PosterData{QString::number(i), {}, {}, {}, false}; });
+        QTRY_VERIFY(grid.verticalScrollBar()->isVisible());
+        QCOMPARE(grid.cardWidth(), width);
+    }
+
     void posterGridActivates()
     {
         PosterGrid grid(nullptr);

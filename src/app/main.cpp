@@ -165,7 +165,7 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
 
     Http http;
     Prefs prefs(Prefs::defaultPath());
-    KeychainSecretStore secrets(QStringLiteral("Miral TV"));
+    KeychainSecretStore secrets(settings.secretService);
     UrlOpener urls;
     RemoteConfig config(http, prefs, settings.panelBase, settings.supportPhone, Clock::system());
     Session session(&config, http, prefs, secrets);

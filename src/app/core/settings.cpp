@@ -14,6 +14,9 @@ Settings Settings::fromEnvironment()
     const QString panel = qEnvironmentVariable("MIRALTV_PANEL").trimmed();
     if (!panel.isEmpty())
         s.panelBase = cleanBase(panel);
+    const QString service = qEnvironmentVariable("MIRALTV_SECRET_SERVICE").trimmed();
+    if (!service.isEmpty())
+        s.secretService = service;
     return s;
 }
 

@@ -520,6 +520,31 @@ private slots:
         QVERIFY(parseJson(text).is_discarded());
     }
 
+    // A byte-order mark in front is skipped by every reader; nesting up to the
+    // limit reads, one level more is malformed wherever it lies, and no depth
+    // of brackets can exhaust the stack.
+    void byteOrderMarkAndNesting()
+    {
+        const QByteArray bom = "\xEF\xBB\xBF";
+        QCOMPARE(readAll(bom + R"([{"name":"a","stream_id":1,"category_id":"1"}])"), 4);
+        QVERIFY(!parseJson(bom + "{\"a\":1}").is_discarded());
+        const auto nested = [](int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); };
+        const QByteArray deepest = "[{\"name\":\"a\",\"x\":" + nested(maxJsonDepth - 2) + "}]";
+        QCOMPARE(readAll(deepest), 4);
+        QVERIFY(!parseJson(deepest).is_discarded());
+        const QByteArray tooDeep[] = {
+            "[{\"x\":" + nested(maxJsonDepth - 1) + "}]", // an unused value
+            "[{\"name\":" + nested(200000) + "}]",        // a text read through the other reader
+            "[{\"name\":\"a\"}," + nested(200000) + "]",  // an element
+            "{\"a\":" + QByteArray(200000, '[') + "]}",   // no list, and unbalanced
+        };
+        for (const QByteArray& text : tooDeep) {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, Movie::listFrom(text));
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, Category::listFromText(text));
+            QVERIFY(parseJson(text).is_discarded());
+        }
+    }
+
     void nonListGivesEmpty_data()
     {
         QTest::addColumn<QByteArray>("text");

@@ -176,10 +176,18 @@ QFuture<DownloadLoad> storeOnWorker(QThreadPool& pool, std::array<QByteArrayList
 // Whether an answer, as it arrived in pieces, starts as a JSON array does.
 bool opensList(const QByteArrayList& pieces)
 {
+    static constexpr char bom[] = "\xEF\xBB\xBF";
+    int at = 0; // a byte-order mark is skipped at the very start only
     for (const QByteArray& piece : pieces)
-        for (const char c : piece)
+        for (const char c : piece) {
+            if (at >= 0 && at < 3 && c == bom[at]) {
+                ++at;
+                continue;
+            }
+            at = -1;
             if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
                 return c == '[';
+        }
     return false;
 }
 

@@ -3,6 +3,7 @@
 // state outside its arguments.
 #include "core/catalog_data.h"
 
+#include "core/json.h"
 #include "core/models_lists.h"
 
 #include <QByteArray>
@@ -38,8 +39,9 @@ constexpr size_t kPadding = 64;
 // object, a body cut off) reads as an empty list and is marked `damaged`.
 template <class Read> auto readOrEmpty(const char* data, size_t size, bool& damaged, Read read) -> decltype(read())
 {
-    const char* p = data;
-    const char* end = data + size;
+    const std::string_view text = withoutByteOrderMark({data, size});
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
     while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
         ++p;
     if (p == end || *p != '[') {

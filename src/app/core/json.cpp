@@ -333,10 +333,43 @@ const Json& field(const Json& object, const char* key)
     return it == object.end() ? nullJson() : *it;
 }
 
+bool nestingWithin(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::string_view withoutByteOrderMark(std::string_view text)
+{
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.remove_prefix(3);
+    return text;
+}
+
 Json parseJson(const QByteArray& utf8)
 {
     try {
-        return Json::parse(utf8.begin(), utf8.end(), nullptr, false);
+        const std::string_view text = withoutByteOrderMark({utf8.constData(), size_t(utf8.size())});
+        if (!nestingWithin(text))
+            return Json(Json::value_t::discarded);
+        return Json::parse(text.begin(), text.end(), nullptr, false);
     } catch (...) {
         return Json(Json::value_t::discarded);
     }

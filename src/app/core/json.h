@@ -35,8 +35,19 @@ void appendFoldedUtf8(QStringView text, std::string& out);
 // First element of a non-empty list, or the text itself, or "".
 [[nodiscard]] QString firstImage(const Json& value);
 
+// Deeper nesting than this is refused by every reader as malformed: no real
+// answer comes near it, and every stack holds it many times over (reading,
+// copying and writing a document recurse once per level).
+inline constexpr int maxJsonDepth = 256;
+// Whether arrays and objects in the text nest at most `limit` deep; brackets
+// inside strings do not count. Linear, without recursion.
+[[nodiscard]] bool nestingWithin(std::string_view text, int limit = maxJsonDepth);
+// Some servers start an answer with a UTF-8 byte-order mark, which is no part of the JSON.
+[[nodiscard]] std::string_view withoutByteOrderMark(std::string_view text);
+
 // Value under a key of an object; null when the value is not an object or lacks it.
 [[nodiscard]] const Json& field(const Json& object, const char* key);
-// Parses without throwing; a discarded value (is_discarded()) on failure.
+// Parses without throwing; a discarded value (is_discarded()) on failure,
+// nesting deeper than maxJsonDepth included. A leading byte-order mark is skipped.
 [[nodiscard]] Json parseJson(const QByteArray& utf8);
 [[nodiscard]] QByteArray dumpJson(const Json& value);

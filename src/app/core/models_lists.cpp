@@ -311,6 +311,7 @@ public:
             return;
         }
         case od::json_type::array: {
+            const Deeper deeper(_depth);
             od::array array;
             check(value.get_array().get(array));
             for (auto element : array) {
@@ -321,6 +322,7 @@ public:
             return;
         }
         case od::json_type::object: {
+            const Deeper deeper(_depth);
             od::object object;
             check(value.get_object().get(object));
             for (auto member : object) {
@@ -335,6 +337,19 @@ public:
     }
 
 private:
+    // One level further down; too deep is malformed (the walk recurses per level).
+    struct Deeper {
+        explicit Deeper(int& depth) : _depth(depth)
+        {
+            if (++_depth > maxJsonDepth)
+                fail(simdjson::DEPTH_ERROR);
+        }
+        ~Deeper() { --_depth; }
+        Deeper(const Deeper&) = delete;
+        Deeper& operator=(const Deeper&) = delete;
+        int& _depth;
+    };
+
     // An integer token of up to 18 digits: its text is the token itself (asStr
     // writes such a number the same way), read without building a document value.
     std::optional<std::string_view> plainInteger(od::value& value, long long* number = nullptr)
@@ -398,6 +413,8 @@ private:
             check(value.get_object().get(object));
             check(object.raw_json().get(raw));
         }
+        if (!nestingWithin(raw))
+            fail(simdjson::DEPTH_ERROR);
         const Json parsed = Json::parse(raw.begin(), raw.end(), nullptr, false);
         if (parsed.is_discarded())
             fail(simdjson::TAPE_ERROR);
@@ -413,6 +430,7 @@ private:
     static constexpr size_t kShortSlots = 1024;
 
     od::parser _parser;
+    int _depth = 2; // the fields of a list's elements lie two levels down
     std::vector<uint8_t> _scratch;
     TextPool* _pool = nullptr;
     std::string _decoded;
@@ -602,6 +620,9 @@ template <class Record, class ReadObject>
 void readElements(simdjson::padded_string_view input, Reader& reader, QList<Record>& out, ReadObject readObject,
                   bool releaseInput = false, bool releaseIndex = false)
 {
+    const std::string_view text = withoutByteOrderMark({input.data(), input.length()});
+    if (text.size() != input.length())
+        input = simdjson::padded_string_view(text.data(), text.size(), input.capacity() - 3);
     od::document doc;
     check(reader.parser().iterate(input).get(doc));
     Consumed consumed(reader.parser(), input, releaseInput, releaseIndex);

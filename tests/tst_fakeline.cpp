@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <memory>
+#include <regex>
 
 namespace {
 
@@ -177,7 +178,8 @@ void TestFakeline::signInLikeActionsAnswerAsTheSignIn()
     const auto wrong = line.api(query, fakeline::kDemoUser, "mala");
     QVERIFY(wrong);
     QCOMPARE(wrong->status, 200);
-    QCOMPARE(QByteArray::fromStdString(wrong->body), QByteArray::fromStdString(line.api("", fakeline::kDemoUser, "mala")->body));
+    QCOMPARE(QByteArray::fromStdString(wrong->body),
+             QByteArray::fromStdString(line.api("", fakeline::kDemoUser, "mala")->body));
     QCOMPARE(json(wrong).object().value(u"user_info").toObject().value(u"auth").toInt(-1), 0);
     QCOMPARE(line.api(query, fakeline::kSuspendedUser, fakeline::kSuspendedPass)->status, 403);
 }
@@ -249,22 +251,38 @@ void TestFakeline::fileRanges_data()
     QTest::addColumn<QString>("first"); // of the bytes sent (206)
     QTest::addColumn<QString>("last");
 
-    QTest::newRow("from the start") << "bytes=0-99" << 206 << "0" << "99";
-    QTest::newRow("inside") << "bytes=1000-1999" << 206 << "1000" << "1999";
-    QTest::newRow("one byte") << "bytes=7-7" << 206 << "7" << "7";
-    QTest::newRow("open") << "bytes=100-" << 206 << "100" << "END-1";
-    QTest::newRow("the last byte") << "bytes=END-1-" << 206 << "END-1" << "END-1";
-    QTest::newRow("past the end, cut") << "bytes=10-999999999999" << 206 << "10" << "END-1";
-    QTest::newRow("suffix") << "bytes=-500" << 206 << "END-500" << "END-1";
-    QTest::newRow("suffix longer than the file") << "bytes=-999999999999" << 206 << "0" << "END-1";
-    QTest::newRow("unit in capitals") << "Bytes=5-9" << 206 << "5" << "9";
-    QTest::newRow("start at the end") << "bytes=END-" << 416 << "" << "";
-    QTest::newRow("start past the end") << "bytes=999999999999-" << 416 << "" << "";
-    QTest::newRow("empty suffix") << "bytes=-0" << 416 << "" << "";
-    QTest::newRow("last before first: whole") << "bytes=9-5" << 200 << "" << "";
-    QTest::newRow("other unit: whole") << "items=0-9" << 200 << "" << "";
-    QTest::newRow("several ranges: whole") << "bytes=0-9,20-29" << 200 << "" << "";
-    QTest::newRow("not a range: whole") << "bytes=abc" << 200 << "" << "";
+    QTest::newRow("from the start") << "bytes=0-99" << 206 << "0"
+                                    << "99";
+    QTest::newRow("inside") << "bytes=1000-1999" << 206 << "1000"
+                            << "1999";
+    QTest::newRow("one byte") << "bytes=7-7" << 206 << "7"
+                              << "7";
+    QTest::newRow("open") << "bytes=100-" << 206 << "100"
+                          << "END-1";
+    QTest::newRow("the last byte") << "bytes=END-1-" << 206 << "END-1"
+                                   << "END-1";
+    QTest::newRow("past the end, cut") << "bytes=10-999999999999" << 206 << "10"
+                                       << "END-1";
+    QTest::newRow("suffix") << "bytes=-500" << 206 << "END-500"
+                            << "END-1";
+    QTest::newRow("suffix longer than the file") << "bytes=-999999999999" << 206 << "0"
+                                                 << "END-1";
+    QTest::newRow("unit in capitals") << "Bytes=5-9" << 206 << "5"
+                                      << "9";
+    QTest::newRow("start at the end") << "bytes=END-" << 416 << ""
+                                      << "";
+    QTest::newRow("start past the end") << "bytes=999999999999-" << 416 << ""
+                                        << "";
+    QTest::newRow("empty suffix") << "bytes=-0" << 416 << ""
+                                  << "";
+    QTest::newRow("last before first: whole") << "bytes=9-5" << 200 << ""
+                                              << "";
+    QTest::newRow("other unit: whole") << "items=0-9" << 200 << ""
+                                       << "";
+    QTest::newRow("several ranges: whole") << "bytes=0-9,20-29" << 200 << ""
+                                           << "";
+    QTest::newRow("not a range: whole") << "bytes=abc" << 200 << ""
+                                        << "";
 }
 
 void TestFakeline::fileRanges()
@@ -278,7 +296,8 @@ void TestFakeline::fileRanges()
     QCOMPARE(got.status, status);
     if (status == 206) {
         const qint64 from = offset(first, total), to = offset(last, total);
-        QCOMPARE(header(got, "Content-Range"), QStringLiteral("bytes %1-%2/%3").arg(from).arg(to).arg(total).toStdString());
+        QCOMPARE(header(got, "Content-Range"),
+                 QStringLiteral("bytes %1-%2/%3").arg(from).arg(to).arg(total).toStdString());
         QCOMPARE(header(got, "Content-Length"), std::to_string(to - from + 1));
         QVERIFY(got.body == _film.substr(size_t(from), size_t(to - from + 1)));
     } else if (status == 416) {
@@ -293,14 +312,22 @@ void TestFakeline::rangesAreIgnoredOutsideFiles_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("range");
-    QTest::newRow("sign-in") << "/player_api.php?username=demo&password=demo1234" << "bytes=0-9";
-    QTest::newRow("list") << "/player_api.php?username=demo&password=demo1234&action=get_vod_streams" << "bytes=-100";
-    QTest::newRow("sign-in, bad range") << "/player_api.php?username=demo&password=demo1234" << "bytes=9-5";
-    QTest::newRow("panel config") << "/panel/config.json" << "bytes=0-";
-    QTest::newRow("avatar") << "/panel/avatars/zorro.png" << "bytes=0-9";
-    QTest::newRow("poster") << "/img/poster/100001.png" << "bytes=0-9";
-    QTest::newRow("live playlist") << "/live/demo/demo1234/1001.m3u8" << "bytes=0-9";
-    QTest::newRow("live stream") << "/live/demo/demo1234/1001.ts" << "bytes=0-9";
+    QTest::newRow("sign-in") << "/player_api.php?username=demo&password=demo1234"
+                             << "bytes=0-9";
+    QTest::newRow("list") << "/player_api.php?username=demo&password=demo1234&action=get_vod_streams"
+                          << "bytes=-100";
+    QTest::newRow("sign-in, bad range") << "/player_api.php?username=demo&password=demo1234"
+                                        << "bytes=9-5";
+    QTest::newRow("panel config") << "/panel/config.json"
+                                  << "bytes=0-";
+    QTest::newRow("avatar") << "/panel/avatars/zorro.png"
+                            << "bytes=0-9";
+    QTest::newRow("poster") << "/img/poster/100001.png"
+                            << "bytes=0-9";
+    QTest::newRow("live playlist") << "/live/demo/demo1234/1001.m3u8"
+                                   << "bytes=0-9";
+    QTest::newRow("live stream") << "/live/demo/demo1234/1001.ts"
+                                 << "bytes=0-9";
 }
 
 void TestFakeline::rangesAreIgnoredOutsideFiles()
@@ -318,8 +345,13 @@ void TestFakeline::rangesAreIgnoredOutsideFiles()
     QCOMPARE(ranged.status, 200);
     QCOMPARE(header(ranged, "Content-Range"), std::string());
     QVERIFY(ranged.body.size() > 10);
+    // The sign-in tells the server's time, which may tick between the two asks.
+    const auto timeless = [](std::string body) {
+        static const std::regex now("\"(timestamp_now|time_now)\":(\"[^\"]*\"|[0-9]+)");
+        return std::regex_replace(body, now, "\"$1\":0");
+    };
     if (!endless && !path.endsWith(u".m3u8"))
-        QVERIFY(ranged.body == plain.body);
+        QVERIFY(timeless(ranged.body) == timeless(plain.body));
 }
 
 void TestFakeline::faultsCountFromTheFileStartInRanges_data()
@@ -331,18 +363,18 @@ void TestFakeline::faultsCountFromTheFileStartInRanges_data()
     QTest::addColumn<qint64>("announced");
     QTest::addColumn<qint64>("received");
 
-    QTest::newRow("end inside the range") << "end" << qint64(50'000) << "bytes=20000-" << 206 << qint64(-1)
-                                          << qint64(30'000);
-    QTest::newRow("end before the range") << "end" << qint64(50'000) << "bytes=60000-69999" << 206 << qint64(10'000)
-                                          << qint64(0);
-    QTest::newRow("end after a bounded range") << "end" << qint64(50'000) << "bytes=0-9999" << 206 << qint64(10'000)
-                                               << qint64(10'000);
-    QTest::newRow("stall inside the range") << "stall" << qint64(50'000) << "bytes=40000-" << 206 << qint64(-1)
-                                            << qint64(10'000);
+    QTest::newRow("end inside the range")
+        << "end" << qint64(50'000) << "bytes=20000-" << 206 << qint64(-1) << qint64(30'000);
+    QTest::newRow("end before the range")
+        << "end" << qint64(50'000) << "bytes=60000-69999" << 206 << qint64(10'000) << qint64(0);
+    QTest::newRow("end after a bounded range")
+        << "end" << qint64(50'000) << "bytes=0-9999" << 206 << qint64(10'000) << qint64(10'000);
+    QTest::newRow("stall inside the range")
+        << "stall" << qint64(50'000) << "bytes=40000-" << 206 << qint64(-1) << qint64(10'000);
     QTest::newRow("cut of a range") << "cut" << qint64(0) << "bytes=1000-20999" << 206 << qint64(20'000)
                                     << qint64(10'000);
-    QTest::newRow("unsatisfiable with a fault") << "end" << qint64(50'000) << "bytes=999999999-" << 416 << qint64(-2)
-                                                << qint64(-1);
+    QTest::newRow("unsatisfiable with a fault")
+        << "end" << qint64(50'000) << "bytes=999999999-" << 416 << qint64(-2) << qint64(-1);
 }
 
 void TestFakeline::faultsCountFromTheFileStartInRanges()
@@ -384,17 +416,20 @@ void TestFakeline::guideTableCoversTwoDaysLikeTheShortGuide()
     const std::string id = std::to_string(guided->streamId);
 
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    const QJsonArray table = json(line.api("&action=get_simple_data_table&stream_id=" + id)).object()
-                                 .value(u"epg_listings")
-                                 .toArray();
+    const QJsonArray table =
+        json(line.api("&action=get_simple_data_table&stream_id=" + id)).object().value(u"epg_listings").toArray();
     const QJsonArray shortGuide =
         json(line.api("&action=get_short_epg&limit=6&stream_id=" + id)).object().value(u"epg_listings").toArray();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QVERIFY(table.size() > 16);
     QCOMPARE(shortGuide.size(), 6);
 
-    const auto seconds = [](const QJsonObject& p, const char* key) { return p.value(QLatin1String(key)).toString().toLongLong(); };
-    const auto utc = [](qint64 t) { return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(u"yyyy-MM-dd HH:mm:ss"); };
+    const auto seconds = [](const QJsonObject& p, const char* key) {
+        return p.value(QLatin1String(key)).toString().toLongLong();
+    };
+    const auto utc = [](qint64 t) {
+        return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(u"yyyy-MM-dd HH:mm:ss");
+    };
     qint64 previousStop = 0;
     int onAir = 0;
     QMap<QString, QJsonObject> byId;
@@ -455,8 +490,12 @@ void TestFakeline::profilesOutliveTheLine()
     qint64 id = 0, stamp = 0;
     {
         Line line(options);
-        id = line.profiles({{"action", "create"}, {"account", "demo"}, {"name", "Ana"}, {"color", "#112233"},
-                            {"kid", true}, {"avatar", "zorro"}})
+        id = line.profiles({{"action", "create"},
+                            {"account", "demo"},
+                            {"name", "Ana"},
+                            {"color", "#112233"},
+                            {"kid", true},
+                            {"avatar", "zorro"}})
                  .value(u"id")
                  .toInteger();
         QVERIFY(id > 0);
@@ -483,7 +522,8 @@ void TestFakeline::profilesOutliveTheLine()
     QVERIFY(again.profiles({{"action", "list"}, {"account", "otra"}}).value(u"profiles").toArray().isEmpty());
 
     // Ids and stamps go on from where they were.
-    const qint64 next = again.profiles({{"action", "create"}, {"account", "demo"}, {"name", "Luis"}}).value(u"id").toInteger();
+    const qint64 next =
+        again.profiles({{"action", "create"}, {"account", "demo"}, {"name", "Luis"}}).value(u"id").toInteger();
     QVERIFY(next > id);
     QVERIFY(again.server.profiles().setData("demo", id, "{}") > stamp);
 }

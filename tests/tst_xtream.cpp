@@ -86,6 +86,8 @@ void TestXtream::guideEntries()
         {"title": "no es base64!", "start_timestamp": 3000, "stop_timestamp": 3600},
         {"title": "/w==", "start_timestamp": 4000, "stop_timestamp": 4600},
         {"title": "U2luIGZpbg==", "start_timestamp": 5000, "stop_timestamp": 0},
+        {"title": "TGVqb3M=", "start_timestamp": 6000, "stop_timestamp": 1e300},
+        {"title": "TGVqb3M=", "start_timestamp": "900000000000000000", "stop_timestamp": "900000000000003600"},
         "texto suelto"
     ]})");
     const QList<EpgEntry> entries = EpgEntry::listFrom(answer);

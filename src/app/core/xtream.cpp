@@ -167,9 +167,13 @@ QList<EpgEntry> EpgEntry::listFrom(const Json& value)
         const long long stop = asInt(field(e, "stop_timestamp"));
         if (start < 1 || stop < 1)
             continue;
+        // Times past what a date can hold would be invalid dates: no programme.
+        const QDateTime from = QDateTime::fromSecsSinceEpoch(start);
+        const QDateTime to = QDateTime::fromSecsSinceEpoch(stop);
+        if (!from.isValid() || !to.isValid())
+            continue;
         out.append({decodeEntities(decodeGuideText(asStr(field(e, "title")))),
-                    decodeEntities(decodeGuideText(asStr(field(e, "description")))),
-                    QDateTime::fromSecsSinceEpoch(start), QDateTime::fromSecsSinceEpoch(stop)});
+                    decodeEntities(decodeGuideText(asStr(field(e, "description")))), from, to});
     }
     std::stable_sort(out.begin(), out.end(), [](const EpgEntry& a, const EpgEntry& b) { return a.start < b.start; });
     return out;

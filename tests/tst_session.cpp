@@ -61,7 +61,10 @@ void TestSession::initTestCase()
     }
 }
 
-void TestSession::init() { runTask(_keyring->remove(QString::fromLatin1(Session::passwordEntry))); }
+void TestSession::init()
+{
+    runTask(_keyring->remove(QString::fromLatin1(Session::passwordEntry)));
+}
 
 void TestSession::firstStartIsSignedOut()
 {
@@ -228,7 +231,8 @@ void TestSession::accountKeys()
     runTask(s.init());
     QVERIFY(runTask(s.login(QStringLiteral("demo"), QStringLiteral("demo1234"), line.base())).ok());
     const QByteArray expected =
-        QCryptographicHash::hash(QStringLiteral("127.0.0.1|demo|demo1234").toUtf8(), QCryptographicHash::Sha256).toHex();
+        QCryptographicHash::hash(QStringLiteral("127.0.0.1|demo|demo1234").toUtf8(), QCryptographicHash::Sha256)
+            .toHex();
     QCOMPARE(s.account(), QString::fromLatin1(expected));
     QCOMPARE(s.cacheId(), QString::fromLatin1(expected.left(16)));
     QCOMPARE(s.liveUrl(5), QStringLiteral("%1/live/demo/demo1234/5.ts").arg(line.base()));
@@ -275,12 +279,17 @@ void TestSession::userInfo_data()
     QTest::addColumn<QString>("json");
     QTest::addColumn<qint64>("expiry"); // seconds since epoch, -1 for none
     QTest::addColumn<bool>("active");
-    QTest::newRow("zero") << R"({"exp_date": 0, "status": "Active"})" << qint64(-1) << true;
-    QTest::newRow("100000") << R"({"exp_date": "100000"})" << qint64(-1) << true;
-    QTest::newRow("empty text") << R"({"exp_date": "", "status": "Expired"})" << qint64(-1) << false;
-    QTest::newRow("missing") << R"({"status": "ACTIVE"})" << qint64(-1) << true;
-    QTest::newRow("100001") << R"({"exp_date": 100001})" << qint64(100001) << true;
-    QTest::newRow("2030") << R"({"exp_date": "1893456000", "status": "Disabled"})" << qint64(1893456000) << false;
+    QTest::addColumn<int>("connections");
+    QTest::newRow("zero") << R"({"exp_date": 0, "status": "Active"})" << qint64(-1) << true << 0;
+    QTest::newRow("100000") << R"({"exp_date": "100000"})" << qint64(-1) << true << 0;
+    QTest::newRow("empty text") << R"({"exp_date": "", "status": "Expired"})" << qint64(-1) << false << 0;
+    QTest::newRow("missing") << R"({"status": "ACTIVE"})" << qint64(-1) << true << 0;
+    QTest::newRow("100001") << R"({"exp_date": 100001})" << qint64(100001) << true << 0;
+    QTest::newRow("2030") << R"({"exp_date": "1893456000", "status": "Disabled"})" << qint64(1893456000) << false << 0;
+    // Numbers past their meaning are read within it.
+    QTest::newRow("far future") << R"({"exp_date": 1e300, "max_connections": 1e308})" << qint64(-1) << true << 1000;
+    QTest::newRow("connections") << R"({"max_connections": "4"})" << qint64(-1) << true << 4;
+    QTest::newRow("negative connections") << R"({"max_connections": -2})" << qint64(-1) << true << 0;
 }
 
 void TestSession::userInfo()
@@ -288,7 +297,9 @@ void TestSession::userInfo()
     QFETCH(QString, json);
     QFETCH(qint64, expiry);
     QFETCH(bool, active);
+    QFETCH(int, connections);
     const UserInfo u = UserInfo::fromJson(parseJson(json.toUtf8()));
+    QCOMPARE(u.maxConnections, connections);
     QCOMPARE(u.expDate.has_value(), expiry >= 0);
     if (u.expDate) {
         QCOMPARE(u.expDate->toSecsSinceEpoch(), expiry);

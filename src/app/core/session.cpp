@@ -1,5 +1,7 @@
 #include "core/session.h"
 
+#include <algorithm>
+
 #include "core/http.h"
 #include "core/log.h"
 #include "core/platform/prefs.h"
@@ -41,9 +43,10 @@ UserInfo UserInfo::fromJson(const Json& info)
     UserInfo u;
     u.status = asStr(field(info, "status"));
     const long long exp = asInt(field(info, "exp_date"));
-    if (exp > 100000)
-        u.expDate = QDateTime::fromSecsSinceEpoch(exp);
-    u.maxConnections = int(asInt(field(info, "max_connections")));
+    // A date past what a date holds is no date.
+    if (const QDateTime date = QDateTime::fromSecsSinceEpoch(exp); exp > 100000 && date.isValid())
+        u.expDate = date;
+    u.maxConnections = int(std::clamp<long long>(asInt(field(info, "max_connections")), 0, maxConnectionsCap));
     return u;
 }
 

@@ -21,10 +21,13 @@ class Xtream;
 
 enum class SessionState { Loading, LoggedOut, LoggedIn };
 
+// A line never allows more connections than this; larger numbers are read as it.
+inline constexpr int maxConnectionsCap = 1000;
+
 struct UserInfo {
     QString status;
     std::optional<QDateTime> expDate; // local time
-    int maxConnections = 0;
+    int maxConnections = 0;           // read within 0..maxConnectionsCap
 
     [[nodiscard]] bool active() const;
     [[nodiscard]] static UserInfo fromJson(const Json& userInfo);

@@ -401,6 +401,10 @@ private slots:
                                      << QStringLiteral("No se pudo conectar con el servidor");
         QTest::newRow("profiles not a list") << 200 << QStringLiteral(R"({"profiles":{"id":1}})") << false
                                              << QStringLiteral("Respuesta no válida del servidor");
+        QTest::newRow("no profiles") << 200 << QStringLiteral(R"({"max":3})") << false
+                                     << QStringLiteral("Respuesta no válida del servidor");
+        QTest::newRow("error text, 200") << 200 << QStringLiteral(R"({"profiles":[],"error":"Cuenta bloqueada"})")
+                                         << false << QStringLiteral("Cuenta bloqueada");
     }
 
     void panelFailuresCarryTheirMessage()
@@ -413,6 +417,34 @@ private slots:
         const Outcome<QList<Profile>> out = runTask(_a->store.loadProfiles());
         QVERIFY(!out.ok());
         QCOMPARE(out.error, message);
+    }
+
+    // A put answered 200 with an error was not stored; numbers past their
+    // meaning are read within it.
+    void oddAnswersAreReadSafely()
+    {
+        const int64_t ana = addProfile("Ana");
+        choose(*_a, ana);
+        _a->store.toggleFavMovie(QStringLiteral("Matrix"));
+        const QString hash = _a->store.syncedHash();
+        const qint64 stamp = _a->store.remoteUpdated();
+        _server->setFault(fault("/panel/perfiles.php", 200, false, R"({"error":"No se pudo guardar"})"));
+        uploadFires(*_a);
+        QCOMPARE(_a->store.syncedHash(), hash);
+        QCOMPARE(_a->store.remoteUpdated(), stamp);
+
+        _a->store.toggleFavMovie(QStringLiteral("Tron"));
+        _server->setFault(fault("/panel/perfiles.php", 200, false, R"({"updated":1e300})"));
+        uploadFires(*_a);
+        QVERIFY(_a->store.syncedHash() != hash);
+        QCOMPARE(_a->store.remoteUpdated(), qint64(0));
+
+        _server->setFault(fault("/panel/perfiles.php", 200, false, R"({"profiles":[],"max":1e18})"));
+        QVERIFY(runTask(_a->store.loadProfiles()).ok());
+        QCOMPARE(_a->store.maxProfiles(), ProfileStore::maxProfilesCap);
+        _server->setFault(fault("/panel/perfiles.php", 200, false, R"({"profiles":[],"max":-4})"));
+        QVERIFY(runTask(_a->store.loadProfiles()).ok());
+        QCOMPARE(_a->store.maxProfiles(), 1);
     }
 
     void failuresLeaveTheLibraryAsItWas()

@@ -9,7 +9,10 @@ namespace {
 const char* kDoc = "{\"windows\": {\"dns\": \" http://tv.example.com:8080 \", \"versionCode\": 12},"
                    " \"vencimiento\": {\"telefono\": \"+52 1 55-1234-5678\"}, \"extra\": {\"kept\": true}}";
 
-int configRequests(const LineFixture& line) { return line.server.count("/panel/config.json"); }
+int configRequests(const LineFixture& line)
+{
+    return line.server.count("/panel/config.json");
+}
 
 } // namespace
 
@@ -30,8 +33,8 @@ void TestRemoteConfig::firstStartWithoutNetwork()
 {
     LineFixture line;
     ManualClock clock;
-    RemoteConfig config(line.http, *line.prefs, QStringLiteral("http://127.0.0.1:1/panel"), QStringLiteral("5491100000000"),
-                        clock);
+    RemoteConfig config(line.http, *line.prefs, QStringLiteral("http://127.0.0.1:1/panel"),
+                        QStringLiteral("5491100000000"), clock);
     QSignalSpy changes(&config, &RemoteConfig::changed);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^config: ")));
     QVERIFY(runTask(config.init()).ok()); // does not wait for the network
@@ -93,8 +96,14 @@ void TestRemoteConfig::refreshRules()
     slow.delayMs = 200;
     line.server.setFault(slow);
     bool firstDone = false, secondDone = false;
-    auto first = [&]() -> QCoro::Task<void> { co_await config.refresh(); firstDone = true; };
-    auto second = [&]() -> QCoro::Task<void> { co_await config.refresh(true); secondDone = true; };
+    auto first = [&]() -> QCoro::Task<void> {
+        co_await config.refresh();
+        firstDone = true;
+    };
+    auto second = [&]() -> QCoro::Task<void> {
+        co_await config.refresh(true);
+        secondDone = true;
+    };
     first();
     second();
     QTRY_VERIFY(firstDone && secondDone);
@@ -132,6 +141,11 @@ void TestRemoteConfig::badAnswersKeepTheDocument_data()
     QTest::newRow("a JSON list") << 0 << "[1, 2]" << false;
     QTest::newRow("not JSON") << 0 << "<html>" << true;
     QTest::newRow("not UTF-8") << 0 << QString::fromLatin1("{\"a\": \"\xff\"}") << true;
+    QTest::newRow("no section") << 0 << R"({"error": "mantenimiento"})" << true;
+    QTest::newRow("nested too deep") << 0
+                                     << QStringLiteral("{\"windows\":") + QString(100000, u'[') +
+                                            QString(100000, u']') + u'}'
+                                     << true;
 }
 
 void TestRemoteConfig::badAnswersKeepTheDocument()
@@ -176,10 +190,14 @@ void TestRemoteConfig::phone_data()
 {
     QTest::addColumn<QString>("vencimiento");
     QTest::addColumn<QString>("phone");
-    QTest::newRow("plus, blanks, hyphens") << R"({"telefono": " +52 1 55-1234 "})" << "521551234";
-    QTest::newRow("a JSON number") << R"({"telefono": 5215512345678})" << "5215512345678";
-    QTest::newRow("no digits") << R"({"telefono": "ninguno"})" << "999";
-    QTest::newRow("section not an object") << R"("x")" << "999";
+    QTest::newRow("plus, blanks, hyphens") << R"({"telefono": " +52 1 55-1234 "})"
+                                           << "521551234";
+    QTest::newRow("a JSON number") << R"({"telefono": 5215512345678})"
+                                   << "5215512345678";
+    QTest::newRow("no digits") << R"({"telefono": "ninguno"})"
+                               << "999";
+    QTest::newRow("section not an object") << R"("x")"
+                                           << "999";
 }
 
 void TestRemoteConfig::phone()

@@ -117,6 +117,8 @@ public:
     static constexpr int resumeLimit = 150;
     static constexpr int seriesLimit = 30;
     static constexpr int defaultMaxProfiles = 5;
+    // The panel's "max" is read within 1..maxProfilesCap.
+    static constexpr int maxProfilesCap = 100;
 
     [[nodiscard]] static const QStringList& syncKeys();
     [[nodiscard]] static QString defaultColor();

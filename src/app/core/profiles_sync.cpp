@@ -12,13 +12,23 @@
 
 #include <QCryptographicHash>
 #include <QPointer>
+
 #include <QSet>
+#include <algorithm>
 
 #include <qcoro/qcorotask.h>
 
 namespace pj = profiles_json;
 
 namespace {
+
+// The panel's "updated" counter. A value no counter reaches (past 2^53, or
+// below zero) is no stamp: kept, it would hold back every later change.
+qint64 stampOf(const Json& answer)
+{
+    const long long stamp = asInt(field(answer, "updated"));
+    return stamp < 0 || stamp > (1LL << 53) ? 0 : stamp;
+}
 
 QString unreachable()
 {
@@ -95,9 +105,10 @@ QCoro::Task<Json> ProfileStore::_api(QString action, Json fields)
     Json answer = parseJson(response.body);
     if (answer.is_discarded() || !answer.is_object())
         throw PanelException(unreachable());
-    if (response.status == 200)
-        co_return answer;
     const QString error = asStr(field(answer, "error"));
+    // A panel that says what went wrong has failed, whatever its status.
+    if (response.status == 200 && error.isEmpty())
+        co_return answer;
     throw PanelException(error.isEmpty() ? QStringLiteral("Error %1").arg(response.status) : error);
 }
 
@@ -107,8 +118,10 @@ QCoro::Task<QList<Profile>> ProfileStore::loadProfiles()
     const Json answer = co_await _api(QStringLiteral("list"), Json::object());
     if (!self)
         co_return {};
+    // A listing without its list (a maintenance page's document) would empty
+    // the chooser: it is no listing.
     const Json& list = field(answer, "profiles");
-    if (!list.is_null() && !list.is_array())
+    if (!list.is_array())
         throw PanelException(QStringLiteral("Respuesta no válida del servidor"));
     _profiles = profilesFrom(list);
 
@@ -119,7 +132,7 @@ QCoro::Task<QList<Profile>> ProfileStore::loadProfiles()
         for (const Json& c : colors)
             _colors << asStr(c);
     }
-    _maxProfiles = int(asInt(field(answer, "max"), defaultMaxProfiles));
+    _maxProfiles = int(std::clamp<long long>(asInt(field(answer, "max"), defaultMaxProfiles), 1, maxProfilesCap));
     const QString avatarBase = asStr(field(answer, "avatar_base"));
     if (avatarBase.startsWith(QLatin1String("https://")))
         _avatarBase = avatarBase;
@@ -294,7 +307,7 @@ QCoro::Task<ProfileStore::Remote> ProfileStore::_get(qint64 id)
     Json fields = Json::object();
     fields["id"] = id;
     const Json answer = co_await _api(QStringLiteral("get"), std::move(fields));
-    co_return Remote{documentFrom(field(answer, "data")), asInt(field(answer, "updated"))};
+    co_return Remote{documentFrom(field(answer, "data")), stampOf(answer)};
 }
 
 QCoro::Task<void> ProfileStore::_put(qint64 id, LibraryDoc document)
@@ -309,7 +322,7 @@ QCoro::Task<void> ProfileStore::_put(qint64 id, LibraryDoc document)
     if (!self || _currentId != id)
         co_return;
     _syncedHash = hashOf(document);
-    _remoteUpdated = asInt(field(answer, "updated"));
+    _remoteUpdated = stampOf(answer);
     _saveCurrent();
 }
 

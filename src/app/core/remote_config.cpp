@@ -1,5 +1,8 @@
 #include "core/remote_config.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/clock.h"
 #include "core/http.h"
 #include "core/log.h"
@@ -12,6 +15,9 @@
 #include <qcoro/qcorotask.h>
 
 namespace {
+
+// The sections the application reads.
+constexpr const char* kSections[] = {"windows", "ads", "vencimiento", "infantil"};
 
 const QString kCacheKey = QStringLiteral("remote_config");
 
@@ -87,6 +93,16 @@ QCoro::Task<void> RemoteConfig::_fetch()
         }
         if (!doc.is_object())
             co_return;
+        // An object with keys but none of the sections (an error document
+        // during the panel's maintenance) would put the built-ins in place of
+        // the server address, the kids rules and the PIN. An empty object is
+        // the brand configuring nothing.
+        const bool anySection = std::any_of(std::begin(kSections), std::end(kSections),
+                                            [&doc](const char* name) { return doc.contains(name); });
+        if (!doc.empty() && !anySection) {
+            logLine("config", QStringLiteral("el documento no trae ninguna sección"));
+            co_return;
+        }
         *_data = std::move(doc);
         _fetchedAt = _clock.nowMs();
         if (!_prefs.setString(kCacheKey, QString::fromUtf8(dumpJson(*_data))))

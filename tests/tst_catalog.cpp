@@ -13,6 +13,10 @@
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const char* const kKeys[] = {"live_cat", "live", "vod_cat", "vod", "series_cat", "series"};
@@ -23,7 +27,12 @@ constexpr qint64 kHour = 3600 * 1000;
 // A signed-in line with its catalogue, the way the app holds them; the lists
 // carry the stray text some panels send.
 struct App {
-    explicit App(fakeline::Options options = [] { fakeline::Options o; o.strayElements = true; return o; }())
+    explicit App(fakeline::Options options =
+                     [] {
+                         fakeline::Options o;
+                         o.strayElements = true;
+                         return o;
+                     }())
         : line(std::move(options)), session(nullptr, line.http, *line.prefs, secrets),
           catalog(session, clock, line.dir.path())
     {}
@@ -405,6 +414,32 @@ private slots:
             QCOMPARE(app.line.server.count("/player_api.php", "get_vod_streams"), 1);
             QVERIFY(readFile(app.cacheDir() + QStringLiteral("/vod.json")).startsWith('['));
         }
+    }
+
+    // Every cache file is replaced whole (written aside, then renamed over the
+    // old one): a kill mid-write leaves the old file or the new one.
+    void cacheFilesAreReplacedWhole()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("inodes are a Unix notion");
+#else
+        App app;
+        QVERIFY(app.signIn());
+        QVERIFY(runTask(app.catalog.ensureLoaded()).ok());
+        const auto inode = [&](const char* name) {
+            struct stat st {};
+            const QByteArray path = QFile::encodeName(app.cacheDir() + u'/' + QLatin1String(name));
+            return ::stat(path.constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const ino_t meta = inode("meta.json");
+        const ino_t vod = inode("vod.json");
+        QVERIFY(meta && vod);
+        app.clock.advance(kHour);
+        QVERIFY(runTask(app.catalog.refresh()).ok());
+        QVERIFY(inode("meta.json") != meta);
+        QVERIFY(inode("vod.json") != vod);
+        QVERIFY(QDir(app.cacheDir()).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
+#endif
     }
 
     void accountsKeepTheirOwnCaches()

@@ -24,6 +24,7 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 #ifdef __linux__
@@ -254,6 +255,36 @@ QString writeFile(const QString& path, const QByteArray& bytes)
     return {};
 }
 
+// Writes `bytes` to "{target}.tmp", flushed to disk, then renames it over
+// `target`: a kill at any moment leaves the old file or the new one.
+QString replaceFile(const QString& target, const QByteArray& bytes)
+{
+    const QString tmp = target + QStringLiteral(".tmp");
+    const QString error = writeFile(tmp, bytes);
+    if (!error.isEmpty())
+        return QStringLiteral("No se pudo guardar %1: %2").arg(QFileInfo(tmp).fileName(), error);
+    std::error_code ec;
+    std::filesystem::rename(tmp.toStdU16String(), target.toStdU16String(), ec);
+    if (ec)
+        return QStringLiteral("No se pudo guardar %1: %2")
+            .arg(QFileInfo(target).fileName(), QString::fromLocal8Bit(ec.message()));
+    return {};
+}
+
+// The renames are part of the directory: synced, they survive a power cut too.
+void syncDirectory(const QString& dir)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(dir); // NTFS journals renames with the files' metadata
+#else
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+}
+
 } // namespace
 
 quint64 keyHash(QStringView name)
@@ -411,25 +442,14 @@ DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::opt
     }
     for (size_t k = 0; k < utf8.size(); ++k) {
         const QString target = dir + u'/' + QLatin1String(kCatalogKeys[k]) + QStringLiteral(".json");
-        const QString tmp = target + QStringLiteral(".tmp");
-        const QString error = writeFile(tmp, utf8[k]);
-        if (!error.isEmpty()) {
-            out.writeError = QStringLiteral("No se pudo guardar %1: %2").arg(QFileInfo(tmp).fileName(), error);
+        out.writeError = replaceFile(target, utf8[k]);
+        if (!out.writeError.isEmpty())
             return out;
-        }
         utf8[k] = QByteArray();
-        std::error_code ec;
-        std::filesystem::rename(tmp.toStdU16String(), target.toStdU16String(), ec);
-        if (ec) {
-            out.writeError = QStringLiteral("No se pudo guardar %1: %2")
-                                 .arg(QFileInfo(target).fileName(), QString::fromLocal8Bit(ec.message()));
-            return out;
-        }
     }
     const QByteArray meta =
         "{\"live\":" + QByteArray::number(stampMs) + ",\"vod\":" + QByteArray::number(stampMs) + '}';
-    const QString error = writeFile(dir + QStringLiteral("/meta.json"), meta);
-    if (!error.isEmpty())
-        out.writeError = QStringLiteral("No se pudo guardar meta.json: %1").arg(error);
+    out.writeError = replaceFile(dir + QStringLiteral("/meta.json"), meta);
+    syncDirectory(dir);
     return out;
 }

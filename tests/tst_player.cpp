@@ -168,6 +168,14 @@ void TestPlayer::textHelpers_data()
                                   << "Failed to open [url]" << false;
     QTest::newRow("two addresses") << "tcp: Connection to tcp://10.0.0.1:80 failed for https://x/y?p=1 now"
                                    << "tcp: Connection to [url] failed for [url] now" << false;
+    QTest::newRow("host and port without scheme") << "Connection to tv.example.com:8080/live/ana/secreto/7.ts failed"
+                                                  << "Connection to [url] failed" << false;
+    QTest::newRow("address and port") << "Opening 10.0.0.5:80 refused"
+                                      << "Opening [url] refused" << false;
+    QTest::newRow("host and path") << "GET cdn.example.net/movie/ana/secreto/5.mkv: 404"
+                                   << "GET [url] 404" << false;
+    QTest::newRow("stream path alone") << "cannot open /series/ana/secreto/9.mp4 now"
+                                       << "cannot open [url] now" << false;
     QTest::newRow("no address") << "Failed to recognize file format."
                                 << "Failed to recognize file format." << false;
     QTest::newRow("decoding") << "Error while Decoding frame"

@@ -673,7 +673,12 @@ QString codigo(const QString& message)
 
 QString sinUrls(const QString& text)
 {
-    static const QRegularExpression url(QStringLiteral("\\w+://\\S+"));
+    // With a scheme; a host with a port or a path (tv.example.com:8080/live/…,
+    // 10.0.0.5:80); or a stream path alone: each may carry the credentials.
+    static const QRegularExpression url(QStringLiteral("\\w+://\\S+"
+                                                       "|\\b(?:[A-Za-z0-9-]+\\.)+[A-Za-z0-9-]+(?::\\d{1,5})?/\\S*"
+                                                       "|\\b[A-Za-z0-9.-]+:\\d{1,5}\\b(?:/\\S*)?"
+                                                       "|/(?:live|movie|series|timeshift)/\\S+"));
     QString out = text;
     return out.replace(url, QStringLiteral("[url]"));
 }

@@ -1,4 +1,5 @@
 #include "core/models.h"
+#include "core/models_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -542,6 +543,25 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(std::runtime_error, Movie::listFrom(text));
             QVERIFY_THROWS_EXCEPTION(std::runtime_error, Category::listFromText(text));
             QVERIFY(parseJson(text).is_discarded());
+        }
+    }
+
+    // A list's text block grows past its first size (texts can be longer than
+    // the JSON that carries them) whatever the huge-page advice did to its
+    // mapping, and keeps what it held.
+    void bigBlocksGrowAndKeepTheirBytes()
+    {
+        for (const size_t first : {size_t(5) << 20 | 123, size_t(9) << 20}) {
+            BigBlock block(first);
+            for (size_t i = 0; i < first; ++i)
+                block.data()[i] = char(i * 31 + 7);
+            block.resize(first * 6);
+            QCOMPARE(block.size(), first * 6);
+            bool same = true;
+            for (size_t i = 0; i < first && same; ++i)
+                same = block.data()[i] == char(i * 31 + 7);
+            QVERIFY(same);
+            block.data()[first * 6 - 1] = 'x';
         }
     }
 

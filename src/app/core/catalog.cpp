@@ -48,11 +48,15 @@ Xtream::Params listParams(size_t key)
     return params;
 }
 
+// What the user reads: the Spanish message of a failure that carries one; any
+// other exception (out of memory, a library's own text) is logged as it is
+// and shown as a plain Spanish sentence.
 QString failureText(const std::exception& e)
 {
     if (const auto* x = dynamic_cast<const XtreamException*>(&e))
         return x->message();
-    return QString::fromUtf8(e.what());
+    logLine("catalog", QString::fromUtf8(e.what()));
+    return QStringLiteral("No se pudo cargar el contenido de la línea.");
 }
 
 // The account key names a directory: it is a digest, but it is checked anyway
@@ -248,7 +252,7 @@ QCoro::Task<void> Catalog::ensureLoaded()
         if (!self || _epoch != epoch)
             co_return;
         if (!disk.error.isEmpty())
-            throw std::runtime_error(disk.error.toStdString());
+            throw XtreamException(disk.error);
         if (disk.complete) {
             _apply(disk.view);
             _digest = disk.digest;
@@ -384,7 +388,7 @@ QCoro::Task<Catalog::Downloaded> Catalog::_download(quint64 epoch)
         emit contentChanged();
     }
     if (!load.writeError.isEmpty())
-        throw std::runtime_error(load.writeError.toStdString());
+        throw XtreamException(load.writeError);
     co_return done;
 }
 

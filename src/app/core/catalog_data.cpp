@@ -4,6 +4,7 @@
 #include "core/catalog_data.h"
 
 #include "core/json.h"
+#include "core/log.h"
 #include "core/models_lists.h"
 
 #include <QByteArray>
@@ -392,7 +393,9 @@ DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>&
         out.view = CatalogView::build(parseCatalog(texts, true, damaged), rules);
         out.damaged = std::find(damaged.begin(), damaged.end(), true) != damaged.end();
     } catch (const std::exception& e) {
-        out.error = QString::fromUtf8(e.what());
+        // The library's own text goes to the log; the user reads Spanish.
+        logLine("catalog", QString::fromUtf8(e.what()));
+        out.error = QStringLiteral("No se pudo leer el contenido guardado.");
     }
     return out;
 }

@@ -99,8 +99,14 @@ void BigBlock::resize(size_t bytes)
             munmap(_data + to, from - to);
         } else if (to > from) {
             void* p = mremap(_data, from, to, MREMAP_MAYMOVE);
-            if (p == MAP_FAILED)
-                throw std::bad_alloc();
+            if (p == MAP_FAILED) {
+                // The huge-page advice may have split the mapping in parts,
+                // which mremap does not take: grow by copying instead.
+                BigBlock bigger(bytes);
+                std::memcpy(bigger._data, _data, _size);
+                *this = std::move(bigger);
+                return;
+            }
             _data = static_cast<char*>(p);
             adviseHugePages(_data, to);
         }

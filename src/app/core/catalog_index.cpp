@@ -85,7 +85,8 @@ void fillVisible(VisibleList& out, const ListFacts& facts, qsizetype count, cons
 }
 
 // The newest records, one per title key: the visible records are ordered by
-// their stamp a slice at a time, since the 40 are nearly always found in the first.
+// their stamp a slice at a time, since the 40 are nearly always found in the
+// first. Slices double, so a line of few distinct titles costs n log n, not n².
 template <class Record, class Stamp> void fillRecent(VisibleList& out, const QList<Record>& records, Stamp stamp)
 {
     std::vector<std::pair<long long, quint32>> order;
@@ -103,7 +104,7 @@ template <class Record, class Stamp> void fillRecent(VisibleList& out, const QLi
     };
     QSet<QString> seen;
     for (size_t done = 0; done < order.size() && out.recent.size() < size_t(Catalog::recentLimit);) {
-        const size_t slice = std::min(order.size(), done + 256);
+        const size_t slice = std::min(order.size(), done + std::max<size_t>(256, done));
         std::partial_sort(order.begin() + qsizetype(done), order.begin() + qsizetype(slice), order.end(), newer);
         for (; done < slice && out.recent.size() < size_t(Catalog::recentLimit); ++done) {
             const quint32 i = order[done].second;

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <utility>
+
 Prefs::Prefs(const QString& filePath)
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
@@ -76,6 +78,24 @@ bool Prefs::remove(const QString& key)
 
 bool Prefs::_flush()
 {
+    if (_batches > 0) {
+        _pending = true;
+        return !_failed;
+    }
     _s->sync();
-    return _s->status() == QSettings::NoError;
+    _failed = _s->status() != QSettings::NoError;
+    if (_observer)
+        _observer();
+    return !_failed;
+}
+
+Prefs::Batch::Batch(Prefs& prefs) : _prefs(prefs)
+{
+    ++_prefs._batches;
+}
+
+Prefs::Batch::~Batch()
+{
+    if (--_prefs._batches == 0 && std::exchange(_prefs._pending, false))
+        _prefs._flush();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -24,13 +25,35 @@ public:
     [[nodiscard]] bool getBool(const QString& key, bool fallback = false) const;
     [[nodiscard]] QStringList keys() const;
 
-    // false when the store could not be written
+    // false when the store could not be written (inside a Batch: when it
+    // could not be written before)
     bool setString(const QString& key, const QString& value);
     bool setInt(const QString& key, qint64 value);
     bool setBool(const QString& key, bool value);
     bool remove(const QString& key);
 
+    // Writes made while a Batch lives reach the file together when the
+    // outermost one ends: the file is replaced whole, so a kill leaves all of
+    // them or none. Keep a Batch within synchronous code.
+    class Batch {
+    public:
+        explicit Batch(Prefs& prefs);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Prefs& _prefs;
+    };
+
+    // Called after every write reaches the file (tests record each state a kill could leave).
+    void setFlushObserver(std::function<void()> observer) { _observer = std::move(observer); }
+
 private:
     bool _flush();
     std::unique_ptr<QSettings> _s;
+    int _batches = 0;
+    bool _pending = false;
+    bool _failed = false;
+    std::function<void()> _observer;
 };

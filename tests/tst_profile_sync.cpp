@@ -419,6 +419,54 @@ private slots:
         QCOMPARE(out.error, message);
     }
 
+    // A kill can come between any two writes of the preferences. At each of
+    // them during a switch from Ana to Luis, the next start (choosing either
+    // profile) leaves both libraries on the panel as they were.
+    void aSwitchSurvivesAKillAtEveryWrite()
+    {
+        const int64_t ana = addProfile("Ana");
+        const int64_t luis = addProfile("Luis");
+        choose(*_a, luis);
+        _a->store.toggleFavMovie(QStringLiteral("Tron"));
+        uploadFires(*_a);
+        choose(*_a, ana);
+        _a->store.toggleFavMovie(QStringLiteral("Matrix"));
+        uploadFires(*_a);
+        const std::string anaData = panel().data(_a->account(), ana);
+        const std::string luisData = panel().data(_a->account(), luis);
+        QVERIFY(anaData != luisData);
+
+        const QString path = _a->dir.filePath(QStringLiteral("prefs.ini"));
+        QList<QByteArray> states;
+        _a->prefs.setFlushObserver([&] {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                states << file.readAll();
+        });
+        choose(*_a, luis);
+        _a->prefs.setFlushObserver({});
+        QVERIFY(!states.isEmpty());
+
+        for (qsizetype i = 0; i < states.size(); ++i) {
+            for (const int64_t next : {ana, luis}) {
+                QTemporaryDir dir;
+                const QString copy = dir.filePath(QStringLiteral("prefs.ini"));
+                QFile file(copy);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(states[i]);
+                file.close();
+                ProfileDevice restarted(*_server, copy);
+                QVERIFY(runTask(restarted.store.attach()).ok());
+                choose(restarted, next);
+                uploadFires(restarted);
+                QVERIFY2(panel().data(_a->account(), ana) == anaData,
+                         qPrintable(QStringLiteral("Ana after write %1").arg(i)));
+                QVERIFY2(panel().data(_a->account(), luis) == luisData,
+                         qPrintable(QStringLiteral("Luis after write %1").arg(i)));
+            }
+        }
+    }
+
     // A put answered 200 with an error was not stored; numbers past their
     // meaning are read within it.
     void oddAnswersAreReadSafely()

@@ -217,6 +217,7 @@ private:
     QCoro::Task<void> _put(qint64 id, LibraryDoc document);
     QCoro::Task<void> _reconcile(qint64 id, bool applyHere);
     // True when the library differs afterwards.
+    void _switchTo(const LibraryDoc& document, qint64 updated);
     bool _apply(const LibraryDoc& document);
 
     [[nodiscard]] QString _acc16() const;

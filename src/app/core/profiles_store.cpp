@@ -200,6 +200,7 @@ void ProfileStore::_saveCurrent()
 {
     if (!_prefsHeld || !_boundAccount)
         return;
+    const Prefs::Batch together(_prefs);
     _prefs.setString(QStringLiteral("pf_account"), *_boundAccount);
     _prefs.setInt(QStringLiteral("pf_id"), _currentId);
     _prefs.setString(QStringLiteral("pf_name"), _currentName);

@@ -6,6 +6,7 @@
 #include "core/http.h"
 #include "core/log.h"
 #include "core/panel.h"
+#include "core/platform/prefs.h"
 #include "core/profiles_json.h"
 
 #include <nlohmann/json.hpp>
@@ -285,6 +286,17 @@ LibraryDoc ProfileStore::merge(const LibraryDoc& first, const LibraryDoc& second
     return merged;
 }
 
+// The library and the keys that say whose it is are stored in one write: a
+// kill between them would let the next start take one profile's library for
+// another's and store it on the panel under the wrong one.
+void ProfileStore::_switchTo(const LibraryDoc& document, qint64 updated)
+{
+    const Prefs::Batch together(_prefs);
+    _apply(document);
+    _remoteUpdated = updated;
+    _saveCurrent();
+}
+
 bool ProfileStore::_apply(const LibraryDoc& document)
 {
     LibraryDoc library;
@@ -416,6 +428,10 @@ QCoro::Task<void> ProfileStore::select(Profile profile)
     if (!self || _boundAccount != account)
         co_return;
     _currentId = newId;
+    _currentName = profile.name;
+    _currentColor = profile.color;
+    _currentKid = profile.kid;
+    _currentAvatar = profile.avatar;
     const LibraryDoc local = snapshot();
     if (_isEmpty(remote.document)) {
         if (oldId < 1 || oldId == newId) {
@@ -425,27 +441,20 @@ QCoro::Task<void> ProfileStore::select(Profile profile)
             if (!self || _boundAccount != account)
                 co_return;
         } else {
-            _apply(LibraryDoc());
-            _remoteUpdated = remote.updated;
+            _switchTo(LibraryDoc(), remote.updated);
         }
     } else if (oldId < 1 || oldId == newId) {
         const LibraryDoc document = merge(remote.document, local);
-        _apply(document);
-        _remoteUpdated = remote.updated;
+        _switchTo(document, remote.updated);
         if (pj::stringify(asObject(document)) != pj::stringify(asObject(remote.document))) {
             co_await _put(newId, document);
             if (!self || _boundAccount != account)
                 co_return;
         }
     } else {
-        _apply(remote.document);
-        _remoteUpdated = remote.updated;
+        _switchTo(remote.document, remote.updated);
     }
 
-    _currentName = profile.name;
-    _currentColor = profile.color;
-    _currentKid = profile.kid;
-    _currentAvatar = profile.avatar;
     _chosen = true;
     _saveCurrent();
     _loadLocal();

@@ -165,6 +165,14 @@ QLabel* brandLabel(const QString& text, const QFont& font, QRgb color, QWidget* 
     return label;
 }
 
+QLabel* centredLabel(const QString& text, int px, int weight, QRgb color, QWidget* parent)
+{
+    QLabel* label = brandLabel(text, brandFont(px, weight), color, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
 void fillWithBackground(QWidget* w)
 {
     QPalette pal = w->palette();

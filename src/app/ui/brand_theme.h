@@ -16,6 +16,8 @@ void applyBrandTheme(QApplication& app);
 // A text of the theme: that font and colour, never selectable. Wrapping and
 // alignment are the caller's.
 [[nodiscard]] QLabel* brandLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent = nullptr);
+// The same, centred and wrapping: the lines of an overlay or a message.
+[[nodiscard]] QLabel* centredLabel(const QString& text, int px, int weight, QRgb color, QWidget* parent = nullptr);
 
 // A style sheet's colour value for a palette colour ("#AARRGGBB" as Qt reads it).
 [[nodiscard]] QString cssColor(QRgb color);

@@ -9,18 +9,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* centred(const QString& text, int px, int weight, QRgb color, QWidget* parent)
-{
-    QLabel* label = brandLabel(text, brandFont(px, weight), color, parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
-
 ChannelDownOverlay::ChannelDownOverlay(bool compact, QWidget* parent) : QWidget(parent), _compact(compact)
 {
     setObjectName(QStringLiteral("channelDown"));
@@ -32,12 +20,12 @@ ChannelDownOverlay::ChannelDownOverlay(bool compact, QWidget* parent) : QWidget(
     column->addWidget(new IconLabel(Icon::tvOff, Brand::color(Brand::muted), compact ? 40 : 64, this), 0,
                       Qt::AlignHCenter);
     column->addSpacing(compact ? 10 : 16);
-    _title = centred(QStringLiteral("Canal caído"), compact ? Brand::TextPx::sectionTitle : Brand::TextPx::heading,
-                     QFont::ExtraBold, Brand::text, this);
+    _title = centredLabel(QStringLiteral("Canal caído"), compact ? Brand::TextPx::sectionTitle : Brand::TextPx::heading,
+                          QFont::ExtraBold, Brand::text, this);
     column->addWidget(_title);
     column->addSpacing(compact ? 4 : 8);
-    _note = centred(QStringLiteral("Reconectando solo cada 3 segundos…"),
-                    compact ? Brand::TextPx::small : Brand::TextPx::field, QFont::Normal, Brand::muted, this);
+    _note = centredLabel(QStringLiteral("Reconectando solo cada 3 segundos…"),
+                         compact ? Brand::TextPx::small : Brand::TextPx::field, QFont::Normal, Brand::muted, this);
     column->addWidget(_note);
     column->addStretch(1);
 }

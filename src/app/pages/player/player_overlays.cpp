@@ -138,18 +138,6 @@ void ChannelBanner::paintEvent(QPaintEvent*)
 
 // ---- when the stream fails
 
-namespace {
-
-QLabel* centred(const QString& text, int px, int weight, QRgb color, QWidget* parent)
-{
-    QLabel* label = brandLabel(text, brandFont(px, weight), color, parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
-
 ErrorView::ErrorView(QWidget* parent)
     : QWidget(parent), _back(new OutlinedButton(QStringLiteral("Volver"))),
       _report(new OutlinedButton(QStringLiteral("Reportar problema"))),
@@ -162,11 +150,11 @@ ErrorView::ErrorView(QWidget* parent)
     column->addStretch(1);
     column->addWidget(new IconLabel(Icon::errorOutline, Brand::color(Brand::error), 64, this), 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    _message = centred(QString(), Brand::TextPx::dialogTitle, QFont::Bold, Brand::text, this);
+    _message = centredLabel(QString(), Brand::TextPx::dialogTitle, QFont::Bold, Brand::text, this);
     column->addWidget(_message);
     column->addSpacing(8);
-    column->addWidget(centred(QStringLiteral("Puede ser la señal o tu conexión. Intenta de nuevo en un momento."),
-                              Brand::TextPx::field, QFont::Normal, Brand::muted, this));
+    column->addWidget(centredLabel(QStringLiteral("Puede ser la señal o tu conexión. Intenta de nuevo en un momento."),
+                                   Brand::TextPx::field, QFont::Normal, Brand::muted, this));
     column->addSpacing(24);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);

@@ -302,6 +302,32 @@ private slots:
         QVERIFY(field(parseJson("{\"a\": 1}"), "b").is_null());
     }
 
+    // Objects are built without the library's per-key search: the order of
+    // first appearance stays, a repeated key takes its last value in its first
+    // place, at every level and on both sides of the size where an index is used.
+    void objectsKeepOrderAndLastValue()
+    {
+        QCOMPARE(dumpJson(parseJson(R"({"b":1,"a":{"z":[1,{"y":2,"x":3}],"w":null},"b":true,"c":"t"})")),
+                 QByteArray(R"({"b":true,"a":{"z":[1,{"y":2,"x":3}],"w":null},"c":"t"})"));
+        for (const int n : {3, 17, 40}) {
+            QByteArray text = "{";
+            for (int i = n; i > 0; --i)
+                text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+            text += "\"k" + QByteArray::number(n) + "\":0,\"k1\":-1}";
+            const Json doc = parseJson(text);
+            QCOMPARE(doc.size(), size_t(n));
+            QCOMPARE(doc.begin().key(), "k" + std::to_string(n));
+            QCOMPARE(::asInt(field(doc, ("k" + std::to_string(n)).c_str())), 0);
+            QCOMPARE(std::prev(doc.end()).key(), std::string("k1"));
+            QCOMPARE(::asInt(field(doc, "k1")), -1);
+            QCOMPARE(::asInt(field(doc, "k2"), 99), n >= 2 ? 2 : 99);
+        }
+        QCOMPARE(dumpJson(parseJson("[ 1, -2, 3.5, 18446744073709551615, \"\\u00e9\", false, {} ]")),
+                 QByteArray("[1,-2,3.5,18446744073709551615,\"\xC3\xA9\",false,{}]"));
+        QVERIFY(parseJson("{\"a\":1}x").is_discarded());
+        QVERIFY(parseJson("{\"a\" 1}").is_discarded());
+    }
+
     void recordRules_data()
     {
         QTest::addColumn<QString>("kind");
@@ -600,6 +626,15 @@ private slots:
         QTest::newRow("list of objects") << QByteArray(R"([{"season": "10"}, {"season": 9}, 7])")
                                          << QStringList{"9", "10"};
         QTest::newRow("neither") << QByteArray(R"("1")") << QStringList{};
+        // Backwards, with texts among the numbers: several rounds of merging.
+        QByteArray backwards = "{";
+        QStringList forwards;
+        for (int i = 40; i >= 1; --i)
+            backwards += "\"" + QByteArray::number(i) + "\": [{}], ";
+        for (int i = 1; i <= 40; ++i)
+            forwards << QString::number(i);
+        backwards += R"("Especial": [{}], "A": [{}]})";
+        QTest::newRow("backwards") << backwards << (forwards + QStringList{"A", "Especial"});
     }
 
     void seasonOrder()

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -363,13 +367,133 @@ std::string_view withoutByteOrderMark(std::string_view text)
     return text;
 }
 
+namespace {
+
+// Builds the document from the parser's events. The library's own builder puts
+// every key through the ordered object's linear search, which makes an object of
+// n keys cost n² (minutes for the 200,000 keys a hostile answer can send), and it
+// grows objects by copying their members. Here the members of an open object
+// wait in a plain list with an index of their keys, and the object is made once,
+// at its end, with room for all of them. A repeated key keeps its first place and
+// its last value, as the library does.
+class Builder {
+public:
+    using string_t = Json::string_t;
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(Json::number_float_t v, const string_t&) { return put(Json(v)); }
+    bool string(string_t& v) { return put(Json(std::move(v))); }
+    bool binary(Json::binary_t& v) { return put(Json(std::move(v))); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool key(string_t& k)
+    {
+        _open.back().key = std::move(k);
+        return true;
+    }
+    bool end_object()
+    {
+        Frame frame = std::move(_open.back());
+        _open.pop_back();
+        Json object(Json::value_t::object);
+        auto& members = object.get_ref<Json::object_t&>();
+        members.reserve(frame.members.size());
+        for (auto& [k, v] : frame.members)
+            members.emplace_back(std::move(k), std::move(v));
+        return put(std::move(object));
+    }
+    bool end_array()
+    {
+        Frame frame = std::move(_open.back());
+        _open.pop_back();
+        Json array(Json::value_t::array);
+        array.get_ref<Json::array_t&>() = std::move(frame.elements);
+        return put(std::move(array));
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    Json take() { return std::move(_root); }
+
+private:
+    // Objects this small are searched in order; larger ones through the index.
+    static constexpr size_t kScanned = 16;
+
+    struct Frame {
+        bool object = false;
+        std::string key;
+        std::vector<std::pair<std::string, Json>> members;
+        std::vector<Json> elements;
+        std::unordered_map<std::string, size_t> index;
+    };
+
+    bool open(bool object)
+    {
+        _open.emplace_back().object = object;
+        return true;
+    }
+
+    bool put(Json&& value)
+    {
+        if (_open.empty()) {
+            _root = std::move(value);
+            return true;
+        }
+        Frame& f = _open.back();
+        if (!f.object) {
+            f.elements.push_back(std::move(value));
+            return true;
+        }
+        if (const auto at = find(f); at != f.members.size()) {
+            f.members[at].second = std::move(value);
+            return true;
+        }
+        if (!f.index.empty()) {
+            f.index.emplace(f.key, f.members.size());
+        } else if (f.members.size() == kScanned) {
+            for (size_t i = 0; i < f.members.size(); ++i)
+                f.index.emplace(f.members[i].first, i);
+            f.index.emplace(f.key, f.members.size());
+        }
+        f.members.emplace_back(std::move(f.key), std::move(value));
+        return true;
+    }
+
+    static size_t find(const Frame& f)
+    {
+        if (f.index.empty()) {
+            for (size_t i = 0; i < f.members.size(); ++i)
+                if (f.members[i].first == f.key)
+                    return i;
+            return f.members.size();
+        }
+        const auto it = f.index.find(f.key);
+        return it == f.index.end() ? f.members.size() : it->second;
+    }
+
+    std::vector<Frame> _open;
+    Json _root;
+};
+
+} // namespace
+
 Json parseJson(const QByteArray& utf8)
 {
+    return parseJsonText({utf8.constData(), size_t(utf8.size())});
+}
+
+Json parseJsonText(std::string_view text)
+{
     try {
-        const std::string_view text = withoutByteOrderMark({utf8.constData(), size_t(utf8.size())});
+        text = withoutByteOrderMark(text);
         if (!nestingWithin(text))
             return Json(Json::value_t::discarded);
-        return Json::parse(text.begin(), text.end(), nullptr, false);
+        Builder builder;
+        if (!Json::sax_parse(text.begin(), text.end(), &builder))
+            return Json(Json::value_t::discarded);
+        return builder.take();
     } catch (...) {
         return Json(Json::value_t::discarded);
     }

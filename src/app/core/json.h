@@ -50,4 +50,5 @@ inline constexpr int maxJsonDepth = 256;
 // Parses without throwing; a discarded value (is_discarded()) on failure,
 // nesting deeper than maxJsonDepth included. A leading byte-order mark is skipped.
 [[nodiscard]] Json parseJson(const QByteArray& utf8);
+[[nodiscard]] Json parseJsonText(std::string_view utf8);
 [[nodiscard]] QByteArray dumpJson(const Json& value);

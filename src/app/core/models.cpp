@@ -66,6 +66,33 @@ bool seasonBefore(const QString& a, const QString& b)
     return a < b;
 }
 
+// The comparison mixes numeric and text order and need not be transitive, which
+// std::sort does not tolerate. A merge sort only ever compares the heads of two
+// runs, so it stays well defined for any answer, and it costs n log n where an
+// insertion sort took minutes on seasons listed backwards. Stable, like the
+// insertion it replaces: for keys the comparison does order, the result is the same.
+QStringList sortedSeasons(QStringList keys)
+{
+    const qsizetype n = keys.size();
+    QStringList other(n);
+    for (qsizetype width = 1; width < n; width *= 2) {
+        for (qsizetype lo = 0; lo < n; lo += 2 * width) {
+            const qsizetype mid = std::min(lo + width, n);
+            const qsizetype hi = std::min(lo + 2 * width, n);
+            qsizetype a = lo;
+            qsizetype b = mid;
+            for (qsizetype out = lo; out < hi; ++out) {
+                if (a < mid && (b >= hi || !seasonBefore(keys[b], keys[a])))
+                    other[out] = std::move(keys[a++]);
+                else
+                    other[out] = std::move(keys[b++]);
+            }
+        }
+        keys.swap(other);
+    }
+    return keys;
+}
+
 } // namespace
 
 Category Category::fromJson(const Json& o)
@@ -240,16 +267,7 @@ SeriesInfo SeriesInfo::fromJson(const Json& answer)
         }
     }
 
-    // The comparison mixes numeric and text order and need not be transitive, which
-    // std::sort does not tolerate; an insertion sort stays well-defined for any answer.
-    for (qsizetype i = 1; i < order.size(); ++i) {
-        QString key = std::move(order[i]);
-        qsizetype j = i;
-        for (; j > 0 && seasonBefore(key, order[j - 1]); --j)
-            order[j] = std::move(order[j - 1]);
-        order[j] = std::move(key);
-    }
-    s.seasons = order;
+    s.seasons = sortedSeasons(std::move(order));
 
     for (auto& list : s.episodes)
         std::stable_sort(list.begin(), list.end(),

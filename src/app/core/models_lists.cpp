@@ -415,7 +415,7 @@ private:
         }
         if (!nestingWithin(raw))
             fail(simdjson::DEPTH_ERROR);
-        const Json parsed = Json::parse(raw.begin(), raw.end(), nullptr, false);
+        const Json parsed = parseJsonText(raw);
         if (parsed.is_discarded())
             fail(simdjson::TAPE_ERROR);
         return asStr(parsed);

@@ -493,6 +493,17 @@ private slots:
         _server->setFault(fault("/panel/perfiles.php", 200, false, R"({"profiles":[],"max":-4})"));
         QVERIFY(runTask(_a->store.loadProfiles()).ok());
         QCOMPARE(_a->store.maxProfiles(), 1);
+
+        // A library larger than any could be is not taken in, and says why.
+        _server->clearFaults();
+        const Profile again = listed(*_a, ana);
+        const LibraryDoc library = _a->store.library();
+        std::string huge = "{\"updated\":99,\"data\":{\"vod_fav_names\":\"[]\",\"pad\":\"";
+        huge.append(4u << 20, 'x');
+        _server->setFault(fault("/panel/perfiles.php", 200, false, huge + "\"}}"));
+        const Outcome<void> out = runTask(_a->store.select(again));
+        QCOMPARE(out.error, QStringLiteral("La respuesta del servidor es demasiado grande."));
+        QCOMPARE(_a->store.library(), library);
     }
 
     void failuresLeaveTheLibraryAsItWas()

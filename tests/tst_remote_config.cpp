@@ -146,6 +146,10 @@ void TestRemoteConfig::badAnswersKeepTheDocument_data()
                                      << QStringLiteral("{\"windows\":") + QString(100000, u'[') +
                                             QString(100000, u']') + u'}'
                                      << true;
+    QTest::newRow("larger than a configuration may be")
+        << 0 << QStringLiteral("{\"windows\": {\"dns\": \"http://x.example.com\"}, \"pad\": \"") + QString(256 * 1024, u'x') +
+                    QStringLiteral("\"}")
+        << true;
 }
 
 void TestRemoteConfig::badAnswersKeepTheDocument()

@@ -46,6 +46,7 @@ private slots:
     void preferHls();
     void userInfo_data();
     void userInfo();
+    void bloatedAccountFactsStayOutOfThePreferences();
 
 private:
     std::unique_ptr<KeychainSecretStore> _keyring;
@@ -306,6 +307,34 @@ void TestSession::userInfo()
         QCOMPARE(u.expDate->timeSpec(), Qt::LocalTime);
     }
     QCOMPARE(u.active(), active);
+}
+
+// The preferences are rewritten at every setting change: an account answer
+// swollen with server text keeps only what the app reads back from it.
+void TestSession::bloatedAccountFactsStayOutOfThePreferences()
+{
+    LineFixture line;
+    fakeline::Fault f;
+    f.path = "/player_api.php";
+    f.actionMustBeAbsent = true;
+    f.body = "{\"user_info\":{\"auth\":1,\"status\":\"Active\",\"exp_date\":\"1893456000\",\"max_connections\":2,"
+             "\"notes\":\"" + std::string(200 * 1024, 'x') + "\"}}";
+    line.server.setFault(f);
+    {
+        Session s(nullptr, line.http, *line.prefs, *_keyring);
+        runTask(s.init());
+        const auto r = runTask(s.login(QStringLiteral("demo"), QStringLiteral("demo1234"),
+                                       QStringLiteral("127.0.0.1:%1").arg(line.server.port())));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+    }
+    const QString stored = line.prefs->getString(QStringLiteral("user_info"));
+    QVERIFY(stored.size() < maxStoredUserInfo);
+    Session again(nullptr, line.http, *line.prefs, *_keyring);
+    runTask(again.init());
+    QVERIFY(again.userInfo() && again.userInfo()->expDate);
+    QCOMPARE(again.userInfo()->expDate->toSecsSinceEpoch(), 1893456000);
+    QCOMPARE(again.userInfo()->maxConnections, 2);
+    line.releaseConnections();
 }
 
 QTEST_GUILESS_MAIN(TestSession)

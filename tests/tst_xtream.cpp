@@ -19,6 +19,7 @@ private slots:
     void authAgainstTheLine();
     void requestsCarryHeaders();
     void detailsAndGuide();
+    void answersPastTheirLimit();
 };
 
 void TestXtream::normalizeDns_data()
@@ -265,6 +266,44 @@ void TestXtream::detailsAndGuide()
     QVERIFY2(info.ok(), qPrintable(info.error));
     QVERIFY(!info.value->seasons.isEmpty());
     QVERIFY(!info.value->episodes.value(info.value->seasons.front()).isEmpty());
+    line.releaseConnections();
+}
+
+// Each kind of answer has its own bound; one byte past it is refused with a
+// message, an answer of exactly that size is read.
+void TestXtream::answersPastTheirLimit()
+{
+    LineFixture line;
+    const auto demo = fakeline::Server::demoAccount();
+    const Xtream x(line.http, line.base(), QString::fromStdString(demo.username),
+                   QString::fromStdString(demo.password));
+    const auto padded = [](const std::string& head, qint64 size) {
+        std::string body = head + ",\"pad\":\"";
+        body.append(size_t(size) - body.size() - 2, 'x');
+        return body + "\"}";
+    };
+    struct Case {
+        const char* action;
+        qint64 limit;
+        std::string head;
+    };
+    const Case cases[] = {
+        {"", Xtream::signInMaxBytes, R"({"user_info":{"auth":1})"},
+        {"get_vod_info", Xtream::answerMaxBytes, R"({"info":{"plot":"p"})"},
+    };
+    for (const Case& c : cases) {
+        for (const qint64 size : {c.limit, c.limit + 1}) {
+            fakeline::Fault f;
+            f.path = "/player_api.php";
+            f.action = c.action;
+            f.actionMustBeAbsent = !*c.action;
+            f.body = padded(c.head, size);
+            QCOMPARE(qint64(f.body.size()), size);
+            line.server.setFault(f);
+            const QString error = *c.action ? runTask(x.vodInfo(1)).error : runTask(x.auth()).error;
+            QCOMPARE(error, size > c.limit ? QStringLiteral("La respuesta del servidor es demasiado grande.") : QString());
+        }
+    }
     line.releaseConnections();
 }
 

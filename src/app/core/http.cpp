@@ -36,6 +36,7 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 struct Guard {
     std::unique_ptr<QTimer, DeleteLater> timer{new QTimer};
     bool timedOut = false;
+    bool tooLarge = false;
     QMetaObject::Connection ownerGone;
     QMetaObject::Connection firstByte;
 
@@ -49,6 +50,16 @@ struct Guard {
         timer->start(std::max(r.timeoutMs, 1));
         if (r.deadline == HttpRequest::Deadline::FirstByte)
             firstByte = QObject::connect(reply, &QNetworkReply::metaDataChanged, timer.get(), &QTimer::stop);
+        if (r.maxBytes > 0) {
+            // The announced length stops it before a byte of the body is kept.
+            QObject::connect(reply, &QNetworkReply::downloadProgress, timer.get(),
+                             [this, reply, max = r.maxBytes](qint64 received, qint64 total) {
+                                 if (!tooLarge && (received > max || total > max)) {
+                                     tooLarge = true;
+                                     reply->abort();
+                                 }
+                             });
+        }
         if (r.owner)
             ownerGone = QObject::connect(r.owner.data(), &QObject::destroyed, reply, &QNetworkReply::abort);
     }
@@ -71,6 +82,11 @@ HttpResponse finish(QNetworkReply* reply, const Guard& guard, QByteArray body, b
 {
     HttpResponse out;
     out.timedOut = guard.timedOut;
+    if (guard.tooLarge) {
+        out.tooLarge = true;
+        out.error = QStringLiteral("respuesta demasiado grande");
+        return out;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto err = reply->error();
     // Network and proxy errors (below 200) include an answer cut off mid-body:

@@ -20,6 +20,7 @@ struct HttpResponse {
     int status = 0;
     QByteArray body;
     QString error; // transport error text when something went wrong on the way
+    bool tooLarge = false; // the body passed the request's limit: the transfer was stopped, nothing kept
 };
 
 struct HttpRequest {
@@ -29,6 +30,10 @@ struct HttpRequest {
     int timeoutMs = 60'000;
     Deadline deadline = Deadline::WholeAnswer;
     QPointer<QObject> owner; // when set and destroyed, the request is aborted
+    // A body (announced or received) past this many bytes stops the transfer
+    // and counts as no answer; 0 takes any size (for time-bounded transfers).
+    static constexpr qint64 defaultMaxBytes = 16ll << 20;
+    qint64 maxBytes = defaultMaxBytes;
 };
 
 class Http final : public QObject {

@@ -21,6 +21,7 @@ struct PanelEndpoint {
     bool post;
     int timeoutMs;
     HttpRequest::Deadline deadline;
+    qint64 maxBytes; // a larger answer is refused; 0: any size
 };
 
 [[nodiscard]] const PanelEndpoint& panelEndpoint(PanelService service);

@@ -96,6 +96,10 @@ class LibraryDoc {
 public:
     using Entry = std::pair<QString, QString>;
 
+    LibraryDoc() = default;
+    // Entries whose keys are already distinct (the members of one JSON object).
+    explicit LibraryDoc(QList<Entry> distinct) : _entries(std::move(distinct)) {}
+
     [[nodiscard]] bool contains(const QString& key) const;
     [[nodiscard]] QString value(const QString& key) const; // "" when absent
     void set(const QString& key, const QString& text);     // in place, or appended
@@ -212,7 +216,9 @@ private:
 
     [[nodiscard]] static bool _isEmpty(const LibraryDoc& document);
 
-    QCoro::Task<Json> _api(QString action, Json fields);
+    // One exchange with the profiles service; the answer is read on a worker
+    // by `read` (a large answer never holds up the window) and its "error" checked.
+    template <typename T> QCoro::Task<T> _api(QString action, Json fields, T (*read)(const Json&));
     QCoro::Task<Remote> _get(qint64 id);
     QCoro::Task<void> _put(qint64 id, LibraryDoc document);
     QCoro::Task<void> _reconcile(qint64 id, bool applyHere);

@@ -13,10 +13,13 @@
 
 #include <QCryptographicHash>
 #include <QPointer>
-
 #include <QSet>
-#include <algorithm>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <memory>
+
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 namespace pj = profiles_json;
@@ -48,14 +51,15 @@ Json asObject(const LibraryDoc& document)
 // nested list, an object) yields no list.
 LibraryDoc documentFrom(const Json& data)
 {
-    LibraryDoc document;
     if (!data.is_object())
-        return document;
+        return {};
+    QList<LibraryDoc::Entry> entries;
+    entries.reserve(qsizetype(data.size()));
     for (auto it = data.begin(); it != data.end(); ++it) {
         const Json& v = it.value();
-        document.set(QString::fromStdString(it.key()), v.is_array() || v.is_object() ? QString() : asStr(v));
+        entries.append({QString::fromStdString(it.key()), v.is_array() || v.is_object() ? QString() : asStr(v)});
     }
-    return document;
+    return LibraryDoc(std::move(entries));
 }
 
 QList<Profile> profilesFrom(const Json& list)
@@ -84,6 +88,92 @@ QList<AvatarInfo> avatarsFrom(const Json& list)
     return avatars;
 }
 
+QString tooLarge()
+{
+    return QStringLiteral("La respuesta del servidor es demasiado grande.");
+}
+
+// What a listing holds, read on the worker.
+struct Listing {
+    bool valid = false;
+    QList<Profile> profiles;
+    QStringList colors;
+    int max = ProfileStore::defaultMaxProfiles;
+    QString avatarBase;
+};
+
+Listing listingFrom(const Json& answer)
+{
+    Listing out;
+    // A listing without its list (a maintenance page's document) would empty
+    // the chooser: it is no listing.
+    const Json& list = field(answer, "profiles");
+    if (!list.is_array())
+        return out;
+    try {
+        out.profiles = profilesFrom(list);
+    } catch (const PanelException&) {
+        return out;
+    }
+    out.valid = true;
+    const Json& colors = field(answer, "colors");
+    if (colors.is_array())
+        for (const Json& c : colors)
+            out.colors << asStr(c);
+    out.max = int(std::clamp<long long>(asInt(field(answer, "max"), ProfileStore::defaultMaxProfiles), 1,
+                                        ProfileStore::maxProfilesCap));
+    out.avatarBase = asStr(field(answer, "avatar_base"));
+    return out;
+}
+
+struct Pulled {
+    LibraryDoc document;
+    qint64 updated = 0;
+};
+
+Pulled pulledFrom(const Json& answer)
+{
+    return {documentFrom(field(answer, "data")), stampOf(answer)};
+}
+
+bool nothing(const Json&)
+{
+    return true;
+}
+
+template <typename T> struct Reply {
+    bool object = false;
+    QString error;
+    T value{};
+};
+
+// Parsing, the error check and reading all happen on a worker; the document
+// dies there too.
+template <typename T> QFuture<std::shared_ptr<Reply<T>>> replyOnWorker(QByteArray body, T (*read)(const Json&))
+{
+    return QtConcurrent::run([body = std::move(body), read] {
+        auto reply = std::make_shared<Reply<T>>();
+        const Json answer = parseJson(body);
+        if (answer.is_discarded() || !answer.is_object())
+            return reply;
+        reply->object = true;
+        reply->error = asStr(field(answer, "error"));
+        if (reply->error.isEmpty())
+            reply->value = read(answer);
+        return reply;
+    });
+}
+
+QFuture<std::shared_ptr<QList<AvatarInfo>>> avatarsOnWorker(QByteArray body)
+{
+    return QtConcurrent::run([body = std::move(body)]() -> std::shared_ptr<QList<AvatarInfo>> {
+        const Json doc = parseJson(body);
+        if (doc.is_discarded() || !doc.is_object())
+            return {};
+        return std::make_shared<QList<AvatarInfo>>(avatarsFrom(field(doc, "avatars")));
+    });
+}
+
 } // namespace
 
 struct ProfileStore::Remote {
@@ -91,7 +181,7 @@ struct ProfileStore::Remote {
     qint64 updated = 0;
 };
 
-QCoro::Task<Json> ProfileStore::_api(QString action, Json fields)
+template <typename T> QCoro::Task<T> ProfileStore::_api(QString action, Json fields, T (*read)(const Json&))
 {
     if (!_boundAccount)
         throw PanelException(QStringLiteral("sin cuenta"));
@@ -101,42 +191,34 @@ QCoro::Task<Json> ProfileStore::_api(QString action, Json fields)
     HttpRequest request = panelRequest(_panelBase, PanelService::Profiles);
     request.owner = this;
     const HttpResponse response = co_await _http.postJson(std::move(request), pj::stringify(body));
+    if (response.tooLarge)
+        throw PanelException(tooLarge());
     if (!response.answered)
         throw PanelException(unreachable());
-    Json answer = parseJson(response.body);
-    if (answer.is_discarded() || !answer.is_object())
+    const std::shared_ptr<Reply<T>> reply = co_await replyOnWorker(response.body, read);
+    if (!reply->object)
         throw PanelException(unreachable());
-    const QString error = asStr(field(answer, "error"));
     // A panel that says what went wrong has failed, whatever its status.
-    if (response.status == 200 && error.isEmpty())
-        co_return answer;
-    throw PanelException(error.isEmpty() ? QStringLiteral("Error %1").arg(response.status) : error);
+    if (response.status == 200 && reply->error.isEmpty())
+        co_return std::move(reply->value);
+    throw PanelException(reply->error.isEmpty() ? QStringLiteral("Error %1").arg(response.status) : reply->error);
 }
 
 QCoro::Task<QList<Profile>> ProfileStore::loadProfiles()
 {
     QPointer self(this);
-    const Json answer = co_await _api(QStringLiteral("list"), Json::object());
+    const Listing listing = co_await _api(QStringLiteral("list"), Json::object(), &listingFrom);
     if (!self)
         co_return {};
-    // A listing without its list (a maintenance page's document) would empty
-    // the chooser: it is no listing.
-    const Json& list = field(answer, "profiles");
-    if (!list.is_array())
+    if (!listing.valid)
         throw PanelException(QStringLiteral("Respuesta no válida del servidor"));
-    _profiles = profilesFrom(list);
-
-    const Json& colors = field(answer, "colors");
-    if (colors.is_array() && !colors.empty()) {
-        // An empty list would leave the editor without any colour to offer.
-        _colors.clear();
-        for (const Json& c : colors)
-            _colors << asStr(c);
-    }
-    _maxProfiles = int(std::clamp<long long>(asInt(field(answer, "max"), defaultMaxProfiles), 1, maxProfilesCap));
-    const QString avatarBase = asStr(field(answer, "avatar_base"));
-    if (avatarBase.startsWith(QLatin1String("https://")))
-        _avatarBase = avatarBase;
+    _profiles = listing.profiles;
+    // An empty list would leave the editor without any colour to offer.
+    if (!listing.colors.isEmpty())
+        _colors = listing.colors;
+    _maxProfiles = listing.max;
+    if (listing.avatarBase.startsWith(QLatin1String("https://")))
+        _avatarBase = listing.avatarBase;
 
     bool currentChanged = false;
     for (const Profile& p : std::as_const(_profiles)) {
@@ -179,12 +261,14 @@ QCoro::Task<void> ProfileStore::loadAvatars()
     }
     if (response.status != 200)
         co_return;
-    const Json doc = parseJson(response.body);
-    if (doc.is_discarded() || !doc.is_object()) {
+    const std::shared_ptr<QList<AvatarInfo>> avatars = co_await avatarsOnWorker(response.body);
+    if (!self)
+        co_return;
+    if (!avatars) {
         logLine("avatares", QStringLiteral("respuesta que no es un objeto JSON"));
         co_return;
     }
-    _avatars = avatarsFrom(field(doc, "avatars"));
+    _avatars = *avatars;
     emit profilesListed();
 }
 
@@ -196,7 +280,7 @@ QCoro::Task<void> ProfileStore::createProfile(QString name, QString color, QStri
     fields["kid"] = kid;
     fields["avatar"] = avatar.toStdString();
     QPointer self(this);
-    co_await _api(QStringLiteral("create"), std::move(fields));
+    co_await _api(QStringLiteral("create"), std::move(fields), &nothing);
     if (self)
         co_await loadProfiles();
 }
@@ -210,7 +294,7 @@ QCoro::Task<void> ProfileStore::updateProfile(qint64 id, QString name, QString c
     fields["kid"] = kid;
     fields["avatar"] = avatar.toStdString();
     QPointer self(this);
-    co_await _api(QStringLiteral("update"), std::move(fields));
+    co_await _api(QStringLiteral("update"), std::move(fields), &nothing);
     if (self)
         co_await loadProfiles();
 }
@@ -220,7 +304,7 @@ QCoro::Task<void> ProfileStore::deleteProfile(qint64 id)
     Json fields = Json::object();
     fields["id"] = id;
     QPointer self(this);
-    co_await _api(QStringLiteral("delete"), std::move(fields));
+    co_await _api(QStringLiteral("delete"), std::move(fields), &nothing);
     if (self)
         co_await loadProfiles();
 }
@@ -318,8 +402,8 @@ QCoro::Task<ProfileStore::Remote> ProfileStore::_get(qint64 id)
 {
     Json fields = Json::object();
     fields["id"] = id;
-    const Json answer = co_await _api(QStringLiteral("get"), std::move(fields));
-    co_return Remote{documentFrom(field(answer, "data")), stampOf(answer)};
+    Pulled pulled = co_await _api(QStringLiteral("get"), std::move(fields), &pulledFrom);
+    co_return Remote{std::move(pulled.document), pulled.updated};
 }
 
 QCoro::Task<void> ProfileStore::_put(qint64 id, LibraryDoc document)
@@ -329,12 +413,12 @@ QCoro::Task<void> ProfileStore::_put(qint64 id, LibraryDoc document)
     fields["data"] = asObject(document);
     fields["v"] = 2;
     QPointer self(this);
-    const Json answer = co_await _api(QStringLiteral("put"), std::move(fields));
+    const qint64 updated = co_await _api(QStringLiteral("put"), std::move(fields), &stampOf);
     // A put that ends after the profile was switched describes another profile.
     if (!self || _currentId != id)
         co_return;
     _syncedHash = hashOf(document);
-    _remoteUpdated = stampOf(answer);
+    _remoteUpdated = updated;
     _saveCurrent();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "core/clock.h"
 #include "core/http.h"
@@ -9,8 +10,11 @@
 #include "core/panel.h"
 #include "core/platform/prefs.h"
 
+#include <QPointer>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
@@ -20,6 +24,26 @@ namespace {
 constexpr const char* kSections[] = {"windows", "ads", "vencimiento", "infantil"};
 
 const QString kCacheKey = QStringLiteral("remote_config");
+
+struct Parsed {
+    bool utf8 = false;
+    Json doc;
+};
+
+// The document is checked and parsed on a worker: the window never waits on
+// what the panel sends.
+QFuture<std::shared_ptr<Parsed>> parseOnWorker(QByteArray body)
+{
+    return QtConcurrent::run([body = std::move(body)] {
+        auto parsed = std::make_shared<Parsed>();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = utf8.decode(body);
+        parsed->utf8 = !utf8.hasError();
+        if (parsed->utf8)
+            parsed->doc = parseJson(text.toUtf8());
+        return parsed;
+    });
+}
 
 const Json& emptyObject()
 {
@@ -80,13 +104,15 @@ QCoro::Task<void> RemoteConfig::_fetch()
         }
         if (resp.status != 200)
             co_return;
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-        const QString text = utf8.decode(resp.body);
-        if (utf8.hasError()) {
+        QPointer self(this);
+        const std::shared_ptr<Parsed> parsed = co_await parseOnWorker(resp.body);
+        if (!self)
+            co_return;
+        if (!parsed->utf8) {
             logLine("config", QStringLiteral("texto UTF-8 inválido"));
             co_return;
         }
-        Json doc = parseJson(text.toUtf8());
+        Json& doc = parsed->doc;
         if (doc.is_discarded()) {
             logLine("config", QStringLiteral("JSON inválido"));
             co_return;

@@ -203,7 +203,19 @@ void Session::_apply(const Json& answer)
     Json stored = info;
     if (stored.is_object())
         stored.erase("password");
-    _prefs.setString(kUserInfo, QString::fromUtf8(dumpJson(stored)));
+    QByteArray text = dumpJson(stored);
+    // The preferences are rewritten at every change of any setting: a bloated
+    // answer keeps only what the app reads back from it.
+    if (text.size() > maxStoredUserInfo) {
+        Json kept = Json::object();
+        for (const char* key : {"status", "exp_date", "max_connections", "allowed_output_formats"})
+            if (const Json& value = field(info, key); !value.is_null())
+                kept[key] = value;
+        text = dumpJson(kept);
+        if (text.size() > maxStoredUserInfo)
+            text = "{}";
+    }
+    _prefs.setString(kUserInfo, QString::fromUtf8(text));
 }
 
 void Session::_setState(SessionState state)

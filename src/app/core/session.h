@@ -23,6 +23,8 @@ enum class SessionState { Loading, LoggedOut, LoggedIn };
 
 // A line never allows more connections than this; larger numbers are read as it.
 inline constexpr int maxConnectionsCap = 1000;
+// The stored copy of the account's facts stays below this size.
+inline constexpr qsizetype maxStoredUserInfo = 64 * 1024;
 
 struct UserInfo {
     QString status;

@@ -5,10 +5,13 @@
 #include "core/models.h"
 
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -17,6 +20,7 @@ const QString kNoConnection = QStringLiteral("No se pudo conectar con el servido
 const QString kDenied = QStringLiteral("Usuario o contraseña incorrectos, o la cuenta está suspendida.");
 const QString kInvalid = QStringLiteral("Respuesta inválida del servidor");
 const QString kBadLogin = QStringLiteral("Usuario o contraseña incorrectos");
+const QString kTooLarge = QStringLiteral("La respuesta del servidor es demasiado grande.");
 
 bool isAlnum(char c)
 {
@@ -63,7 +67,7 @@ QString decodeGuideText(const QString& served)
 // The body as it came, in the pieces it came in. Joining a large answer (a
 // catalogue list) on the UI thread would copy it into fresh memory in one
 // step; the caller joins it where that does not hold anything up.
-QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int timeoutMs)
+QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int timeoutMs, qint64 maxBytes)
 {
     if (x.base().isEmpty())
         throw XtreamException(kNoServer);
@@ -74,11 +78,14 @@ QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int tim
     req.url = url;
     req.headers = {{"Accept", "application/json"}};
     req.timeoutMs = timeoutMs;
+    req.maxBytes = maxBytes;
     QByteArrayList body;
     const HttpResponse resp = co_await x.http().stream(std::move(req), [&body](const QByteArray& chunk) {
         body.append(chunk);
         return true;
     });
+    if (resp.tooLarge)
+        throw XtreamException(kTooLarge);
     if (!resp.answered)
         throw XtreamException(kNoConnection);
     if (resp.status == 401 || resp.status == 403)
@@ -90,17 +97,41 @@ QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int tim
 
 QCoro::Task<QString> fetchText(Xtream x, Xtream::Params params, int timeoutMs)
 {
-    const QByteArrayList body = co_await fetchChunks(x, std::move(params), timeoutMs);
+    const QByteArrayList body = co_await fetchChunks(x, std::move(params), timeoutMs, Xtream::answerMaxBytes);
     co_return QString::fromUtf8(body.join());
+}
+
+// The answer is made into its value on a worker: a large or hostile answer
+// costs that thread its time, never the window's. Null when it is no JSON.
+template <typename T> QFuture<std::shared_ptr<T>> readOnWorker(QByteArrayList body, T (*read)(const Json&))
+{
+    return QtConcurrent::run([body = std::move(body), read]() -> std::shared_ptr<T> {
+        // Invalid UTF-8 reads as replacement characters, as in every other text of the app.
+        const Json value = parseJson(QString::fromUtf8(body.join()).toUtf8());
+        if (value.is_discarded())
+            return {};
+        return std::make_shared<T>(read(value));
+    });
+}
+
+template <typename T>
+QCoro::Task<T> fetchRead(Xtream x, Xtream::Params params, qint64 maxBytes, T (*read)(const Json&))
+{
+    QByteArrayList body = co_await fetchChunks(x, std::move(params), Xtream::defaultTimeoutMs, maxBytes);
+    const std::shared_ptr<T> value = co_await readOnWorker(std::move(body), read);
+    if (!value)
+        throw XtreamException(kInvalid);
+    co_return std::move(*value);
+}
+
+Json whole(const Json& value)
+{
+    return value;
 }
 
 QCoro::Task<Json> fetchJson(Xtream x, Xtream::Params params)
 {
-    const QString text = co_await fetchText(x, std::move(params), Xtream::defaultTimeoutMs);
-    Json value = parseJson(text.toUtf8());
-    if (value.is_discarded())
-        throw XtreamException(kInvalid);
-    co_return value;
+    return fetchRead(std::move(x), std::move(params), Xtream::answerMaxBytes, &whole);
 }
 
 // Panels say yes as 1, "1", 1.0, true or "true".
@@ -113,11 +144,26 @@ bool authorised(const Json& auth)
     return asInt(auth) == 1;
 }
 
+// Of the sign-in answer only the two parts the app reads are kept, so a
+// bloated answer is dropped on the worker.
+Json signInParts(const Json& answer)
+{
+    Json kept = Json::object();
+    if (!answer.is_object())
+        return kept;
+    for (const char* part : {"user_info", "server_info"}) {
+        const Json& value = field(answer, part);
+        if (!value.is_null())
+            kept[part] = value;
+    }
+    return kept;
+}
+
 QCoro::Task<Json> authOf(Xtream x)
 {
-    Json answer = co_await fetchJson(x, {});
+    Json answer = co_await fetchRead(std::move(x), {}, Xtream::signInMaxBytes, &signInParts);
     const Json& info = field(answer, "user_info");
-    if (!answer.is_object() || !info.is_object() || !authorised(field(info, "auth")))
+    if (!info.is_object() || !authorised(field(info, "auth")))
         throw XtreamException(kBadLogin);
     co_return answer;
 }
@@ -126,20 +172,17 @@ QCoro::Task<Json> authOf(Xtream x)
 // brace lists inside coroutines.
 QCoro::Task<QList<EpgEntry>> epgOf(Xtream x, Xtream::Params params)
 {
-    const Json answer = co_await fetchJson(x, std::move(params));
-    co_return EpgEntry::listFrom(answer);
+    return fetchRead(std::move(x), std::move(params), Xtream::answerMaxBytes, &EpgEntry::listFrom);
 }
 
 QCoro::Task<VodInfo> vodOf(Xtream x, Xtream::Params params)
 {
-    const Json answer = co_await fetchJson(x, std::move(params));
-    co_return VodInfo::fromJson(answer);
+    return fetchRead(std::move(x), std::move(params), Xtream::answerMaxBytes, &VodInfo::fromJson);
 }
 
 QCoro::Task<SeriesInfo> seriesOf(Xtream x, Xtream::Params params)
 {
-    const Json answer = co_await fetchJson(x, std::move(params));
-    co_return SeriesInfo::fromJson(answer);
+    return fetchRead(std::move(x), std::move(params), Xtream::answerMaxBytes, &SeriesInfo::fromJson);
 }
 
 } // namespace
@@ -198,7 +241,7 @@ QCoro::Task<QString> Xtream::getText(Params params, int timeoutMs) const
 }
 QCoro::Task<QByteArrayList> Xtream::getChunks(Params params, int timeoutMs) const
 {
-    return fetchChunks(*this, std::move(params), timeoutMs);
+    return fetchChunks(*this, std::move(params), timeoutMs, listMaxBytes);
 }
 QCoro::Task<Json> Xtream::getJson(Params params) const
 {

@@ -44,6 +44,12 @@ public:
     using Params = QList<QPair<QString, QString>>;
     static constexpr int defaultTimeoutMs = 60'000;
     static constexpr int listTimeoutMs = 180'000;
+    // Answers past these sizes are refused with a message. Generous: the
+    // largest real lines stay far below them; they bound what a broken or
+    // hostile server can make the app hold.
+    static constexpr qint64 listMaxBytes = 384ll << 20;  // one catalogue list
+    static constexpr qint64 answerMaxBytes = 32ll << 20; // details, guide
+    static constexpr qint64 signInMaxBytes = 1ll << 20;  // account and server facts
 
     Xtream(Http& http, QString base, QString username, QString password);
 
@@ -56,8 +62,8 @@ public:
     [[nodiscard]] QUrl apiUrl(const Params& params) const;
     // The answer body as text; fails with XtreamException.
     [[nodiscard]] QCoro::Task<QString> getText(Params params, int timeoutMs = defaultTimeoutMs) const;
-    // The same request, its body left undecoded in the pieces it arrived in
-    // (the caller joins and validates it off the UI thread).
+    // The same request for a catalogue list, its body left undecoded in the
+    // pieces it arrived in (the caller joins and validates it off the UI thread).
     [[nodiscard]] QCoro::Task<QByteArrayList> getChunks(Params params, int timeoutMs = defaultTimeoutMs) const;
     [[nodiscard]] QCoro::Task<Json> getJson(Params params) const;
 

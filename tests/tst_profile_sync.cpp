@@ -494,6 +494,18 @@ private slots:
         QVERIFY(runTask(_a->store.loadProfiles()).ok());
         QCOMPARE(_a->store.maxProfiles(), 1);
 
+        // Keys the app does not keep: a copy holding them is not the app's
+        // own, so the device's merged library replaces it.
+        _server->clearFaults();
+        const int64_t luis = addProfile("Luis");
+        panel().setData(_a->account(), luis, "{\"tema\":\"\",\"x\":[1],\"vod_fav_names\":\"[\\\"Alien\\\"]\"}");
+        choose(*_a, luis);
+        QCOMPARE(_a->store.favMovieNames(), QStringList{QStringLiteral("Alien")});
+        choose(*_a, luis); // chosen again: the device's copy and the panel's are brought together
+        QCOMPARE(QByteArray::fromStdString(panel().data(_a->account(), luis)),
+                 QByteArray("{\"vod_fav_names\":\"[\\\"Alien\\\"]\"}"));
+        choose(*_a, ana);
+
         // A library larger than any could be is not taken in, and says why.
         _server->clearFaults();
         const Profile again = listed(*_a, ana);

@@ -12,7 +12,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -376,6 +375,72 @@ namespace {
 // wait in a plain list with an index of their keys, and the object is made once,
 // at its end, with room for all of them. A repeated key keeps its first place and
 // its last value, as the library does.
+// The places of an open object's keys, in one flat table: open addressing
+// with linear probing keeps a lookup to a cache line or two, where a node per
+// key made the index the slowest part of reading a many-keyed object.
+class KeyIndex {
+public:
+    static constexpr size_t npos = size_t(-1);
+
+    [[nodiscard]] bool empty() const { return _used == 0; }
+
+    template <class Members> size_t find(const Members& members, std::string_view key, size_t hash) const
+    {
+        if (_slots.empty())
+            return npos;
+        for (size_t at = hash & _mask;; at = (at + 1) & _mask) {
+            const Slot& slot = _slots[at];
+            if (slot.place == 0)
+                return npos;
+            if (slot.hash == hash && members[slot.place - 1].first == key)
+                return slot.place - 1;
+        }
+    }
+
+    void add(size_t hash, size_t place)
+    {
+        if ((_used + 1) * 2 > _slots.size())
+            grow();
+        put({hash, place + 1});
+        ++_used;
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        size_t place = 0; // one past the member's position; 0 is a free slot
+    };
+
+    void put(Slot slot)
+    {
+        size_t at = slot.hash & _mask;
+        while (_slots[at].place != 0)
+            at = (at + 1) & _mask;
+        _slots[at] = slot;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::move(_slots);
+        _slots.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+        _mask = _slots.size() - 1;
+        for (const Slot& slot : old)
+            if (slot.place != 0)
+                put(slot);
+    }
+
+    std::vector<Slot> _slots;
+    size_t _mask = 0;
+    size_t _used = 0;
+};
+
+// Builds the document from the parser's events. The library's own builder puts
+// every key through the ordered object's linear search, which makes an object of
+// n keys cost n² (minutes for the 200,000 keys a hostile answer can send), and it
+// grows objects by copying their members. Here the members of an open object
+// wait in a plain list with an index of their keys, and the object is made once,
+// at its end, with room for all of them. A repeated key keeps its first place and
+// its last value, as the library does.
 class Builder {
 public:
     using string_t = Json::string_t;
@@ -426,8 +491,10 @@ private:
         std::string key;
         std::vector<std::pair<std::string, Json>> members;
         std::vector<Json> elements;
-        std::unordered_map<std::string, size_t> index;
+        KeyIndex index;
     };
+
+    static size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
     bool open(bool object)
     {
@@ -446,31 +513,27 @@ private:
             f.elements.push_back(std::move(value));
             return true;
         }
-        if (const auto at = find(f); at != f.members.size()) {
-            f.members[at].second = std::move(value);
-            return true;
-        }
-        if (!f.index.empty()) {
-            f.index.emplace(f.key, f.members.size());
-        } else if (f.members.size() == kScanned) {
-            for (size_t i = 0; i < f.members.size(); ++i)
-                f.index.emplace(f.members[i].first, i);
-            f.index.emplace(f.key, f.members.size());
+        if (f.index.empty() && f.members.size() < kScanned) {
+            for (auto& [k, v] : f.members) {
+                if (k == f.key) {
+                    v = std::move(value);
+                    return true;
+                }
+            }
+        } else {
+            const size_t hash = hashOf(f.key);
+            if (f.index.empty()) {
+                for (size_t i = 0; i < f.members.size(); ++i)
+                    f.index.add(hashOf(f.members[i].first), i);
+            }
+            if (const size_t at = f.index.find(f.members, f.key, hash); at != KeyIndex::npos) {
+                f.members[at].second = std::move(value);
+                return true;
+            }
+            f.index.add(hash, f.members.size());
         }
         f.members.emplace_back(std::move(f.key), std::move(value));
         return true;
-    }
-
-    static size_t find(const Frame& f)
-    {
-        if (f.index.empty()) {
-            for (size_t i = 0; i < f.members.size(); ++i)
-                if (f.members[i].first == f.key)
-                    return i;
-            return f.members.size();
-        }
-        const auto it = f.index.find(f.key);
-        return it == f.index.end() ? f.members.size() : it->second;
     }
 
     std::vector<Frame> _open;

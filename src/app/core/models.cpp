@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -57,40 +59,45 @@ QString orMp4(QString extension)
     return extension.isEmpty() ? QStringLiteral("mp4") : extension;
 }
 
-bool seasonBefore(const QString& a, const QString& b)
-{
-    const auto x = wholeIntText(a);
-    const auto y = wholeIntText(b);
-    if (x && y)
-        return *x < *y;
-    return a < b;
-}
 
 // The comparison mixes numeric and text order and need not be transitive, which
 // std::sort does not tolerate. A merge sort only ever compares the heads of two
 // runs, so it stays well defined for any answer, and it costs n log n where an
 // insertion sort took minutes on seasons listed backwards. Stable, like the
-// insertion it replaces: for keys the comparison does order, the result is the same.
-QStringList sortedSeasons(QStringList keys)
+// insertion it replaces: for keys the comparison does order, the result is the
+// same. Each key is read as a number once, not at every comparison.
+QStringList sortedSeasons(const QStringList& keys)
 {
+    struct Key {
+        std::optional<long long> number;
+        qsizetype at;
+    };
+    const auto before = [&keys](const Key& a, const Key& b) {
+        if (a.number && b.number)
+            return *a.number < *b.number;
+        return keys[a.at] < keys[b.at];
+    };
     const qsizetype n = keys.size();
-    QStringList other(n);
+    std::vector<Key> run(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i)
+        run[size_t(i)] = {wholeIntText(keys[i]), i};
+    std::vector<Key> other(static_cast<size_t>(n));
     for (qsizetype width = 1; width < n; width *= 2) {
         for (qsizetype lo = 0; lo < n; lo += 2 * width) {
-            const qsizetype mid = std::min(lo + width, n);
-            const qsizetype hi = std::min(lo + 2 * width, n);
-            qsizetype a = lo;
-            qsizetype b = mid;
-            for (qsizetype out = lo; out < hi; ++out) {
-                if (a < mid && (b >= hi || !seasonBefore(keys[b], keys[a])))
-                    other[out] = std::move(keys[a++]);
-                else
-                    other[out] = std::move(keys[b++]);
-            }
+            const auto mid = size_t(std::min(lo + width, n));
+            const auto hi = size_t(std::min(lo + 2 * width, n));
+            size_t a = size_t(lo);
+            size_t b = mid;
+            for (size_t out = size_t(lo); out < hi; ++out)
+                other[out] = a < mid && (b >= hi || !before(run[b], run[a])) ? run[a++] : run[b++];
         }
-        keys.swap(other);
+        run.swap(other);
     }
-    return keys;
+    QStringList sorted;
+    sorted.reserve(n);
+    for (const Key& k : run)
+        sorted.append(keys[k.at]);
+    return sorted;
 }
 
 } // namespace
@@ -267,7 +274,7 @@ SeriesInfo SeriesInfo::fromJson(const Json& answer)
         }
     }
 
-    s.seasons = sortedSeasons(std::move(order));
+    s.seasons = sortedSeasons(order);
 
     for (auto& list : s.episodes)
         std::stable_sort(list.begin(), list.end(),

@@ -39,26 +39,50 @@ QString unreachable()
     return QStringLiteral("No se pudo conectar con el servidor");
 }
 
+// A document's keys are distinct: its members go in without the object's
+// per-key search, which would cost n² on a panel's bloated copy.
 Json asObject(const LibraryDoc& document)
 {
     Json o = Json::object();
+    auto& members = o.get_ref<Json::object_t&>();
+    members.reserve(size_t(document.entries().size()));
     for (const auto& [key, text] : document.entries())
-        o[key.toStdString()] = text.toStdString();
+        members.emplace_back(key.toStdString(), text.toStdString());
     return o;
 }
 
 // Members of an incoming "data" object as text; one that is not a string (a
-// nested list, an object) yields no list.
+// nested list, an object) yields no list. Of the keys the app does not keep,
+// all that matters is that the panel holds one (the copy is then not the
+// app's own) and whether any holds something; the first that holds something,
+// or else the first, stands for them all, in its place. So a copy bloated
+// with foreign keys is not carried around nor freed on the UI thread.
 LibraryDoc documentFrom(const Json& data)
 {
     if (!data.is_object())
         return {};
-    QList<LibraryDoc::Entry> entries;
-    entries.reserve(qsizetype(data.size()));
+    QSet<QByteArray> kept;
+    for (const QString& key : ProfileStore::syncKeys())
+        kept.insert(key.toUtf8());
+    const auto text = [](const Json& v) { return v.is_array() || v.is_object() ? QString() : asStr(v); };
+    const auto foreign = [&kept](const std::string& key) {
+        return !kept.contains(QByteArray::fromRawData(key.data(), qsizetype(key.size())));
+    };
+    auto standIn = data.end();
     for (auto it = data.begin(); it != data.end(); ++it) {
-        const Json& v = it.value();
-        entries.append({QString::fromStdString(it.key()), v.is_array() || v.is_object() ? QString() : asStr(v)});
+        if (!foreign(it.key()))
+            continue;
+        if (standIn == data.end())
+            standIn = it;
+        if (!text(it.value()).isEmpty()) {
+            standIn = it;
+            break;
+        }
     }
+    QList<LibraryDoc::Entry> entries;
+    for (auto it = data.begin(); it != data.end(); ++it)
+        if (it == standIn || !foreign(it.key()))
+            entries.append({QString::fromStdString(it.key()), text(it.value())});
     return LibraryDoc(std::move(entries));
 }
 
@@ -530,7 +554,8 @@ QCoro::Task<void> ProfileStore::select(Profile profile)
     } else if (oldId < 1 || oldId == newId) {
         const LibraryDoc document = merge(remote.document, local);
         _switchTo(document, remote.updated);
-        if (pj::stringify(asObject(document)) != pj::stringify(asObject(remote.document))) {
+        // The same entries in the same order are the same text on the panel.
+        if (document != remote.document) {
             co_await _put(newId, document);
             if (!self || _boundAccount != account)
                 co_return;

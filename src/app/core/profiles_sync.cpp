@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/panel.h"
 #include "core/platform/prefs.h"
+#include "core/profiles_answers.h"
 #include "core/profiles_json.h"
 
 #include <nlohmann/json.hpp>
@@ -26,14 +27,6 @@ namespace pj = profiles_json;
 
 namespace {
 
-// The panel's "updated" counter. A value no counter reaches (past 2^53, or
-// below zero) is no stamp: kept, it would hold back every later change.
-qint64 stampOf(const Json& answer)
-{
-    const long long stamp = asInt(field(answer, "updated"));
-    return stamp < 0 || stamp > (1LL << 53) ? 0 : stamp;
-}
-
 QString unreachable()
 {
     return QStringLiteral("No se pudo conectar con el servidor");
@@ -51,113 +44,14 @@ Json asObject(const LibraryDoc& document)
     return o;
 }
 
-// Members of an incoming "data" object as text; one that is not a string (a
-// nested list, an object) yields no list. Of the keys the app does not keep,
-// all that matters is that the panel holds one (the copy is then not the
-// app's own) and whether any holds something; the first that holds something,
-// or else the first, stands for them all, in its place. So a copy bloated
-// with foreign keys is not carried around nor freed on the UI thread.
-LibraryDoc documentFrom(const Json& data)
-{
-    if (!data.is_object())
-        return {};
-    QSet<QByteArray> kept;
-    for (const QString& key : ProfileStore::syncKeys())
-        kept.insert(key.toUtf8());
-    const auto text = [](const Json& v) { return v.is_array() || v.is_object() ? QString() : asStr(v); };
-    const auto foreign = [&kept](const std::string& key) {
-        return !kept.contains(QByteArray::fromRawData(key.data(), qsizetype(key.size())));
-    };
-    auto standIn = data.end();
-    for (auto it = data.begin(); it != data.end(); ++it) {
-        if (!foreign(it.key()))
-            continue;
-        if (standIn == data.end())
-            standIn = it;
-        if (!text(it.value()).isEmpty()) {
-            standIn = it;
-            break;
-        }
-    }
-    QList<LibraryDoc::Entry> entries;
-    for (auto it = data.begin(); it != data.end(); ++it)
-        if (it == standIn || !foreign(it.key()))
-            entries.append({QString::fromStdString(it.key()), text(it.value())});
-    return LibraryDoc(std::move(entries));
-}
-
-QList<Profile> profilesFrom(const Json& list)
-{
-    QList<Profile> profiles;
-    if (!list.is_array())
-        return profiles;
-    for (const Json& element : list) {
-        if (!element.is_object())
-            throw PanelException(QStringLiteral("Respuesta no válida del servidor"));
-        profiles << Profile::fromJson(element);
-    }
-    return profiles;
-}
-
-QList<AvatarInfo> avatarsFrom(const Json& list)
-{
-    QList<AvatarInfo> avatars;
-    if (!list.is_array())
-        return avatars;
-    for (const Json& element : list) {
-        const QString id = asStr(field(element, "id"));
-        if (element.is_object() && !id.isEmpty())
-            avatars << AvatarInfo{id, asStr(field(element, "name"))};
-    }
-    return avatars;
-}
-
 QString tooLarge()
 {
     return QStringLiteral("La respuesta del servidor es demasiado grande.");
 }
 
-// What a listing holds, read on the worker.
-struct Listing {
-    bool valid = false;
-    QList<Profile> profiles;
-    QStringList colors;
-    int max = ProfileStore::defaultMaxProfiles;
-    QString avatarBase;
-};
-
-Listing listingFrom(const Json& answer)
+Pulled pulledForStore(const Json& answer)
 {
-    Listing out;
-    // A listing without its list (a maintenance page's document) would empty
-    // the chooser: it is no listing.
-    const Json& list = field(answer, "profiles");
-    if (!list.is_array())
-        return out;
-    try {
-        out.profiles = profilesFrom(list);
-    } catch (const PanelException&) {
-        return out;
-    }
-    out.valid = true;
-    const Json& colors = field(answer, "colors");
-    if (colors.is_array())
-        for (const Json& c : colors)
-            out.colors << asStr(c);
-    out.max = int(std::clamp<long long>(asInt(field(answer, "max"), ProfileStore::defaultMaxProfiles), 1,
-                                        ProfileStore::maxProfilesCap));
-    out.avatarBase = asStr(field(answer, "avatar_base"));
-    return out;
-}
-
-struct Pulled {
-    LibraryDoc document;
-    qint64 updated = 0;
-};
-
-Pulled pulledFrom(const Json& answer)
-{
-    return {documentFrom(field(answer, "data")), stampOf(answer)};
+    return pulledFrom(answer, ProfileStore::syncKeys());
 }
 
 bool nothing(const Json&)
@@ -426,7 +320,7 @@ QCoro::Task<ProfileStore::Remote> ProfileStore::_get(qint64 id)
 {
     Json fields = Json::object();
     fields["id"] = id;
-    Pulled pulled = co_await _api(QStringLiteral("get"), std::move(fields), &pulledFrom);
+    Pulled pulled = co_await _api(QStringLiteral("get"), std::move(fields), &pulledForStore);
     co_return Remote{std::move(pulled.document), pulled.updated};
 }
 

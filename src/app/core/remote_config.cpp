@@ -1,9 +1,5 @@
 #include "core/remote_config.h"
 
-#include <algorithm>
-#include <iterator>
-#include <memory>
-
 #include "core/clock.h"
 #include "core/http.h"
 #include "core/log.h"
@@ -11,7 +7,6 @@
 #include "core/platform/prefs.h"
 
 #include <QPointer>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
@@ -20,29 +15,12 @@
 
 namespace {
 
-// The sections the application reads.
-constexpr const char* kSections[] = {"windows", "ads", "vencimiento", "infantil"};
-
 const QString kCacheKey = QStringLiteral("remote_config");
 
-struct Parsed {
-    bool utf8 = false;
-    Json doc;
-};
-
-// The document is checked and parsed on a worker: the window never waits on
-// what the panel sends.
-QFuture<std::shared_ptr<Parsed>> parseOnWorker(QByteArray body)
+// Read and checked on a worker: the window never waits on what the panel sends.
+QFuture<ConfigAnswer> readOnWorker(QByteArray body)
 {
-    return QtConcurrent::run([body = std::move(body)] {
-        auto parsed = std::make_shared<Parsed>();
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-        const QString text = utf8.decode(body);
-        parsed->utf8 = !utf8.hasError();
-        if (parsed->utf8)
-            parsed->doc = parseJson(text.toUtf8());
-        return parsed;
-    });
+    return QtConcurrent::run([body = std::move(body)] { return readConfigAnswer(body); });
 }
 
 const Json& emptyObject()
@@ -105,33 +83,17 @@ QCoro::Task<void> RemoteConfig::_fetch()
         if (resp.status != 200)
             co_return;
         QPointer self(this);
-        const std::shared_ptr<Parsed> parsed = co_await parseOnWorker(resp.body);
+        const ConfigAnswer answer = co_await readOnWorker(resp.body);
         if (!self)
             co_return;
-        if (!parsed->utf8) {
-            logLine("config", QStringLiteral("texto UTF-8 inválido"));
+        if (!answer.doc) {
+            if (!answer.problem.isEmpty())
+                logLine("config", answer.problem);
             co_return;
         }
-        Json& doc = parsed->doc;
-        if (doc.is_discarded()) {
-            logLine("config", QStringLiteral("JSON inválido"));
-            co_return;
-        }
-        if (!doc.is_object())
-            co_return;
-        // An object with keys but none of the sections (an error document
-        // during the panel's maintenance) would put the built-ins in place of
-        // the server address, the kids rules and the PIN. An empty object is
-        // the brand configuring nothing.
-        const bool anySection = std::any_of(std::begin(kSections), std::end(kSections),
-                                            [&doc](const char* name) { return doc.contains(name); });
-        if (!doc.empty() && !anySection) {
-            logLine("config", QStringLiteral("el documento no trae ninguna sección"));
-            co_return;
-        }
-        *_data = std::move(doc);
+        *_data = std::move(*answer.doc);
         _fetchedAt = _clock.nowMs();
-        if (!_prefs.setString(kCacheKey, QString::fromUtf8(dumpJson(*_data))))
+        if (!_prefs.setString(kCacheKey, QString::fromUtf8(answer.stored)))
             logLine("config", QStringLiteral("no se pudo guardar la configuración"));
         emit changed();
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 // every 300 s and on demand. Never fails its callers.
 #include "core/json.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -15,6 +16,15 @@ class Clock;
 class Http;
 class Prefs;
 class TimerHandle;
+
+// A configuration answer read on its own: the document, or none and what was
+// wrong with it for the log (nothing to log when it is simply no object).
+struct ConfigAnswer {
+    std::shared_ptr<Json> doc;
+    QString problem;
+    QByteArray stored; // the document as the preferences keep it
+};
+[[nodiscard]] ConfigAnswer readConfigAnswer(const QByteArray& body);
 
 class RemoteConfig final : public QObject {
     Q_OBJECT

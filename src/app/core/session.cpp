@@ -21,34 +21,7 @@ const QString kDns = QStringLiteral("dns");
 const QString kLiveFormat = QStringLiteral("live_format");
 const QString kUserInfo = QStringLiteral("user_info");
 
-QStringList formatsOf(const Json& info)
-{
-    QStringList out;
-    const Json& list = field(info, "allowed_output_formats");
-    if (list.is_array())
-        for (const Json& f : list)
-            out << asStr(f);
-    return out;
-}
-
 } // namespace
-
-bool UserInfo::active() const
-{
-    return status.isEmpty() || status.compare(QLatin1String("active"), Qt::CaseInsensitive) == 0;
-}
-
-UserInfo UserInfo::fromJson(const Json& info)
-{
-    UserInfo u;
-    u.status = asStr(field(info, "status"));
-    const long long exp = asInt(field(info, "exp_date"));
-    // A date past what a date holds is no date.
-    if (const QDateTime date = QDateTime::fromSecsSinceEpoch(exp); exp > 100000 && date.isValid())
-        u.expDate = date;
-    u.maxConnections = int(std::clamp<long long>(asInt(field(info, "max_connections")), 0, maxConnectionsCap));
-    return u;
-}
 
 Session::Session(RemoteConfig* config, Http& http, Prefs& prefs, SecretStore& secrets, QObject* parent)
     : QObject(parent), _config(config), _http(http), _prefs(prefs), _secrets(secrets)
@@ -85,7 +58,7 @@ QCoro::Task<void> Session::init()
         const Json info = parseJson(_prefs.getString(kUserInfo).toUtf8());
         if (info.is_object()) {
             _userInfo = UserInfo::fromJson(info);
-            _allowedOutputFormats = formatsOf(info);
+            _allowedOutputFormats = outputFormatsOf(info);
         }
     }
     // Without its password a stored line cannot be used: ask for the sign-in again.
@@ -197,7 +170,7 @@ void Session::_apply(const Json& answer)
 {
     const Json& info = field(answer, "user_info");
     _userInfo = UserInfo::fromJson(info);
-    _allowedOutputFormats = formatsOf(info);
+    _allowedOutputFormats = outputFormatsOf(info);
     // Servers echo the password inside "user_info"; it must not reach the
     // preferences in clear, so the stored copy goes without it.
     Json stored = info;

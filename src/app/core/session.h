@@ -34,6 +34,9 @@ struct UserInfo {
     [[nodiscard]] bool active() const;
     [[nodiscard]] static UserInfo fromJson(const Json& userInfo);
 };
+// The stream formats "user_info" allows, as text; empty when it names none.
+[[nodiscard]] QStringList outputFormatsOf(const Json& info);
+
 
 class Session final : public QObject {
     Q_OBJECT

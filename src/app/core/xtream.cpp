@@ -1,10 +1,8 @@
 #include "core/xtream.h"
 
-#include "core/entities.h"
 #include "core/http.h"
 #include "core/models.h"
 
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
@@ -46,22 +44,6 @@ template <typename Keep> QString percentEncode(const QString& text, Keep keep, b
         }
     }
     return out;
-}
-
-// Base64 then strict UTF-8, trimmed; the text as served when either step fails.
-QString decodeGuideText(const QString& served)
-{
-    const auto decoded = QByteArray::fromBase64Encoding(served.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    bool latin = true;
-    for (const QChar c : served)
-        latin = latin && c.unicode() < 128;
-    if (!latin || !decoded)
-        return served;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8.decode(*decoded);
-    if (utf8.hasError())
-        return served;
-    return text.trimmed();
 }
 
 // The body as it came, in the pieces it came in. Joining a large answer (a
@@ -134,36 +116,10 @@ QCoro::Task<Json> fetchJson(Xtream x, Xtream::Params params)
     return fetchRead(std::move(x), std::move(params), Xtream::answerMaxBytes, &whole);
 }
 
-// Panels say yes as 1, "1", 1.0, true or "true".
-bool authorised(const Json& auth)
-{
-    if (auth.is_boolean())
-        return auth.get<bool>();
-    if (auth.is_string() && fold(asStr(auth).trimmed()) == u"true")
-        return true;
-    return asInt(auth) == 1;
-}
-
-// Of the sign-in answer only the two parts the app reads are kept, so a
-// bloated answer is dropped on the worker.
-Json signInParts(const Json& answer)
-{
-    Json kept = Json::object();
-    if (!answer.is_object())
-        return kept;
-    for (const char* part : {"user_info", "server_info"}) {
-        const Json& value = field(answer, part);
-        if (!value.is_null())
-            kept[part] = value;
-    }
-    return kept;
-}
-
 QCoro::Task<Json> authOf(Xtream x)
 {
     Json answer = co_await fetchRead(std::move(x), {}, Xtream::signInMaxBytes, &signInParts);
-    const Json& info = field(answer, "user_info");
-    if (!info.is_object() || !authorised(field(info, "auth")))
+    if (!signInAccepted(answer))
         throw XtreamException(kBadLogin);
     co_return answer;
 }
@@ -188,39 +144,6 @@ QCoro::Task<SeriesInfo> seriesOf(Xtream x, Xtream::Params params)
 } // namespace
 
 XtreamException::XtreamException(QString message) : _message(std::move(message)), _utf8(_message.toUtf8()) {}
-
-double EpgEntry::progress(const QDateTime& now) const
-{
-    const qint64 length = start.secsTo(stop);
-    if (length < 1)
-        return 0;
-    return std::clamp(double(start.secsTo(now)) / double(length), 0.0, 1.0);
-}
-
-QList<EpgEntry> EpgEntry::listFrom(const Json& value)
-{
-    QList<EpgEntry> out;
-    const Json& listings = field(value, "epg_listings");
-    if (!listings.is_array())
-        return out;
-    for (const Json& e : listings) {
-        if (!e.is_object())
-            continue;
-        const long long start = asInt(field(e, "start_timestamp"));
-        const long long stop = asInt(field(e, "stop_timestamp"));
-        if (start < 1 || stop < 1)
-            continue;
-        // Times past what a date can hold would be invalid dates: no programme.
-        const QDateTime from = QDateTime::fromSecsSinceEpoch(start);
-        const QDateTime to = QDateTime::fromSecsSinceEpoch(stop);
-        if (!from.isValid() || !to.isValid())
-            continue;
-        out.append({decodeEntities(decodeGuideText(asStr(field(e, "title")))),
-                    decodeEntities(decodeGuideText(asStr(field(e, "description")))), from, to});
-    }
-    std::stable_sort(out.begin(), out.end(), [](const EpgEntry& a, const EpgEntry& b) { return a.start < b.start; });
-    return out;
-}
 
 Xtream::Xtream(Http& http, QString base, QString username, QString password)
     : _http(&http), _base(std::move(base)), _username(std::move(username)), _password(std::move(password))

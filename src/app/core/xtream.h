@@ -39,6 +39,12 @@ struct EpgEntry {
     [[nodiscard]] static QList<EpgEntry> listFrom(const Json& value);
 };
 
+// Of a sign-in answer, the two parts the app reads ("user_info", "server_info").
+[[nodiscard]] Json signInParts(const Json& answer);
+// Whether the answer lets the user in: "user_info"."auth" says yes as 1, "1",
+// 1.0, true or "true".
+[[nodiscard]] bool signInAccepted(const Json& answer);
+
 class Xtream {
 public:
     using Params = QList<QPair<QString, QString>>;

@@ -192,9 +192,10 @@ int main(int argc, char** argv)
         server.clearFaults();
     }
 
-    // A film list of one title a million times, for the newly added row;
+    // A film list of one title a million times, for the newly added row,
+    // beside the same list with a million distinct titles for scale; both are
     // only ever read on the catalogue's worker.
-    {
+    for (const bool oneTitle : {true, false}) {
         QTemporaryDir dir;
         for (const char* key : kCatalogKeys) {
             QFile f(dir.filePath(QString::fromLatin1(key) + QStringLiteral(".json")));
@@ -204,7 +205,8 @@ int main(int argc, char** argv)
                 QByteArray list = "[";
                 const int copies = 1'000'000 / scale;
                 for (int i = 1; i <= copies; ++i)
-                    list += R"({"name":"Matrix","stream_id":)" + QByteArray::number(i) + R"(,"added":")" +
+                    list += R"({"name":"Matrix)" + (oneTitle ? QByteArray() : QByteArray::number(i)) +
+                            R"(","stream_id":)" + QByteArray::number(i) + R"(,"added":")" +
                             QByteArray::number(i % 977) + R"(","category_id":"1"})" + (i < copies ? "," : "");
                 f.write(list + "]");
             } else {
@@ -214,8 +216,9 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         const DiskLoad load = loadCatalogDirectory(dir.path(), std::nullopt);
-        std::printf("one_title_1m_copies_load_ms=%lld\n", static_cast<long long>(clock.elapsed()));
-        if (!load.view || load.view->movies.recent.size() != 1)
+        std::printf("%s_load_ms=%lld\n", oneTitle ? "one_title_1m_copies" : "distinct_titles_1m",
+                    static_cast<long long>(clock.elapsed()));
+        if (!load.view || load.view->movies.recent.size() != (oneTitle ? 1u : 40u))
             return std::fprintf(stderr, "hostile_bench: the newly added row is wrong\n"), 1;
     }
     http.clearConnectionCache();

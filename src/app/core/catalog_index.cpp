@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -86,7 +87,9 @@ void fillVisible(VisibleList& out, const ListFacts& facts, qsizetype count, cons
 
 // The newest records, one per title key: the visible records are ordered by
 // their stamp a slice at a time, since the 40 are nearly always found in the
-// first. Slices double, so a line of few distinct titles costs n log n, not n².
+// first; when they are not (a line of few distinct titles), the rest is sorted
+// once. A name already met is skipped before its title key is worked out, so
+// a million copies of one title cost a million lookups, not a million keys.
 template <class Record, class Stamp> void fillRecent(VisibleList& out, const QList<Record>& records, Stamp stamp)
 {
     std::vector<std::pair<long long, quint32>> order;
@@ -102,17 +105,25 @@ template <class Record, class Stamp> void fillRecent(VisibleList& out, const QLi
     const auto newer = [](const auto& a, const auto& b) {
         return a.first > b.first || (a.first == b.first && a.second < b.second);
     };
-    QSet<QString> seen;
-    for (size_t done = 0; done < order.size() && out.recent.size() < size_t(Catalog::recentLimit);) {
-        const size_t slice = std::min(order.size(), done + std::max<size_t>(256, done));
-        std::partial_sort(order.begin() + qsizetype(done), order.begin() + qsizetype(slice), order.end(), newer);
-        for (; done < slice && out.recent.size() < size_t(Catalog::recentLimit); ++done) {
-            const quint32 i = order[done].second;
-            const QString key = Catalog::titleKey(records[qsizetype(i)].name());
-            if (!seen.contains(key)) {
-                seen.insert(key);
-                out.recent.push_back(i);
-            }
+    const size_t first = std::min<size_t>(order.size(), 256);
+    std::partial_sort(order.begin(), order.begin() + qsizetype(first), order.end(), newer);
+    struct ViewHash {
+        size_t operator()(QStringView v) const noexcept { return qHash(v); }
+    };
+    // Views into the records' own texts, which outlive this.
+    std::unordered_set<QStringView, ViewHash> names;
+    QSet<QString> keys;
+    for (size_t done = 0; done < order.size() && out.recent.size() < size_t(Catalog::recentLimit); ++done) {
+        if (done == first)
+            std::sort(order.begin() + qsizetype(first), order.end(), newer);
+        const quint32 i = order[done].second;
+        const QStringView name = records[qsizetype(i)].name();
+        if (!names.insert(name).second)
+            continue;
+        const QString key = Catalog::titleKey(name);
+        if (!keys.contains(key)) {
+            keys.insert(key);
+            out.recent.push_back(i);
         }
     }
 }

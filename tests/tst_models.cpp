@@ -623,6 +623,11 @@ private slots:
             << QByteArray(R"({"1": [], "2": "x", "3": [1, {}], "4": {}})") << QStringList{"3"};
         QTest::newRow("list of lists") << QByteArray(R"([[{"season": 2}, {"season": "1"}], [{"season": 1}, 5], "x"])")
                                        << QStringList{"1", "2"};
+        QTest::newRow("list of lists without seasons")
+            << QByteArray(R"([[{"episode_num": 1}], [{"episode_num": 1}, {"episode_num": 2}], [], [{}]])")
+            << QStringList{"1", "2", "4"};
+        QTest::newRow("list of lists, some seasons said") << QByteArray(R"([[{"season": 3}], [{}], [{"season": ""}]])")
+                                                          << QStringList{"2", "3"};
         QTest::newRow("list of objects") << QByteArray(R"([{"season": "10"}, {"season": 9}, 7])")
                                          << QStringList{"9", "10"};
         QTest::newRow("neither") << QByteArray(R"("1")") << QStringList{};

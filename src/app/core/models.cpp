@@ -264,10 +264,17 @@ SeriesInfo SeriesInfo::fromJson(const Json& answer)
                 add(season, element);
         }
     } else if (episodes.is_array()) {
+        // A list of lists is a list of seasons: an episode that does not say
+        // its season belongs to its list's (counted from 1), never to a shared
+        // season of episodes without one.
+        qsizetype position = 0;
         for (const Json& element : episodes) {
             if (element.is_array()) {
-                for (const Json& inner : element)
-                    add(text(inner, "season"), inner);
+                const QString byPosition = QString::number(++position);
+                for (const Json& inner : element) {
+                    const QString own = text(inner, "season");
+                    add(own.isEmpty() ? byPosition : own, inner);
+                }
             } else if (element.is_object()) {
                 add(text(element, "season"), element);
             }

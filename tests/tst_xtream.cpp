@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 class TestXtream : public QObject {
     Q_OBJECT
 
@@ -20,6 +22,7 @@ private slots:
     void requestsCarryHeaders();
     void detailsAndGuide();
     void answersPastTheirLimit();
+    void everySeriesShapeGivesItsSeasons();
 };
 
 void TestXtream::normalizeDns_data()
@@ -302,6 +305,36 @@ void TestXtream::answersPastTheirLimit()
             line.server.setFault(f);
             const QString error = *c.action ? runTask(x.vodInfo(1)).error : runTask(x.auth()).error;
             QCOMPARE(error, size > c.limit ? QStringLiteral("La respuesta del servidor es demasiado grande.") : QString());
+        }
+    }
+    line.releaseConnections();
+}
+
+// The line sends its series' details in every layout real servers use (see
+// the fake line's shapes): seasons keyed or listed, episodes that do not say
+// their season, a seasons list missing, empty or with a season too many,
+// "info" as a list. Each gives exactly the line's seasons and episodes.
+void TestXtream::everySeriesShapeGivesItsSeasons()
+{
+    LineFixture line;
+    const auto demo = fakeline::Server::demoAccount();
+    const Xtream x(line.http, line.base(), QString::fromStdString(demo.username),
+                   QString::fromStdString(demo.password));
+    const fakeline::Catalogue& catalogue = line.server.catalogue();
+    QVERIFY(catalogue.series.size() >= 6); // the small line holds every shape at least once
+    for (const fakeline::Series& series : catalogue.series) {
+        const auto info = runTask(x.seriesInfo(series.seriesId));
+        QVERIFY2(info.ok(), qPrintable(info.error));
+        QStringList seasons;
+        for (int season = 1; season <= series.seasons; ++season)
+            seasons << QString::number(season);
+        QCOMPARE(info.value->seasons, seasons);
+        for (const fakeline::Episode& e : catalogue.episodes(series)) {
+            const QList<Episode> got = info.value->episodes.value(QString::number(e.season));
+            const bool found = std::any_of(got.begin(), got.end(), [&](const Episode& g) {
+                return g.id == e.id && g.episodeNum == e.episodeNum;
+            });
+            QVERIFY2(found, qPrintable(QStringLiteral("serie %1, episodio %2").arg(series.seriesId).arg(e.id)));
         }
     }
     line.releaseConnections();

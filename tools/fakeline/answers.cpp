@@ -330,8 +330,13 @@ std::string seriesInfoJson(const Catalogue& catalogue, int seriesId, const std::
 
     JsonOut out;
     out.beginObject();
-    out.key("seasons").beginArray();
-    for (int season = 1; season <= s->seasons; ++season) {
+    const SeasonsList listed = quirks ? seasonsListOf(s->seriesId) : SeasonsList::Listed;
+    const int seasonsListed = listed == SeasonsList::Empty        ? 0
+                              : listed == SeasonsList::OneTooMany ? s->seasons + 1
+                                                                  : s->seasons;
+    if (listed != SeasonsList::Missing)
+        out.key("seasons").beginArray();
+    for (int season = 1; listed != SeasonsList::Missing && season <= seasonsListed; ++season) {
         int count = 0;
         for (const Episode& e : episodes)
             count += e.season == season;
@@ -342,22 +347,28 @@ std::string seriesInfoJson(const Catalogue& catalogue, int seriesId, const std::
         out.field("cover", cover).field("cover_big", cover);
         out.endObject();
     }
-    out.endArray();
+    if (listed != SeasonsList::Missing)
+        out.endArray();
 
-    out.key("info").beginObject();
-    out.field("name", s->name).field("cover", cover);
-    out.field("plot", plot(h)).field("cast", cast(h >> 3)).field("director", person(h >> 5));
-    out.field("genre", s->genre);
-    releaseDates(out, form(s->shape, 1), s->releaseDate);
-    out.key("last_modified").numOrText(s->lastModified, !(s->shape & kTimeNumber));
-    rating(out, s->rating, s->shape);
-    backdrop(out, form(s->shape, 2), base + "/img/backdrop/s" + std::to_string(s->seriesId) + ".png");
-    out.field("youtube_trailer", h % 3 ? trailerId(h) : "");
-    out.textField("episode_run_time", 20 + int(h % 40));
-    out.field("category_id", s->categoryId);
-    out.endObject();
+    if (quirks && infoAsList(s->seriesId)) {
+        out.key("info").beginArray().endArray();
+    } else {
+        out.key("info").beginObject();
+        out.field("name", s->name).field("cover", cover);
+        out.field("plot", plot(h)).field("cast", cast(h >> 3)).field("director", person(h >> 5));
+        out.field("genre", s->genre);
+        releaseDates(out, form(s->shape, 1), s->releaseDate);
+        out.key("last_modified").numOrText(s->lastModified, !(s->shape & kTimeNumber));
+        rating(out, s->rating, s->shape);
+        backdrop(out, form(s->shape, 2), base + "/img/backdrop/s" + std::to_string(s->seriesId) + ".png");
+        out.field("youtube_trailer", h % 3 ? trailerId(h) : "");
+        out.textField("episode_run_time", 20 + int(h % 40));
+        out.field("category_id", s->categoryId);
+        out.endObject();
+    }
 
-    auto episode = [&](const Episode& e) {
+    const bool withoutSeason = quirks && episodesWithoutSeason(s->seriesId);
+    auto episode = [&](const Episode& e, bool saySeason) {
         out.beginObject();
         out.textField("id", e.id);
         out.key("episode_num").numOrText(e.episodeNum, quirks && episodeNumText(e.id));
@@ -371,7 +382,9 @@ std::string seriesInfoJson(const Catalogue& catalogue, int seriesId, const std::
         out.field("plot", plot(mix(h, e.id))).field("duration_secs", e.durationSecs);
         out.field("duration", clock(e.durationSecs)).field("rating", s->rating);
         out.endObject();
-        out.field("custom_sid", "").textField("added", s->lastModified).field("season", e.season);
+        out.field("custom_sid", "").textField("added", s->lastModified);
+        if (saySeason)
+            out.field("season", e.season);
         out.field("direct_source", "");
         out.endObject();
     };
@@ -383,7 +396,7 @@ std::string seriesInfoJson(const Catalogue& catalogue, int seriesId, const std::
             out.beginArray();
             for (const Episode& e : episodes)
                 if (e.season == season)
-                    episode(e);
+                    episode(e, !withoutSeason);
             out.endArray();
         }
         out.endArray();
@@ -395,7 +408,7 @@ std::string seriesInfoJson(const Catalogue& catalogue, int seriesId, const std::
             out.key(std::to_string(season)).beginArray();
             for (const Episode& e : episodes)
                 if (e.season == season)
-                    episode(e);
+                    episode(e, true);
             out.endArray();
         }
         out.endObject();

@@ -76,6 +76,22 @@ inline uint16_t seriesShape(int i) {
     return withForm(withForm(withForm(withForm(s, 0, rating), 1, i % 4), 2, i % 3), 3, i % 3);
 }
 
+// How a series' details answer is laid out beyond its slots, by series id, so
+// the demo and the small catalogues hold every shape real servers send.
+enum class SeasonsList { Listed, Missing, Empty, OneTooMany };
+inline SeasonsList seasonsListOf(int seriesId) {
+    switch (seriesId % 7) {
+    case 3: return SeasonsList::Missing;
+    case 5: return SeasonsList::Empty;
+    case 6: return SeasonsList::OneTooMany; // lists a season without episodes
+    default: return SeasonsList::Listed;
+    }
+}
+// In the list-of-lists form, episodes that do not say their season.
+inline bool episodesWithoutSeason(int seriesId) { return seriesId % 2 == 0; }
+// "info" sent as an empty list, as some servers do for series without details.
+inline bool infoAsList(int seriesId) { return seriesId % 13 == 4; }
+
 inline bool ratingServedEmpty(uint16_t shape) { return form(shape, 0) >= kRatingEmpty; }
 inline bool extensionServed(uint16_t shape) { return form(shape, 1) == kExtPresent; }
 inline bool tmdbIdEmpty(uint16_t shape) { return form(shape, 2) == kTmdbIdEmpty; }

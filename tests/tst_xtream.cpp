@@ -6,6 +6,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// The line's demo account, as the app signs in with it.
+Xtream demoLine(LineFixture& line)
+{
+    const auto demo = fakeline::Server::demoAccount();
+    return Xtream(line.http, line.base(), QString::fromStdString(demo.username), QString::fromStdString(demo.password));
+}
+
+} // namespace
+
 class TestXtream : public QObject {
     Q_OBJECT
 
@@ -159,9 +170,7 @@ void TestXtream::failures()
     f.closeMidBody = cut;
     line.server.setFault(f);
 
-    const auto demo = fakeline::Server::demoAccount();
-    const Xtream x(line.http, line.base(), QString::fromStdString(demo.username),
-                   QString::fromStdString(demo.password));
+    const Xtream x = demoLine(line);
     const Xtream::Params params{{QStringLiteral("action"), QStringLiteral("get_vod_info")},
                                 {QStringLiteral("vod_id"), QStringLiteral("1")}};
     // The real time-out is a minute; the same path is taken with a short one.
@@ -246,9 +255,7 @@ void TestXtream::requestsCarryHeaders()
 void TestXtream::detailsAndGuide()
 {
     LineFixture line;
-    const auto demo = fakeline::Server::demoAccount();
-    const Xtream x(line.http, line.base(), QString::fromStdString(demo.username),
-                   QString::fromStdString(demo.password));
+    const Xtream x = demoLine(line);
     int withGuide = 0;
     for (const auto& c : line.server.catalogue().channels)
         if (c.hasEpg && !withGuide)
@@ -277,9 +284,7 @@ void TestXtream::detailsAndGuide()
 void TestXtream::answersPastTheirLimit()
 {
     LineFixture line;
-    const auto demo = fakeline::Server::demoAccount();
-    const Xtream x(line.http, line.base(), QString::fromStdString(demo.username),
-                   QString::fromStdString(demo.password));
+    const Xtream x = demoLine(line);
     const auto padded = [](const std::string& head, qint64 size) {
         std::string body = head + ",\"pad\":\"";
         body.append(size_t(size) - body.size() - 2, 'x');
@@ -317,9 +322,7 @@ void TestXtream::answersPastTheirLimit()
 void TestXtream::everySeriesShapeGivesItsSeasons()
 {
     LineFixture line;
-    const auto demo = fakeline::Server::demoAccount();
-    const Xtream x(line.http, line.base(), QString::fromStdString(demo.username),
-                   QString::fromStdString(demo.password));
+    const Xtream x = demoLine(line);
     const fakeline::Catalogue& catalogue = line.server.catalogue();
     QVERIFY(catalogue.series.size() >= 6); // the small line holds every shape at least once
     for (const fakeline::Series& series : catalogue.series) {

@@ -104,6 +104,11 @@ HttpResponse finish(QNetworkReply* reply, const Guard& guard, QByteArray body, b
 
 } // namespace
 
+QString tooLargeMessage()
+{
+    return QStringLiteral("La respuesta del servidor es demasiado grande.");
+}
+
 Http::Http(QObject* parent) : QObject(parent), _nam(new QNetworkAccessManager(this))
 {
     _nam->setAutoDeleteReplies(false);

@@ -36,6 +36,9 @@ struct HttpRequest {
     qint64 maxBytes = defaultMaxBytes;
 };
 
+// What the user reads when an answer passed its request's size bound.
+[[nodiscard]] QString tooLargeMessage();
+
 class Http final : public QObject {
     Q_OBJECT
 public:

@@ -44,11 +44,6 @@ Json asObject(const LibraryDoc& document)
     return o;
 }
 
-QString tooLarge()
-{
-    return QStringLiteral("La respuesta del servidor es demasiado grande.");
-}
-
 Pulled pulledForStore(const Json& answer)
 {
     return pulledFrom(answer, ProfileStore::syncKeys());
@@ -110,7 +105,7 @@ template <typename T> QCoro::Task<T> ProfileStore::_api(QString action, Json fie
     request.owner = this;
     const HttpResponse response = co_await _http.postJson(std::move(request), pj::stringify(body));
     if (response.tooLarge)
-        throw PanelException(tooLarge());
+        throw PanelException(tooLargeMessage());
     if (!response.answered)
         throw PanelException(unreachable());
     const std::shared_ptr<Reply<T>> reply = co_await replyOnWorker(response.body, read);

@@ -18,7 +18,6 @@ const QString kNoConnection = QStringLiteral("No se pudo conectar con el servido
 const QString kDenied = QStringLiteral("Usuario o contraseña incorrectos, o la cuenta está suspendida.");
 const QString kInvalid = QStringLiteral("Respuesta inválida del servidor");
 const QString kBadLogin = QStringLiteral("Usuario o contraseña incorrectos");
-const QString kTooLarge = QStringLiteral("La respuesta del servidor es demasiado grande.");
 
 bool isAlnum(char c)
 {
@@ -67,7 +66,7 @@ QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int tim
         return true;
     });
     if (resp.tooLarge)
-        throw XtreamException(kTooLarge);
+        throw XtreamException(tooLargeMessage());
     if (!resp.answered)
         throw XtreamException(kNoConnection);
     if (resp.status == 401 || resp.status == 403)

@@ -216,14 +216,16 @@ VodInfo VodInfo::fromJson(const Json& answer)
     return v;
 }
 
-Episode Episode::fromJson(const Json& o)
+Episode Episode::fromJson(const Json& o, const QString& extension)
 {
     const Json& info = field(o, "info");
     Episode e;
     e.id = integer(o, "id");
     e.episodeNum = integer(o, "episode_num");
     e.title = prose(o, "title");
-    e.containerExtension = orMp4(text(o, "container_extension"));
+    e.containerExtension = text(o, "container_extension");
+    if (e.containerExtension.isEmpty())
+        e.containerExtension = extension;
     e.plot = prose(info, "plot");
     e.movieImage = text(info, "movie_image");
     e.duration = text(info, "duration");
@@ -241,6 +243,8 @@ SeriesInfo SeriesInfo::fromJson(const Json& answer)
     s.rating = text(info, "rating");
     s.backdrop = firstImage(field(info, "backdrop_path"));
     s.cover = text(info, "cover");
+    // Some servers name the container once for the whole series.
+    const QString extension = orMp4(text(info, "container_extension"));
 
     QStringList order;
     const auto add = [&](const QString& season, const Json& element) {
@@ -251,7 +255,7 @@ SeriesInfo SeriesInfo::fromJson(const Json& answer)
             it = s.episodes.insert(season, {});
             order.append(season);
         }
-        it->append(Episode::fromJson(element));
+        it->append(Episode::fromJson(element, extension));
     };
 
     const Json& episodes = field(answer, "episodes");

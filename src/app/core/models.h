@@ -119,7 +119,8 @@ struct Episode {
     QString movieImage;
     QString duration;
 
-    [[nodiscard]] static Episode fromJson(const Json& o);
+    // `extension`: what an episode that names none is played as.
+    [[nodiscard]] static Episode fromJson(const Json& o, const QString& extension = QStringLiteral("mp4"));
 };
 
 struct SeriesInfo {

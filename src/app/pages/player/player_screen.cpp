@@ -190,6 +190,9 @@ void PlayerScreen::_open(int index, bool first)
     _started = false;
     _position = 0;
     _duration = 0;
+    // A run of seeks belongs to its item: the next episode, begun by the end
+    // they reached, counts its first seek from where it stands.
+    _lastSeek.invalidate();
     _epg.clear();
     _rebuild();
     _armWait();

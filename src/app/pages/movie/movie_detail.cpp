@@ -40,22 +40,10 @@ QCoro::Task<VodInfo> vodInfoOf(Xtream xtream, int streamId)
     co_return info;
 }
 
-QLabel* textLabel(qreal px, int weight, QRgb color)
-{
-    auto* label = new QLabel;
-    // Server text is text, never markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(brandFont(px, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Brand::color(color));
-    label->setPalette(palette);
-    return label;
-}
-
 // Rich text only for the credits, whose values are escaped (creditText).
 QLabel* blockLabel(qreal px, QRgb color, Qt::TextFormat format = Qt::PlainText)
 {
-    QLabel* label = textLabel(px, QFont::Normal, color);
+    QLabel* label = DetailPage::textLabel(px, QFont::Normal, color);
     label->setTextFormat(format);
     label->setWordWrap(true);
     label->setMaximumWidth(MovieDetail::textWidth);
@@ -69,32 +57,11 @@ QString creditText(const QString& label, const QString& value)
     return QStringLiteral("<b>%1</b>: %2").arg(label, value.toHtmlEscaped());
 }
 
-// The rating with one decimal when it reads as a number above 0; else empty.
-QString ratingText(QStringView rating)
-{
-    bool ok = false;
-    const double value = rating.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= 0)
-        return {};
-    return QString::number(value, 'f', 1);
-}
-
 } // namespace
 
-QString fmtDuration(std::chrono::milliseconds duration)
-{
-    const qint64 minutes = qMax<qint64>(0, duration.count()) / 60'000;
-    const qint64 h = minutes / 60;
-    const qint64 m = minutes % 60;
-    if (h == 0)
-        return QStringLiteral("%1min").arg(m);
-    return QStringLiteral("%1h %2min").arg(h).arg(m);
-}
-
 MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
-    : QWidget(parent), _services(services), _movie(std::move(movie)), _name(_movie.name().toString()),
-      _backdrop(new Backdrop(services.images, {}, this)), _scroll(new QScrollArea(this)),
-      _back(new IconButton(Icon::arrowBack, 44, this)), _poster(new NetImage(services.images)),
+    : DetailPage(services.images, parent), _services(services), _movie(std::move(movie)),
+      _name(_movie.name().toString()), _poster(new NetImage(services.images)),
       _title(textLabel(34, QFont::Black, Brand::text)), _ratingBox(new QWidget),
       _rating(textLabel(15, QFont::Bold, Brand::text)), _year(textLabel(15, QFont::Medium, Brand::muted)),
       _duration(textLabel(15, QFont::Medium, Brand::muted)), _genre(textLabel(15, QFont::Medium, Brand::muted)),
@@ -106,15 +73,6 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
       _cast(blockLabel(Brand::TextPx::body, Brand::muted, Qt::RichText)),
       _director(blockLabel(Brand::TextPx::body, Brand::muted, Qt::RichText))
 {
-    fillWithBackground(this);
-
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setFocusPolicy(Qt::NoFocus); // an invisible Tab stop otherwise
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _scroll->viewport()->setAutoFillBackground(false);
-
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(content);
@@ -156,7 +114,7 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
     _trailer->setGlyph(Icon::videocam);
     for (BrandButton* b : {_main, _startOver, _favourite, _trailer}) {
         b->setFocusPolicy(Qt::StrongFocus);
-        b->installEventFilter(this);
+        guardDoubleClick(b);
         buttonsFlow->addWidget(b);
     }
     buttons->setMaximumWidth(textWidth);
@@ -177,15 +135,8 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
     column->addWidget(_director);
     column->addStretch(1);
     row->addLayout(column, 1);
-    _scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    content->setAttribute(Qt::WA_TranslucentBackground);
+    setContent(content);
 
-    _back->setToolTip(QStringLiteral("Volver"));
-    _back->installEventFilter(this);
-    _back->raise();
-
-    connect(_back, &QAbstractButton::clicked, this, [this] { _close(); });
     connect(_main, &QAbstractButton::clicked, this, [this] { _play(true); });
     connect(_startOver, &QAbstractButton::clicked, this, [this] { _play(false); });
     connect(_favourite, &QAbstractButton::clicked, this, [this] { _toggleFavourite(); });
@@ -245,7 +196,7 @@ void MovieDetail::_rebuild()
     const bool favourite = profiles.isFavMovie(_name);
     const VodInfo* d = _details ? &*_details : nullptr;
 
-    _backdrop->setUrl(d && !d->backdrop.isEmpty() ? d->backdrop : _movie.streamIcon().toString());
+    backdrop()->setUrl(d && !d->backdrop.isEmpty() ? d->backdrop : _movie.streamIcon().toString());
     _poster->setUrl(d && !d->cover.isEmpty() ? d->cover : _movie.streamIcon().toString());
 
     const QString rating = ratingText(d && !d->rating.isEmpty() ? QStringView(d->rating) : _movie.rating());
@@ -294,10 +245,7 @@ QString MovieDetail::factsText() const
 
 void MovieDetail::_play(bool resume)
 {
-    // Only from the top of the stack: a second press while the player page
-    // goes up (Enter clicks a moment later) is the same request.
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator || navigator->top() != this)
+    if (!onTop())
         return;
     Playback::movie(this, _services, _movie, resume);
 }
@@ -312,56 +260,4 @@ void MovieDetail::_openTrailer()
     if (!_details || _details->youtubeTrailer.isEmpty())
         return;
     _services.urls.open(QUrl(_services.settings.trailerBase + _details->youtubeTrailer));
-}
-
-void MovieDetail::_close()
-{
-    if (Navigator* navigator = Navigator::of(this))
-        navigator->pop(this);
-}
-
-void MovieDetail::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    _backdrop->setGeometry(rect());
-    _scroll->setGeometry(rect());
-    _back->move(16, 16);
-    _back->raise();
-}
-
-void MovieDetail::showEvent(QShowEvent* e)
-{
-    QWidget::showEvent(e);
-    if (!_shown.isValid())
-        _shown.start();
-}
-
-// A double click on the card that opened the page ends on the page: its
-// second press would otherwise press whatever button lies under the pointer
-// (and play the film, or start it over).
-bool MovieDetail::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonDblClick && _shown.isValid() &&
-        _shown.elapsed() < QApplication::doubleClickInterval()) {
-        // The second press already went in: take it back before its release clicks.
-        if (auto* button = qobject_cast<QAbstractButton*>(watched))
-            button->setDown(false);
-        _swallowRelease = watched;
-        return true;
-    }
-    if (event->type() == QEvent::MouseButtonRelease && _swallowRelease && watched == _swallowRelease) {
-        _swallowRelease = nullptr;
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void MovieDetail::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) {
-        e->accept();
-        _close();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }

@@ -5,31 +5,24 @@
 // failed details request is silent: the page keeps what the catalogue's
 // record has and still plays. Resume and favourite follow the profile store
 // live, so coming back from the player shows the new position at once.
+#include "core/display_text.h"
 #include "core/models.h"
-
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QWidget>
+#include "frame/detail_page.h"
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorofwd.h>
 
-class Backdrop;
 class BrandButton;
 class CircularSpinner;
 class IconLabel;
 class NetImage;
 class ProgressStrip;
 class QLabel;
-class QScrollArea;
 struct Services;
 
-// A resume position as the main button shows it: "45min", "1h 5min".
-[[nodiscard]] QString fmtDuration(std::chrono::milliseconds duration);
-
-class MovieDetail final : public QWidget {
+class MovieDetail final : public DetailPage {
     Q_OBJECT
 public:
     static constexpr int posterWidth = 260;
@@ -52,11 +45,9 @@ public:
     [[nodiscard]] BrandButton* startOverButton() const { return _startOver; }
     [[nodiscard]] BrandButton* favouriteButton() const { return _favourite; }
     [[nodiscard]] BrandButton* trailerButton() const { return _trailer; }
-    [[nodiscard]] BrandButton* backButton() const { return _back; }
     [[nodiscard]] ProgressStrip* progressStrip() const { return _strip; }
     [[nodiscard]] CircularSpinner* spinner() const { return _spinner; }
     [[nodiscard]] NetImage* poster() const { return _poster; }
-    [[nodiscard]] Backdrop* backdrop() const { return _backdrop; }
     [[nodiscard]] QLabel* plotLabel() const { return _plot; }
     [[nodiscard]] QLabel* castLabel() const { return _cast; }
     [[nodiscard]] QLabel* directorLabel() const { return _director; }
@@ -67,18 +58,11 @@ signals:
     // After each rebuild of what the page shows.
     void rebuilt();
 
-protected:
-    void resizeEvent(QResizeEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // The buttons' actions.
     void _play(bool resume);
     void _toggleFavourite();
     void _openTrailer();
-    void _close();
     QCoro::Task<void> _load();
     void _rebuild();
 
@@ -86,14 +70,9 @@ private:
     Movie _movie;
     QString _name;
     std::optional<VodInfo> _details;
-    QElapsedTimer _shown;
-    QPointer<QObject> _swallowRelease;
     // Cleared first on destruction: a request answering later leaves the page alone.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
-    Backdrop* _backdrop;
-    QScrollArea* _scroll;
-    BrandButton* _back;
     NetImage* _poster;
     QLabel* _title;
     QWidget* _ratingBox;

@@ -373,7 +373,7 @@ std::string seriesInfoJson(const Catalogue& catalogue, int seriesId, const std::
         out.textField("id", e.id);
         out.key("episode_num").numOrText(e.episodeNum, quirks && episodeNumText(e.id));
         out.field("title", e.title);
-        if (!quirks || episodeExtensionServed(e.id))
+        if (!quirks || episodeExtensionServed(e.id) || showcaseSeries(s->seriesId))
             out.field("container_extension", e.extension);
         else
             out.field("container_extension", "");

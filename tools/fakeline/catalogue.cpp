@@ -379,6 +379,8 @@ Catalogue Catalogue::generate(const CatalogueSize& size, uint32_t seed, bool dem
         sr.seasons = 1 + static_cast<int>((h >> 52) % 4);
         if (detail::form(sr.shape, 3) == detail::kEpisodesObjectBackwards && sr.seasons < 2)
             sr.seasons = 2;
+        if (detail::showcaseSeries(sr.seriesId))
+            sr.seasons = 3;
         c.series.push_back(std::move(sr));
     }
     return c;
@@ -446,7 +448,10 @@ std::vector<Episode> Catalogue::episodes(const Series& series) const {
                 e.title = series.name + " - S" + twoDigits(season) + "E" + twoDigits(n);
             else
                 e.title = "Episodio " + std::to_string(n);
-            e.extension = !quirks || detail::episodeExtensionServed(e.id) ? (n % 3 ? "mkv" : "mp4") : "mp4";
+            if (detail::showcaseSeries(series.seriesId))
+                e.extension = "mkv";
+            else
+                e.extension = !quirks || detail::episodeExtensionServed(e.id) ? (n % 3 ? "mkv" : "mp4") : "mp4";
             e.durationSecs = 60 * (22 + static_cast<int>(mix(h, n) % 40));
             out.push_back(std::move(e));
         }

@@ -96,6 +96,10 @@ inline bool ratingServedEmpty(uint16_t shape) { return form(shape, 0) >= kRating
 inline bool extensionServed(uint16_t shape) { return form(shape, 1) == kExtPresent; }
 inline bool tmdbIdEmpty(uint16_t shape) { return form(shape, 2) == kTmdbIdEmpty; }
 inline bool episodeExtensionServed(int id) { return id % 5 != 2; }
+// The first series of every catalogue: three seasons whose episodes are all
+// clips with two audio tracks and subtitles (Matroska), each naming its
+// container, so next-up and the track menus can be tried end to end.
+inline bool showcaseSeries(int seriesId) { return seriesId == 1; }
 inline bool episodeNumText(int id) { return id % 4 == 1; }
 
 } // namespace fakeline::detail

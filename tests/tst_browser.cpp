@@ -6,7 +6,9 @@
 
 #include "frame/navigator.h"
 #include "pages/movie/movie_detail.h"
+#include "pages/series/series_detail.h"
 #include "sections/movies/movies_screen.h"
+#include "sections/series/series_screen.h"
 #include "ui/browser.h"
 #include "ui/buttons.h"
 #include "ui/category_list.h"
@@ -41,6 +43,16 @@ const char* const kMovies =
     "{\"stream_id\":100006,\"name\":\"ángeles y demonios\",\"category_id\":\"20\",\"rating\":\"5.5\","
     "\"added\":\"1690000000\"}]";
 
+const char* const kSeriesCategories = "[{\"category_id\":\"20\",\"category_name\":\"Novelas\"},"
+                                      "{\"category_id\":\"21\",\"category_name\":\"Drama\"}]";
+const char* const kSeries =
+    "[{\"series_id\":1,\"name\":\"Amor en Madrid\",\"category_id\":\"20\",\"rating\":\"6\","
+    "\"last_modified\":\"1600000000\"},"
+    "{\"series_id\":2,\"name\":\"Crónicas del Sur\",\"category_id\":\"21\",\"rating\":\"9\","
+    "\"last_modified\":\"1700000000\"},"
+    "{\"series_id\":3,\"name\":\"Amores de verano\",\"category_id\":\"20\",\"rating\":\"7.5\","
+    "\"last_modified\":\"1650000000\"}]";
+
 fakeline::Fault answerWith(const char* action, const char* body)
 {
     fakeline::Fault f;
@@ -55,6 +67,8 @@ struct App : AppServices {
     {
         line.server.setFault(answerWith("get_vod_categories", kCategories));
         line.server.setFault(answerWith("get_vod_streams", kMovies));
+        line.server.setFault(answerWith("get_series_categories", kSeriesCategories));
+        line.server.setFault(answerWith("get_series", kSeries));
         storeSignIn();
         runTask(session.init());
         runTask(catalog.ensureLoaded());
@@ -64,7 +78,16 @@ struct App : AppServices {
     void open()
     {
         screen = new MoviesScreen(services);
-        window = std::make_unique<Navigator>(screen.data());
+        show(screen);
+    }
+    void openSeries()
+    {
+        seriesScreen = new SeriesScreen(services);
+        show(seriesScreen);
+    }
+    void show(QWidget* section)
+    {
+        window = std::make_unique<Navigator>(section);
         window->resize(1280, 760);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -77,7 +100,10 @@ struct App : AppServices {
         line.releaseConnections();
     }
 
-    [[nodiscard]] CatalogBrowser* browser() const { return screen->browser(); }
+    [[nodiscard]] CatalogBrowser* browser() const
+    {
+        return seriesScreen ? seriesScreen->browser() : screen->browser();
+    }
     [[nodiscard]] QStringList titles() const
     {
         QStringList out;
@@ -121,6 +147,7 @@ struct App : AppServices {
     }
 
     QPointer<MoviesScreen> screen;
+    QPointer<SeriesScreen> seriesScreen;
     std::unique_ptr<Navigator> window;
 };
 
@@ -144,6 +171,7 @@ private slots:
     void cardsFollowTheProfile();
     void aCardOpensTheMoviesPage();
     void aDoubleClickOnACardOnlyOpensIt();
+    void theSeriesSectionHasListsOfItsOwn();
 
 private:
     std::unique_ptr<App> _app;
@@ -382,6 +410,51 @@ void TestBrowser::aDoubleClickOnACardOnlyOpensIt()
     QTest::mouseDClick(app.window->windowHandle(), Qt::LeftButton, {}, spot);
     QCOMPARE(app.window->depth(), 1);
     QVERIFY(qobject_cast<MovieDetail*>(app.window->top()));
+}
+
+// The same browser over the series: its own special lists, the time the
+// "recent" order reads, and a card that opens the series' page.
+void TestBrowser::theSeriesSectionHasListsOfItsOwn()
+{
+    App& app = *_app;
+    app.profiles.toggleFavSeries(QStringLiteral("Una serie que ya no está"));
+    app.profiles.toggleFavSeries(QStringLiteral("Crónicas del Sur"));
+    app.profiles.addRecentSeries(*app.catalog.seriesByName(QStringLiteral("Amores de verano")));
+    app.openSeries();
+
+    QStringList shown;
+    for (const CategoryEntry& e : app.browser()->categories()->entries())
+        shown << QStringLiteral("%1|%2|%3").arg(e.id, e.label).arg(e.count);
+    QCOMPARE(shown.size(), 6);
+    QCOMPARE(shown.mid(0, 3),
+             QStringList({QStringLiteral("__all|Todas las series|3"), QStringLiteral("__resume|Vistas recientemente|1"),
+                          QStringLiteral("__fav|Mis series|1")}));
+    QVERIFY(shown[3].startsWith(QStringLiteral("__recent|Con capítulos nuevos|")));
+    QCOMPARE(shown.mid(4), QStringList({QStringLiteral("20|Novelas|2"), QStringLiteral("21|Drama|1")}));
+    QCOMPARE(app.browser()->searchField()->label(), QStringLiteral("Buscar en series"));
+
+    app.chooseSort(QStringLiteral("Más recientes"));
+    QCOMPARE(app.titles(), QStringList({QStringLiteral("Crónicas del Sur"), QStringLiteral("Amores de verano"),
+                                        QStringLiteral("Amor en Madrid")}));
+    app.type(QStringLiteral("amor"));
+    QCOMPARE(app.titles(), QStringList({QStringLiteral("Amores de verano"), QStringLiteral("Amor en Madrid")}));
+    app.chooseCategory(SeriesScreen::favouritesId);
+    QCOMPARE(app.emptyText(), QStringLiteral("Sin resultados para \"amor\""));
+    app.browser()->searchField()->setText(QString());
+    QCOMPARE(app.titles(), QStringList({QStringLiteral("Crónicas del Sur")}));
+    QVERIFY(app.browser()->items().at(0).favourite);
+
+    // The card opens the series' page; the section keeps its place under it.
+    PosterGrid* grid = app.browser()->grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cardRect(0).center().toPoint());
+    auto* page = qobject_cast<SeriesDetail*>(app.window->top());
+    QVERIFY(page);
+    QCOMPARE(page->series().name().toString(), QStringLiteral("Crónicas del Sur"));
+    QTest::mouseClick(page->favouriteButton(), Qt::LeftButton);
+    QTest::keyClick(page, Qt::Key_Escape);
+    QTRY_COMPARE(app.window->depth(), 0);
+    QCOMPARE(app.emptyText(), QStringLiteral("Aquí aparecerán las series que guardes con el corazón"));
+    QCOMPARE(app.browser()->category(), SeriesScreen::favouritesId);
 }
 
 QTEST_MAIN(TestBrowser)

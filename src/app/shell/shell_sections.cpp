@@ -7,6 +7,8 @@
 #include "frame/shell_actions.h"
 #include "sections/live/live_screen.h"
 #include "sections/movies/movies_screen.h"
+#include "sections/search/search_screen.h"
+#include "sections/series/series_screen.h"
 #include "ui/common.h"
 #include "ui/icons.h"
 
@@ -60,10 +62,10 @@ bool shownToKids(int index)
     switch (SectionId(index)) {
     case SectionId::Live: screen = new LiveScreen(services); break;
     case SectionId::Movies: screen = new MoviesScreen(services); break;
+    case SectionId::Series: screen = new SeriesScreen(services); break;
+    case SectionId::Search: screen = new SearchScreen(services); break;
     case SectionId::Home:
     case SectionId::Events:
-    case SectionId::Series:
-    case SectionId::Search:
     case SectionId::Settings: screen = notBuiltYet(index); break;
     }
     if (!screen)

@@ -61,6 +61,8 @@ inline constexpr char16_t audiotrack = 0xe3a1;
 inline constexpr char16_t subtitles = 0xe048;
 inline constexpr char16_t flag = 0xe153;
 inline constexpr char16_t list = 0xe896;
+inline constexpr char16_t manageSearch = 0xf02f;
+inline constexpr char16_t searchOff = 0xea76;
 
 // The icon font at a pixel size (the glyph's box is that size square).
 [[nodiscard]] QFont font(qreal pixelSize);

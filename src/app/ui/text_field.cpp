@@ -13,9 +13,9 @@
 namespace {
 
 constexpr int padding = 16;
-constexpr int iconPx = 22;
+constexpr int defaultIconPx = 22;
 constexpr int iconGap = 12;
-constexpr int textPx = Brand::TextPx::field;
+constexpr int defaultTextPx = Brand::TextPx::field;
 constexpr int floatPx = Brand::TextPx::caption;
 constexpr int animMs = 160;
 
@@ -40,7 +40,8 @@ void animateTo(QVariantAnimation* anim, qreal from, qreal to)
 } // namespace
 
 TextField::TextField(const QString& label, QWidget* parent)
-    : QWidget(parent), _label(label), _edit(new QLineEdit(this)), _floatAnim(new QVariantAnimation(this)),
+    : QWidget(parent), _label(label), _textPx(defaultTextPx), _iconPx(defaultIconPx), _edit(new QLineEdit(this)),
+      _floatAnim(new QVariantAnimation(this)),
       _focusAnim(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_Hover);
@@ -50,7 +51,7 @@ TextField::TextField(const QString& label, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     _edit->setFrame(false);
-    _edit->setFont(brandFont(textPx));
+    _edit->setFont(brandFont(_textPx));
     _edit->setTextMargins(0, 0, 0, 0);
     _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; "
@@ -142,7 +143,7 @@ QRectF TextField::_box() const
 
 qreal TextField::_textLeft() const
 {
-    return _icon ? 14 + iconPx + iconGap : padding;
+    return _icon ? 14 + _iconPx + iconGap : padding;
 }
 
 void TextField::_layoutChildren()
@@ -165,8 +166,9 @@ void TextField::_sync()
     const bool floated = _edit->hasFocus() || !_edit->text().isEmpty();
     animateTo(_floatAnim, _float, floated ? 1.0 : 0.0);
     animateTo(_focusAnim, _focus, _edit->hasFocus() ? 1.0 : 0.0);
-    // The hint only shows once the label has moved out of its way.
-    const bool hintShown = floated && _floatAnim->state() != QAbstractAnimation::Running;
+    // The hint only shows once the label has moved out of its way; a field
+    // without a label shows it whenever it is empty.
+    const bool hintShown = _label.isEmpty() || (floated && _floatAnim->state() != QAbstractAnimation::Running);
     // A centred QLineEdit hides its placeholder while it has the focus, which
     // is exactly when the hint is due: the field draws it then.
     const bool centred = _edit->alignment() & Qt::AlignHCenter;
@@ -188,9 +190,9 @@ void TextField::paintEvent(QPaintEvent*)
     p.fillPath(path, Brand::color(Brand::panel, enabled ? 1.0 : 0.6));
 
     // Label geometry: resting at the text's place, floating on the top border.
-    const QFont labelFont = brandFont(textPx);
+    const QFont labelFont = brandFont(_textPx);
     const QFontMetricsF fm(labelFont);
-    const qreal scale = 1.0 - _float * (1.0 - qreal(floatPx) / textPx);
+    const qreal scale = 1.0 - _float * (1.0 - qreal(floatPx) / _textPx);
     const qreal restX = _textLeft(), floatX = padding - 2;
     const qreal labelX = restX + (floatX - restX) * _float;
     const qreal restCenter = box.center().y(), floatCenter = box.top();
@@ -219,7 +221,7 @@ void TextField::paintEvent(QPaintEvent*)
 
     if (_icon) {
         const QColor iconColor = mix(Brand::color(Brand::muted), Brand::color(Brand::accent), _focus);
-        Icon::paint(p, QRectF(14, box.center().y() - iconPx / 2.0, iconPx, iconPx), _icon, iconColor, iconPx);
+        Icon::paint(p, QRectF(14, box.center().y() - _iconPx / 2.0, _iconPx, _iconPx), _icon, iconColor, _iconPx);
     }
 
     if (!_label.isEmpty()) {
@@ -242,6 +244,15 @@ void TextField::paintEvent(QPaintEvent*)
         p.setPen(Brand::color(Brand::muted, 0.8));
         p.drawText(QRectF(_edit->geometry()), Qt::AlignCenter, _hint);
     }
+}
+
+void TextField::setSizes(int textPx, int iconPx)
+{
+    _textPx = textPx;
+    _iconPx = iconPx;
+    _edit->setFont(brandFont(_textPx));
+    _layoutChildren();
+    update();
 }
 
 bool TextField::hintVisible() const

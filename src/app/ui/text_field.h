@@ -23,6 +23,8 @@ public:
     // by the field).
     [[nodiscard]] bool hintVisible() const;
     void setLeadingIcon(char16_t glyph);
+    // A larger field than the theme's default (text and leading icon, pixels).
+    void setSizes(int textPx, int iconPx);
     // Shown at the right end inside the box (an eye toggle, a clear button).
     void setTrailingWidget(QWidget* widget);
     // Masked: characters show as bullets.
@@ -56,6 +58,8 @@ private:
     QString _hint;
     bool _paintHint = false;
     char16_t _icon = 0;
+    int _textPx;
+    int _iconPx;
     QLineEdit* _edit;
     QWidget* _trailing = nullptr;
     qreal _float = 0; // 0: label rests in the box, 1: label on the border

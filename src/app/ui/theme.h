@@ -68,11 +68,13 @@ inline constexpr int small = 13;        // card titles, notes, guide times
 inline constexpr int body = 14;         // the application's text, list rows
 inline constexpr int field = 15;        // fields, buttons, dialog texts
 inline constexpr int lead = 17;         // prompts and step texts
+inline constexpr int searchField = 18;  // the search screen's field
 inline constexpr int sectionTitle = 19; // the title over a row or section
 inline constexpr int dialogTitle = 20;
 inline constexpr int heading = 22;     // a channel's name in the preview
 inline constexpr int pageTitle = 24;   // the player's title, the profile editor
 inline constexpr int screenTitle = 26; // browsers, the login card
+inline constexpr int searchTitle = 30; // the search screen's title
 inline constexpr int hero = 38;        // the profile chooser
 inline constexpr int display = 40;     // the login screen's welcome
 } // namespace TextPx

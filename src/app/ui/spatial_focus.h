@@ -1,0 +1,9 @@
+#pragma once
+// Arrow keys over laid-out items (chips that wrap, rows of posters): the
+// item nearest in the arrow's direction, by where they are on screen.
+#include <QList>
+
+class QWidget;
+
+// One of Qt::Key_Left, Key_Right, Key_Up, Key_Down; null when nothing lies that way.
+[[nodiscard]] QWidget* nearestInDirection(const QWidget* from, const QList<QWidget*>& candidates, int key);

@@ -117,6 +117,28 @@ private slots:
         QCOMPARE(idsOf(filterSort(own, text, sort, added, rating)), ids);
     }
 
+    // Typing on narrows the last answer, erasing finds an earlier one, and
+    // another list starts afresh: always the answer of a whole scan.
+    void aMemoAnswersAsAWholeScan()
+    {
+        const auto d = data();
+        const Items<Movie> folded(d, d->movies.constData(), nullptr, d->movies.size(), &d->movieFacts.names);
+        const std::vector<quint32> firstTwo = {0, 1};
+        const Items<Movie> part = folded.withIndex(d, firstTwo.data(), 2);
+        NameFilterMemo memo;
+        const QStringList typed = {"d",  "di",       "dia",      "dia ",  "dia d", "dia de", "dia d",  "dia",
+                                   "la", "la ",      "la n",     "la no", "la",    "noche",  "noche la",
+                                   "de", "de la",    "de la ch", "de",    "l",     "la",     "el ultimo dia x"};
+        for (const QString& text : typed) {
+            const NameQuery query(text);
+            QCOMPARE(idsOf(folded, memo.rows(folded, query)), idsOf(folded, filterNames(folded, query)));
+        }
+        for (const QString& text : {QStringLiteral("la"), QStringLiteral("la noche")}) {
+            const NameQuery query(text);
+            QCOMPARE(idsOf(part, memo.rows(part, query)), idsOf(part, filterNames(part, query)));
+        }
+    }
+
     // A few rows of a long list are ordered by their ranks; most of it, by place.
     void aToZOfAFewAmongMany()
     {

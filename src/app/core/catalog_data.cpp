@@ -4,6 +4,7 @@
 #include "core/catalog_data.h"
 
 #include "core/json.h"
+#include "core/list_order.h"
 #include "core/log.h"
 #include "core/models_lists.h"
 
@@ -109,11 +110,31 @@ void channelFacts(const QList<LiveChannel>& live, ListFacts& facts)
         [](const LiveChannel& a, const LiveChannel& b) { return a.streamId() == b.streamId(); });
 }
 
+long long recentTime(const Movie& m)
+{
+    return m.added();
+}
+
+long long recentTime(const Series& s)
+{
+    return s.lastModified();
+}
+
 template <class Record> void titleFacts(const QList<Record>& records, ListFacts& facts)
 {
     recordFacts(
         records, facts, [](const Record& r) { return keyHash(r.name()); },
         [](const Record& a, const Record& b) { return a.name() == b.name(); });
+    // The browsers' orders, ready before the list is shown.
+    const auto n = size_t(records.size());
+    std::vector<long long> times(n);
+    std::vector<double> ratings(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Record& r = records[qsizetype(i)];
+        times[i] = recentTime(r);
+        ratings[i] = ratingValue(r.rating());
+    }
+    facts.names.prepareOrders(times, ratings);
 }
 
 // The six texts in download order, each readable up to its capacity.

@@ -96,6 +96,20 @@ public:
     // The position of item i among the records the owner holds.
     [[nodiscard]] quint32 position(qsizetype i) const { return _index ? _index[i] : quint32(i); }
     [[nodiscard]] const FoldedNames* names() const { return _names; }
+    // Which records of which content: equal identities while the owner lives
+    // mean the same list.
+    struct Identity {
+        std::weak_ptr<const void> owner;
+        const T* records = nullptr;
+        const quint32* index = nullptr;
+        qsizetype count = 0;
+        [[nodiscard]] bool is(const Items& items) const
+        {
+            return !owner.expired() && owner.lock() == items._owner && records == items._records &&
+                   index == items._index && count == items._count;
+        }
+    };
+    [[nodiscard]] Identity identity() const { return {_owner, _records, _index, _count}; }
     // The same owner and names over other positions of its records.
     [[nodiscard]] Items withIndex(std::shared_ptr<const void> owner, const quint32* index, qsizetype count) const
     {

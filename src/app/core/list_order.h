@@ -38,14 +38,36 @@ template <class T> [[nodiscard]] Items<T> itemsAt(const Items<T>& source, const 
     return source.withIndex(std::move(held), index, count);
 }
 
+// The rows in the order `ranks` gives the positions of their records.
+template <class T> void orderByRanks(std::vector<quint32>& rows, const Items<T>& items, const std::vector<quint32>& ranks)
+{
+    if (rows.size() * 16 < ranks.size()) {
+        std::vector<quint32> keys(size_t(items.size()));
+        for (const quint32 row : rows)
+            keys[row] = ranks[items.position(row)];
+        std::sort(rows.begin(), rows.end(), [&keys](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+        return;
+    }
+    // Many rows: each goes to its rank's place, then the places are read in order.
+    constexpr quint32 empty = std::numeric_limits<quint32>::max();
+    std::vector<quint32> places(ranks.size(), empty);
+    for (const quint32 row : rows)
+        places[ranks[items.position(row)]] = row;
+    rows.clear();
+    for (const quint32 row : places)
+        if (row != empty)
+            rows.push_back(row);
+}
+
 // Keeps the items whose name holds every word of the search, in their order,
 // then orders them by `sort` (the list's own order for `server`). The sort
 // need not be stable. timeOf gives the integer the "recent" order reads,
 // ratingOf the rating text. Without a search, in the list's own order, the
-// list comes back as it is, uncopied.
+// list comes back as it is, uncopied. The catalogue's lists come with their
+// orders ready; `memo`, when given, keeps the last searches of the list.
 template <class T, class TimeOf, class RatingOf>
 [[nodiscard]] Items<T> filterSort(const Items<T>& items, const QString& search, BrowserSort sort, TimeOf timeOf,
-                                  RatingOf ratingOf)
+                                  RatingOf ratingOf, NameFilterMemo* memo = nullptr)
 {
     const NameQuery query(search);
     if (query.isEmpty() && sort == BrowserSort::server)
@@ -55,30 +77,15 @@ template <class T, class TimeOf, class RatingOf>
         rows.resize(size_t(items.size()));
         std::iota(rows.begin(), rows.end(), quint32(0));
     } else {
-        rows = filterNames(items, query);
+        rows = memo ? memo->rows(items, query) : filterNames(items, query);
     }
 
+    const FoldedNames* names = items.names();
     switch (sort) {
     case BrowserSort::server: break;
     case BrowserSort::az: {
-        if (const FoldedNames* names = items.names()) {
-            const std::vector<quint32>& ranks = names->alphabeticalRanks();
-            if (rows.size() * 16 < ranks.size()) {
-                std::vector<quint32> keys(size_t(items.size()));
-                for (const quint32 row : rows)
-                    keys[row] = ranks[items.position(row)];
-                std::sort(rows.begin(), rows.end(), [&keys](quint32 a, quint32 b) { return keys[a] < keys[b]; });
-                break;
-            }
-            // Many rows: each goes to its rank's place, then the places are read in order.
-            constexpr quint32 empty = std::numeric_limits<quint32>::max();
-            std::vector<quint32> places(ranks.size(), empty);
-            for (const quint32 row : rows)
-                places[ranks[items.position(row)]] = row;
-            rows.clear();
-            for (const quint32 row : places)
-                if (row != empty)
-                    rows.push_back(row);
+        if (names) {
+            orderByRanks(rows, items, names->alphabeticalRanks());
             break;
         }
         // A list of our own: its names folded here.
@@ -93,6 +100,10 @@ template <class T, class TimeOf, class RatingOf>
         break;
     }
     case BrowserSort::recent: {
+        if (names && !names->recentRanks.empty()) {
+            orderByRanks(rows, items, names->recentRanks);
+            break;
+        }
         std::vector<long long> times(size_t(items.size()));
         for (const quint32 row : rows)
             times[row] = timeOf(items[row]);
@@ -100,6 +111,10 @@ template <class T, class TimeOf, class RatingOf>
         break;
     }
     case BrowserSort::rating: {
+        if (names && !names->ratingRanks.empty()) {
+            orderByRanks(rows, items, names->ratingRanks);
+            break;
+        }
         std::vector<double> ratings(size_t(items.size()));
         for (const quint32 row : rows)
             ratings[row] = ratingValue(ratingOf(items[row]));

@@ -26,6 +26,22 @@ void PairMask::addPairs(std::string_view text)
     hi = words[1];
 }
 
+namespace {
+
+// Positions stably sorted by `before`, turned into each position's place.
+template <class Before> std::vector<quint32> ranksOf(size_t count, Before before)
+{
+    std::vector<quint32> order(count);
+    std::iota(order.begin(), order.end(), quint32(0));
+    std::stable_sort(order.begin(), order.end(), before);
+    std::vector<quint32> ranks(count);
+    for (size_t k = 0; k < order.size(); ++k)
+        ranks[order[k]] = quint32(k);
+    return ranks;
+}
+
+} // namespace
+
 struct FoldedNames::Ranks {
     std::once_flag once;
     std::vector<quint32> ranks;
@@ -39,15 +55,16 @@ FoldedNames& FoldedNames::operator=(FoldedNames&&) noexcept = default;
 const std::vector<quint32>& FoldedNames::alphabeticalRanks() const
 {
     std::call_once(_ranks->once, [this] {
-        std::vector<quint32> order(size());
-        std::iota(order.begin(), order.end(), quint32(0));
-        std::stable_sort(order.begin(), order.end(), [this](quint32 a, quint32 b) { return name(a) < name(b); });
-        std::vector<quint32>& ranks = _ranks->ranks;
-        ranks.resize(size());
-        for (size_t k = 0; k < order.size(); ++k)
-            ranks[order[k]] = quint32(k);
+        _ranks->ranks = ranksOf(size(), [this](quint32 a, quint32 b) { return name(a) < name(b); });
     });
     return _ranks->ranks;
+}
+
+void FoldedNames::prepareOrders(const std::vector<long long>& times, const std::vector<double>& ratings)
+{
+    (void)alphabeticalRanks();
+    recentRanks = ranksOf(times.size(), [&times](quint32 a, quint32 b) { return times[b] < times[a]; });
+    ratingRanks = ranksOf(ratings.size(), [&ratings](quint32 a, quint32 b) { return ratings[b] < ratings[a]; });
 }
 
 void FoldedNames::reserve(size_t count)
@@ -92,4 +109,20 @@ NameQuery::NameQuery(const QString& text, bool numbers) : _folded(fold(text.trim
     const int n = plain.toInt(&isNumber);
     if (isNumber && QString::number(n) == plain)
         _number = n;
+}
+
+NameQuery NameQuery::beyond(const QString& known) const
+{
+    // Folding a folded text changes nothing: its words come out as they went in.
+    const std::vector<std::string> knownWords = NameQuery(known)._words;
+    NameQuery rest;
+    rest._folded = _folded;
+    rest._number = _number;
+    for (const std::string& word : _words) {
+        if (std::find(knownWords.begin(), knownWords.end(), word) != knownWords.end())
+            continue;
+        rest._words.push_back(word);
+        rest._wanted.addPairs(word);
+    }
+    return rest;
 }

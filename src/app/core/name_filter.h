@@ -55,9 +55,17 @@ struct FoldedNames {
         return {text.data() + begin, ends[i] - begin};
     }
     // Each name's place in A - Z order (equal names by position): a
-    // permutation of the positions, worked out on the first call, since lists
-    // are mostly shown in their own order.
+    // permutation of the positions, worked out on the first call unless
+    // prepareOrders made it with the list.
     [[nodiscard]] const std::vector<quint32>& alphabeticalRanks() const;
+
+    // The browsers' other orders, each record's place by position, made where
+    // the list is read so that switching the order costs the UI thread no
+    // sort: newest first by `times`, highest first by `ratings` (equal keys by
+    // position). Empty until prepared.
+    void prepareOrders(const std::vector<long long>& times, const std::vector<double>& ratings);
+    std::vector<quint32> recentRanks;
+    std::vector<quint32> ratingRanks;
 
 private:
     struct Ranks;
@@ -74,6 +82,9 @@ public:
     // The folded text without its blanks at either end.
     [[nodiscard]] const QString& folded() const { return _folded; }
     [[nodiscard]] const std::optional<int>& number() const { return _number; }
+    // This query without the words of `known` (a folded text), for names
+    // already known to hold those.
+    [[nodiscard]] NameQuery beyond(const QString& known) const;
     [[nodiscard]] bool matches(std::string_view foldedName, const PairMask& mask) const
     {
         if (!mask.covers(_wanted))
@@ -85,10 +96,30 @@ public:
     }
 
 private:
+    NameQuery() = default;
+
     QString _folded;
     std::vector<std::string> _words;
     PairMask _wanted;
     std::optional<int> _number;
+};
+
+// The rows the last searches of one list let through: typing on narrows
+// what the text before it let through instead of scanning the whole list,
+// and erasing finds its earlier answer.
+class NameFilterMemo {
+public:
+    static constexpr size_t keep = 12;
+
+    template <class T> [[nodiscard]] std::vector<quint32> rows(const Items<T>& items, const NameQuery& query);
+
+private:
+    struct Entry {
+        QString folded;
+        std::vector<quint32> rows;
+    };
+    std::shared_ptr<void> _list; // the Items<T>::Identity of the list the entries are of
+    std::vector<Entry> _entries; // most recent first
 };
 
 // The positions within `items` of the records `query` lets through, in the
@@ -119,5 +150,49 @@ template <class T>
         if (keep)
             rows.push_back(quint32(i));
     }
+    return rows;
+}
+
+template <class T> std::vector<quint32> NameFilterMemo::rows(const Items<T>& items, const NameQuery& query)
+{
+    using Identity = typename Items<T>::Identity;
+    auto* list = static_cast<Identity*>(_list.get());
+    if (!list || !list->is(items)) {
+        _list = std::make_shared<Identity>(items.identity());
+        _entries.clear();
+    }
+    const QString& folded = query.folded();
+    const FoldedNames* names = items.names();
+    if (query.isEmpty() || query.number() || !names)
+        return filterNames(items, query);
+
+    std::vector<quint32> rows;
+    const Entry* narrowest = nullptr;
+    for (size_t k = 0; k < _entries.size(); ++k) {
+        if (_entries[k].folded == folded) {
+            std::rotate(_entries.begin(), _entries.begin() + qsizetype(k), _entries.begin() + qsizetype(k) + 1);
+            return _entries.front().rows;
+        }
+        // Every word of this text lies within a word of the longer one: what
+        // the longer one lets through is among what this one did.
+        if (folded.startsWith(_entries[k].folded) &&
+            (!narrowest || _entries[k].folded.size() > narrowest->folded.size()))
+            narrowest = &_entries[k];
+    }
+    if (narrowest) {
+        // Those rows hold the shorter text's words already: only the rest is looked for.
+        const NameQuery rest = query.beyond(narrowest->folded);
+        rows.reserve(narrowest->rows.size());
+        for (const quint32 row : narrowest->rows) {
+            const quint32 at = items.position(row);
+            if (rest.matches(names->name(at), names->masks[at]))
+                rows.push_back(row);
+        }
+    } else {
+        rows = filterNames(items, query);
+    }
+    _entries.insert(_entries.begin(), Entry{folded, rows});
+    if (_entries.size() > keep)
+        _entries.pop_back();
     return rows;
 }

@@ -94,7 +94,7 @@ BrowserItems MoviesScreen::_items(const QString& category, const QString& search
 {
     const Items<Movie> picked = filterSort(
         _source(category), search, sort, [](const Movie& m) { return m.added(); },
-        [](const Movie& m) { return m.rating(); });
+        [](const Movie& m) { return m.rating(); }, &_filterMemo);
     BrowserItems items;
     items.count = int(picked.size());
     items.at = [this, picked](int index) { return _card(picked[index]); };

@@ -6,6 +6,7 @@
 // so hearts and resume strips follow at once.
 #include "core/catalog_items.h"
 #include "core/models.h"
+#include "core/name_filter.h"
 #include "frame/section.h"
 #include "ui/browser.h"
 
@@ -46,5 +47,7 @@ private:
     Items<Movie> _favourites;
     QSet<QString> _favouriteNames;
     QHash<QString, int> _watched; // movie name -> percentage
+    // The last searches of the list shown, so each key typed narrows the one before.
+    NameFilterMemo _filterMemo;
     CatalogBrowser* _browser;
 };

@@ -87,7 +87,7 @@ BrowserItems SeriesScreen::_items(const QString& category, const QString& search
 {
     const Items<Series> picked = filterSort(
         _source(category), search, sort, [](const Series& s) { return s.lastModified(); },
-        [](const Series& s) { return s.rating(); });
+        [](const Series& s) { return s.rating(); }, &_filterMemo);
     BrowserItems items;
     items.count = int(picked.size());
     items.at = [this, picked](int index) { return _card(picked[index]); };

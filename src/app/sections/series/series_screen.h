@@ -6,6 +6,7 @@
 // changes, so hearts follow at once.
 #include "core/catalog_items.h"
 #include "core/models.h"
+#include "core/name_filter.h"
 #include "frame/section.h"
 #include "ui/browser.h"
 
@@ -42,5 +43,7 @@ private:
     Items<Series> _recentlyWatched;
     Items<Series> _favourites;
     QSet<QString> _favouriteNames;
+    // The last searches of the list shown, so each key typed narrows the one before.
+    NameFilterMemo _filterMemo;
     CatalogBrowser* _browser;
 };

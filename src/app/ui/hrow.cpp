@@ -99,7 +99,7 @@ void HRow::setItems(int count, Builder builder)
     _offset = 0;
     _shownOffset = 0;
     if (width() > 0)
-        _buildUntil(2.0 * width());
+        _buildUntil(width() + 1.0);
     _scheduleUpdate();
 }
 
@@ -289,7 +289,8 @@ void HRow::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     _viewport->setGeometry(rect());
     _placeArrows();
-    _buildUntil(_offset + 2.0 * width());
+    // What shows, and the item cut at the edge; the rest as the row moves.
+    _buildUntil(_offset + width() + 1.0);
     if (_offset > maxOffset())
         _setOffset(_offset);
     _scheduleUpdate();

@@ -286,8 +286,10 @@ void SeriesDetail::_rebuildSeasons()
 void SeriesDetail::_rebuildEpisodes()
 {
     const bool hadFocus = std::any_of(_tiles.cbegin(), _tiles.cend(), [](const EpisodeTile* t) { return t->hasFocus(); });
-    for (EpisodeTile* tile : std::as_const(_tiles))
+    for (EpisodeTile* tile : std::as_const(_tiles)) {
+        tile->hide();
         tile->deleteLater();
+    }
     _tiles.clear();
     if (_details && _season) {
         const QList<Episode> episodes = _details->episodes.value(*_season);

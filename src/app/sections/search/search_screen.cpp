@@ -14,6 +14,7 @@
 #include "ui/hoverable.h"
 #include "ui/hrow.h"
 #include "ui/icons.h"
+#include "ui/net_image.h"
 #include "ui/spatial_focus.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
@@ -39,20 +40,17 @@ const QFont& chipFont()
     return font;
 }
 
-// A channel hit: its logo and its name on at most two lines.
+// A channel hit: its logo and its name on at most two lines, painted by one
+// widget (a search makes dozens of them at once).
 class ChannelChip final : public Hoverable {
 public:
     ChannelChip(ImageCache* images, const LiveChannel& channel, QWidget* parent = nullptr)
-        : Hoverable(parent), _name(channel.name().toString())
+        : Hoverable(parent), _name(channel.name().toString()), _logo(channel.streamIcon().toString()),
+          _slot(images, [this] { update(); })
     {
         setFixedSize(SearchScreen::chipWidth, chipHeight);
         setAccessibleName(_name);
-        auto* logo = new ChannelLogo(images, channel.streamIcon().toString(), _name, chipLogo, this);
-        logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-        logo->setGeometry(10, (chipHeight - chipLogo) / 2, chipLogo, chipLogo);
     }
-
-    [[nodiscard]] const QString& name() const { return _name; }
 
 protected:
     void paintContent(QPainter& p, qreal highlight) override
@@ -62,12 +60,18 @@ protected:
         p.setPen(QPen(mixColor(Brand::color(Brand::line), Brand::color(Brand::accent), highlight), 1.5));
         p.setBrush(mixColor(Brand::color(Brand::panel), Brand::color(Brand::surface), highlight));
         p.drawRoundedRect(box, chipRadius, chipRadius);
-        const qreal left = 10 + chipLogo + 10;
+
+        const QRectF logo(10, (chipHeight - chipLogo) / 2.0, chipLogo, chipLogo);
+        _slot.show(ChannelLogo::imageSpec(_logo, chipLogo, devicePixelRatioF()));
+        const QImage& image = _slot.image();
+        ChannelLogo::paint(p, logo, _name, image.isNull() ? nullptr : &image);
+
+        const qreal left = logo.right() + 10;
         const qreal width = box.right() - 10 - left;
         const auto [first, second] = twoLines(_name, chipFont(), width);
         const QFontMetricsF metrics(chipFont());
         const qreal lines = second.isEmpty() ? 1 : 2;
-        qreal y = (height() - lines * metrics.height()) / 2 + metrics.ascent();
+        const qreal y = (height() - lines * metrics.height()) / 2 + metrics.ascent();
         p.setFont(chipFont());
         p.setPen(Brand::color(Brand::text));
         p.drawText(QPointF(left, y), first);
@@ -77,6 +81,8 @@ protected:
 
 private:
     QString _name;
+    QString _logo;
+    ImageSlot _slot;
 };
 
 PosterData posterOf(const QString& title, const QString& image, const QString& rating, bool favourite)
@@ -172,8 +178,11 @@ void SearchScreen::_clearHits()
     if (QWidget* focus = focusWidget(); focus && _hits->isAncestorOf(focus))
         _field->setFocus(Qt::OtherFocusReason);
     while (QLayoutItem* item = _hitsColumn->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Out of sight now: the next paint is the new hits' alone.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     _empty = nullptr;
@@ -186,21 +195,27 @@ void SearchScreen::_clearHits()
 void SearchScreen::_redraw()
 {
     _clearHits();
+    // Shown at once rather than by the layout's queued call, so the first
+    // paint after a search already holds the hits.
+    const auto add = [this](QWidget* widget) {
+        _hitsColumn->addWidget(widget);
+        widget->show();
+    };
     if (_searched.size() < 2 || _results.isEmpty()) {
         _hitsColumn->addSpacing(80);
         _empty = _searched.size() < 2
                      ? new EmptyState(Icon::manageSearch, QStringLiteral("Escribe al menos 2 letras"))
                      : new EmptyState(Icon::searchOff,
                                       QStringLiteral("No encontramos nada con \"%1\"").arg(_searched));
-        _hitsColumn->addWidget(_empty);
+        add(_empty);
         emit redrawn();
         return;
     }
 
-    const auto addTitle = [this](const QString& text) {
+    const auto addTitle = [this, add](const QString& text) {
         auto* title = new SectionTitle(text);
         _hitsColumn->addSpacing(28);
-        _hitsColumn->addWidget(title);
+        add(title);
         _hitsColumn->addSpacing(12);
         _titles << title;
     };
@@ -218,21 +233,22 @@ void SearchScreen::_redraw()
                 Playback::live(this, _services, hits.toList(), int(i));
             });
             layout->addWidget(chip);
+            chip->show();
             _chips << chip;
         }
-        _hitsColumn->addWidget(flow);
+        add(flow);
     }
     if (!_results.movies.isEmpty()) {
         addTitle(QStringLiteral("Películas (%1)").arg(_results.movies.size()));
         _movieRow = new HRow(HRow::posterRow(), int(_results.movies.size()),
                              [this](int index) { return _movieCard(index); });
-        _hitsColumn->addWidget(_movieRow);
+        add(_movieRow);
     }
     if (!_results.series.isEmpty()) {
         addTitle(QStringLiteral("Series (%1)").arg(_results.series.size()));
         _seriesRow = new HRow(HRow::posterRow(), int(_results.series.size()),
                               [this](int index) { return _seriesCard(index); });
-        _hitsColumn->addWidget(_seriesRow);
+        add(_seriesRow);
     }
     emit redrawn();
 }

@@ -1,14 +1,20 @@
-// The movies section over the large fake line (120,000 films), the way a user
-// meets it: searches typed and erased letter by letter in the browser's field.
-// For each keystroke, the UI thread's processor time of the filter alone (the
-// cards' source for that text) and of the whole keystroke (filter, header,
-// grid relaid and painted).
+// The movies, series and search sections over the large fake line (120,000
+// films, 25,000 series, 30,000 channels), the way a user meets them, each
+// figure the UI thread's processor time:
+// - a keystroke in the movies and the series grid filter: the cards' source
+//   for the new text, the header, the grid relaid and the screen painted;
+// - switching the sort order of "Todas las películas", painted;
+// - a search-screen query once the pause has passed: the catalogue's search
+//   alone, and up to the first paint of the three sections of hits;
+// - scrolling the 120,000-poster grid at 60 Hz while the posters arrive from
+//   a fake line in a process of its own: each frame's work.
 //
 //   browser_bench [--rounds N]
 //
-// Prints key=value figures: browser_filter_p50_ms, browser_filter_p90_ms,
-// browser_keystroke_p50_ms, browser_keystroke_p90_ms, and the same for the
-// A - Z order (browser_az_*).
+// Prints key=value figures: filter_keystroke_p90_ms, sort_switch_ms,
+// search_p90_ms, search_first_paint_ms, grid_frame_p90_ms, and a few more
+// that tell where the time goes.
+#include "bench_support.h"
 #include "core/catalog.h"
 #include "core/clock.h"
 #include "core/fallas.h"
@@ -20,47 +26,31 @@
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
-#include "detail.h"
-#include "fakeline.h"
 #include "frame/services.h"
 #include "large_line.h"
 #include "sections/movies/movies_screen.h"
+#include "sections/search/search_screen.h"
+#include "sections/series/series_screen.h"
 #include "ui/brand_theme.h"
 #include "ui/browser.h"
+#include "ui/poster_grid.h"
 #include "ui/text_field.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QImage>
-#include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
-#include <time.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+using bench::quantile;
+using bench::threadMs;
+
 namespace {
-
-double threadMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double at(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
-}
 
 class NoSecrets final : public SecretStore {
 public:
@@ -74,20 +64,22 @@ public:
     bool open(const QUrl&) override { return true; }
 };
 
-// The services the section reads, the catalogue from a cache directory whose
-// account key is the signed-out session's.
+// The services the sections read, the catalogue from a cache directory whose
+// account key is the signed-out session's, time on a clock the bench moves.
 struct App {
     App()
-        : prefs(home.filePath(QStringLiteral("prefs.ini"))),
-          config(http, prefs, QStringLiteral("http://127.0.0.1:9/panel"), QStringLiteral("0"), Clock::system()),
-          session(&config, http, prefs, secrets), catalog(session, Clock::system(), home.path()),
-          profiles(session, http, prefs, QStringLiteral("http://127.0.0.1:9/panel"), Clock::system()),
-          fallas(http, QString(), Clock::system(), QString(), QString()),
-          services{config, session, catalog, profiles, http, prefs, Clock::system(), urls, fallas, Settings::builtIn(),
-                   {}}
-    {}
+        : clock(QDateTime::currentMSecsSinceEpoch()), prefs(home.filePath(QStringLiteral("prefs.ini"))),
+          config(http, prefs, QStringLiteral("http://127.0.0.1:9/panel"), QStringLiteral("0"), clock),
+          session(&config, http, prefs, secrets), catalog(session, clock, home.path()),
+          profiles(session, http, prefs, QStringLiteral("http://127.0.0.1:9/panel"), clock),
+          images(http, home.filePath(QStringLiteral("images"))), fallas(http, QString(), clock, QString(), QString()),
+          services{config, session, catalog, profiles, http, prefs, clock, urls, fallas, Settings::builtIn(), {}}
+    {
+        services.images = &images;
+    }
 
     QTemporaryDir home;
+    ManualClock clock;
     Http http;
     Prefs prefs;
     NoSecrets secrets;
@@ -96,13 +88,43 @@ struct App {
     Session session;
     Catalog catalog;
     ProfileStore profiles;
+    ImageCache images;
     Fallas fallas;
     Services services;
 };
 
-struct Run {
-    std::vector<double> filter, keystroke;
-};
+// What the window does after a change: the layouts, then a paint of the
+// parts that changed (the platform's backing store, as on screen).
+void settle()
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    // What the running loop deletes between events (outside exec() it must be asked).
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+const QStringList words = {QStringLiteral("la noche"), QStringLiteral("el secreto del rio"),
+                           QStringLiteral("capitan nube"), QStringLiteral("dragon"), QStringLiteral("zzzz")};
+
+// Each word typed letter by letter, then erased, in the browser's field.
+std::vector<double> typeAndErase(CatalogBrowser* browser, int rounds)
+{
+    std::vector<double> ms;
+    const auto keystroke = [&](const QString& text) {
+        const double cpu0 = threadMs();
+        browser->searchField()->setText(text);
+        settle();
+        ms.push_back(threadMs() - cpu0);
+    };
+    for (int r = 0; r < rounds; ++r)
+        for (const QString& word : words) {
+            for (qsizetype n = 1; n <= word.size(); ++n)
+                keystroke(word.left(n));
+            for (qsizetype n = word.size() - 1; n >= 0; --n)
+                keystroke(word.left(n));
+        }
+    return ms;
+}
 
 } // namespace
 
@@ -118,9 +140,10 @@ int main(int argc, char** argv)
         if (QByteArray(argv[i]) == "--rounds")
             rounds = std::max(1, std::atoi(argv[++i]));
 
+    bench::FakeLineProcess posters;
     App app;
     const QString dir = app.home.filePath(QStringLiteral("cache/") + app.session.cacheId());
-    if (!QDir().mkpath(dir) || !writeLargeLine(dir))
+    if (!QDir().mkpath(dir) || !writeLargeLine(dir, posters.base().toStdString()))
         return std::fprintf(stderr, "cannot write the large line to %s\n", qPrintable(dir)), 1;
     QEventLoop loop;
     QObject::connect(&app.catalog, &Catalog::statusChanged, &loop, [&] {
@@ -132,54 +155,101 @@ int main(int argc, char** argv)
         loop.exec();
     if (app.catalog.status() != CatalogStatus::Ready)
         return std::fprintf(stderr, "the cache did not load\n"), 1;
-    std::printf("large line: %lld films\n", qlonglong(app.catalog.movies().size()));
+    std::printf("large line: %lld films, %lld series, %lld channels; posters from a fake line in %s\n",
+                qlonglong(app.catalog.movies().size()), qlonglong(app.catalog.series().size()),
+                qlonglong(app.catalog.live().size()), posters.where());
 
-    MoviesScreen screen(app.services);
-    screen.resize(1360, 820);
-    screen.show();
-    QImage frame(screen.size(), QImage::Format_ARGB32_Premultiplied);
-    CatalogBrowser* browser = screen.browser();
-    TextField* field = browser->searchField();
+    // 1. The grid filters, typed and erased.
+    MoviesScreen movies(app.services);
+    movies.resize(1360, 820);
+    movies.show();
+    settle();
+    std::vector<double> keystrokes = typeAndErase(movies.browser(), rounds);
+    const std::vector<double> movieKeys = keystrokes;
+    {
+        SeriesScreen series(app.services);
+        series.resize(1360, 820);
+        series.show();
+        settle();
+        const std::vector<double> seriesKeys = typeAndErase(series.browser(), rounds);
+        keystrokes.insert(keystrokes.end(), seriesKeys.begin(), seriesKeys.end());
+        std::printf("series_keystroke_p90_ms=%.2f\n", quantile(seriesKeys, 0.9));
+    }
+    std::printf("movies_keystroke_p90_ms=%.2f\n", quantile(movieKeys, 0.9));
+    std::printf("filter_keystroke_p90_ms=%.2f\n", quantile(keystrokes, 0.9));
 
-    const QStringList words = {QStringLiteral("la noche"), QStringLiteral("el secreto del rio"),
-                               QStringLiteral("capitan nube"), QStringLiteral("dragon"), QStringLiteral("zzzz")};
-    const auto typeAndErase = [&](BrowserSort sort, Run& run) {
-        browser->setSort(sort);
-        const auto keystroke = [&](const QString& text) {
-            const double filter0 = threadMs();
-            const Items<Movie> picked = filterSort(
-                app.catalog.movies(), text, sort, [](const Movie& m) { return m.added(); },
-                [](const Movie& m) { return m.rating(); });
-            run.filter.push_back(threadMs() - filter0);
-            const double key0 = threadMs();
-            field->setText(text);
-            QPainter p(&frame);
-            screen.render(&p);
-            p.end();
-            run.keystroke.push_back(threadMs() - key0);
-            (void)picked;
-        };
-        for (int r = 0; r < rounds; ++r) {
-            for (const QString& word : words) {
-                for (qsizetype n = 1; n <= word.size(); ++n)
-                    keystroke(word.left(n));
-                for (qsizetype n = word.size() - 1; n >= 0; --n)
-                    keystroke(word.left(n));
+    // 2. The sort orders of "Todas las películas", each switch painted.
+    {
+        std::vector<double> switches;
+        for (int r = 0; r < rounds; ++r)
+            for (const BrowserSort sort :
+                 {BrowserSort::az, BrowserSort::recent, BrowserSort::rating, BrowserSort::server}) {
+                const double cpu0 = threadMs();
+                movies.browser()->setSort(sort);
+                settle();
+                const double used = threadMs() - cpu0;
+                switches.push_back(used);
+                std::printf("  sort %-20s %6.2f ms\n", qPrintable(sortLabel(sort)), used);
+            }
+        std::printf("sort_switch_ms=%.2f\n", quantile(switches, 1.0));
+    }
+
+    // 3. The search screen: the catalogue's search, then up to the first paint.
+    {
+        SearchScreen search(app.services);
+        search.resize(1360, 820);
+        search.show();
+        settle();
+        std::vector<double> searches, firstPaints;
+        for (int r = 0; r < rounds; ++r)
+            for (const QString& word : words)
+                for (qsizetype n = 2; n <= word.size(); ++n) {
+                    const QString text = word.left(n);
+                    double cpu0 = threadMs();
+                    const SearchResults hits = app.catalog.search(text);
+                    searches.push_back(threadMs() - cpu0);
+                    search.field()->setText(text);
+                    cpu0 = threadMs();
+                    // The pause ends: the search, the hits laid out and painted
+                    // once; what they ask for (posters, logos) comes after.
+                    app.clock.advance(SearchScreen::pauseMs);
+                    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    search.repaint();
+                    firstPaints.push_back(threadMs() - cpu0);
+                    settle();
+                    (void)hits;
+                }
+        std::printf("search_p50_ms=%.2f\nsearch_p90_ms=%.2f\n", quantile(searches, 0.5), quantile(searches, 0.9));
+        std::printf("search_first_paint_p50_ms=%.2f\nsearch_first_paint_ms=%.2f\n", quantile(firstPaints, 0.5),
+                    quantile(firstPaints, 0.9));
+    }
+
+    // 4. "Todas las películas" scrolled at 60 Hz, 120 px a frame and in
+    //    flings of 1,500 px, with the posters arriving meanwhile.
+    {
+        movies.browser()->setSort(BrowserSort::server);
+        movies.browser()->searchField()->setText(QString());
+        QApplication::processEvents();
+        PosterGrid* grid = movies.browser()->grid();
+        QScrollBar* bar = grid->verticalScrollBar();
+        std::vector<double> frames, turns;
+        const int count = 300;
+        for (const int step : {120, 1500}) {
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 0; i < count; ++i) {
+                const double cpu0 = threadMs();
+                bar->setValue(std::min(bar->maximum(), 40'000 + i * step));
+                QCoreApplication::processEvents();
+                frames.push_back(threadMs() - cpu0);
+                bench::idleUntil(clock, qint64(i + 1) * 16'666'667, [&](double used) { turns.push_back(used); });
             }
         }
-    };
-    Run server, az;
-    typeAndErase(BrowserSort::server, server);
-    typeAndErase(BrowserSort::az, az);
-
-    std::printf("keystrokes=%zu\n", server.filter.size());
-    std::printf("browser_filter_p50_ms=%.2f\nbrowser_filter_p90_ms=%.2f\n", at(server.filter, 0.5),
-                at(server.filter, 0.9));
-    std::printf("browser_keystroke_p50_ms=%.2f\nbrowser_keystroke_p90_ms=%.2f\n", at(server.keystroke, 0.5),
-                at(server.keystroke, 0.9));
-    std::printf("browser_az_filter_p50_ms=%.2f\nbrowser_az_filter_p90_ms=%.2f\n", at(az.filter, 0.5),
-                at(az.filter, 0.9));
-    std::printf("browser_az_keystroke_p90_ms=%.2f\n", at(az.keystroke, 0.9));
-    std::printf("budget 4 ms (filter p90): %s\n", at(server.filter, 0.9) < 4 ? "met" : "MISSED");
+        const ImageCache::Stats s = app.images.stats();
+        std::printf("grid_frame_p50_ms=%.2f\ngrid_frame_p90_ms=%.2f\n", quantile(frames, 0.5), quantile(frames, 0.9));
+        std::printf("grid_loop_turn_p90_ms=%.2f\n", quantile(turns, 0.9));
+        std::printf("  %d posters downloaded, %d decoded while scrolling\n", s.downloads, s.decodes);
+    }
+    app.http.clearConnectionCache();
     return 0;
 }

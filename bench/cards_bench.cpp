@@ -3,6 +3,7 @@
 // scrolls (images absent, and images arriving from a fake line), and how much
 // decoded image memory the cache holds meanwhile.
 //   cards_bench [--quick]
+#include "bench_support.h"
 #include "core/http.h"
 #include "core/image_cache.h"
 #include "fakeline.h"
@@ -12,31 +13,21 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
 
 namespace {
 
-// The machine is shared: wall time includes waiting for a core, so each
-// figure is also given in this thread's own processor time.
-double threadMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using bench::threadMs;
 
 struct Stopwatch {
     QElapsedTimer wall;
@@ -120,51 +111,7 @@ void idleUntil(const QElapsedTimer& clock, qint64 deadlineNs, Figures& turns)
     }
 }
 
-// The fake line runs as its own process at the lowest priority, standing in
-// for a server elsewhere: drawing its posters must not pass for our cost.
-// When its program cannot be found, it runs in this process instead.
-class Line {
-public:
-    explicit Line(const QStringList& args)
-    {
-        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/fakeline");
-        if (QFileInfo::exists(program)) {
-            _process.start(QStringLiteral("nice"), QStringList{QStringLiteral("-n"), QStringLiteral("10"), program,
-                                                               QStringLiteral("--size"), QStringLiteral("small")} +
-                                                       args);
-            if (_process.waitForReadyRead(10'000)) {
-                _base = QString::fromUtf8(_process.readLine()).trimmed();
-                return;
-            }
-            _process.kill();
-            _process.waitForFinished();
-        }
-        _server = std::make_unique<fakeline::Server>();
-        for (qsizetype i = 0; i + 1 < args.size(); i += 2)
-            if (args[i] == QLatin1String("--fault")) {
-                fakeline::Fault hold;
-                hold.path = "/img/*";
-                hold.noAnswer = true;
-                _server->setFault(hold);
-            }
-        _server->start(0);
-        _base = QString::fromStdString(_server->baseUrl());
-    }
-    ~Line()
-    {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.terminate();
-            _process.waitForFinished(5'000);
-        }
-    }
-    [[nodiscard]] QString base() const { return _base; }
-    [[nodiscard]] const char* where() const { return _server ? "in this process" : "its own process, nice 10"; }
-
-private:
-    QProcess _process;
-    std::unique_ptr<fakeline::Server> _server;
-    QString _base;
-};
+using Line = bench::FakeLineProcess;
 
 struct Scroll {
     const char* name;
@@ -203,7 +150,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     applyBrandTheme(app);
 
-    Line line({});
+    Line line;
     const QString base = line.base();
     Http http;
     QTemporaryDir disk;

@@ -24,12 +24,12 @@ inline bool writeBytes(const QString& path, const std::string& bytes)
            f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
 }
 
-inline std::optional<LargeLine> writeLargeLine(const QString& dir)
+// `base`: where the lists' images point (a fake line serving them, or nowhere).
+inline std::optional<LargeLine> writeLargeLine(const QString& dir, const std::string& base = "http://127.0.0.1:8080")
 {
     using namespace fakeline;
     static const char* const keys[] = {"live_cat", "live", "vod_cat", "vod", "series_cat", "series"};
     const Catalogue c = Catalogue::generate(CatalogueSize::preset(Size::Large), 7, true, true);
-    const std::string base = "http://127.0.0.1:8080";
     const std::string texts[] = {
         detail::categoriesJson(c.liveCategories, true),
         detail::streamsJson(c, detail::ListKind::Live, base, true, {}),

@@ -5,13 +5,17 @@
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/common.h"
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
+#include "ui/net_image.h"
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 DetailPage::DetailPage(ImageCache* images, QWidget* parent)
     : QWidget(parent), _backdrop(new Backdrop(images, {}, this)), _scroll(new QScrollArea(this)),
@@ -38,6 +42,38 @@ void DetailPage::setContent(QWidget* content)
     _scroll->setWidget(content);
     content->setAutoFillBackground(false);
     content->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QVBoxLayout* DetailPage::posterAndTitle(QHBoxLayout* row, NetImage* poster, QSize posterSize, QLabel* title,
+                                        int textWidth)
+{
+    row->setSpacing(36);
+    poster->setFixedSize(posterSize);
+    poster->setDecodeWidth(posterSize.width() * 2);
+    poster->setCornerRadius(14);
+    row->addWidget(poster, 0, Qt::AlignTop | Qt::AlignLeft);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(14);
+    title->setWordWrap(true);
+    title->setMaximumWidth(textWidth);
+    title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(title);
+    return column;
+}
+
+void DetailPage::addButtons(QVBoxLayout* column, const QList<BrandButton*>& buttons, int textWidth)
+{
+    auto* row = new QWidget;
+    auto* flow = new FlowLayout(row, 12, 12);
+    flow->setContentsMargins(0, 8, 0, 0);
+    for (BrandButton* b : buttons) {
+        b->setFocusPolicy(Qt::StrongFocus);
+        guardDoubleClick(b);
+        flow->addWidget(b);
+    }
+    row->setMaximumWidth(textWidth);
+    column->addWidget(row);
 }
 
 void DetailPage::guardDoubleClick(QWidget* widget)

@@ -4,6 +4,7 @@
 // close, and the guard against the double click that opened the page (its
 // second press would otherwise press the button under the pointer).
 #include <QElapsedTimer>
+#include <QList>
 #include <QPointer>
 #include <QRgb>
 #include <QWidget>
@@ -11,6 +12,9 @@
 class Backdrop;
 class BrandButton;
 class ImageCache;
+class NetImage;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QScrollArea;
 
@@ -31,6 +35,11 @@ protected:
 
     // The scrolling content; the page keeps it transparent over the backdrop.
     void setContent(QWidget* content);
+    // The poster at the left of `row`, decoded at twice its width, and a
+    // column beside it that starts with the title; returns the column.
+    QVBoxLayout* posterAndTitle(QHBoxLayout* row, NetImage* poster, QSize posterSize, QLabel* title, int textWidth);
+    // The page's buttons in a row that wraps, keyboard-reachable and guarded.
+    void addButtons(QVBoxLayout* column, const QList<BrandButton*>& buttons, int textWidth);
     // Buttons a stray second press of the opening double click must not press.
     void guardDoubleClick(QWidget* widget);
     // Whether the page is the top of its stack (a second press of Enter while

@@ -11,8 +11,7 @@
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/common.h"
-#include "ui/flow_layout.h"
-#include "ui/icon_label.h"
+#include "ui/facts_line.h"
 #include "ui/icons.h"
 #include "ui/net_image.h"
 #include "ui/spinner.h"
@@ -30,8 +29,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace {
-
-const QString factSeparator = QStringLiteral(" · ");
 
 // The request in a frame of its own that holds its copy of the client.
 QCoro::Task<VodInfo> vodInfoOf(Xtream xtream, int streamId)
@@ -62,9 +59,7 @@ QString creditText(const QString& label, const QString& value)
 MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
     : DetailPage(services.images, parent), _services(services), _movie(std::move(movie)),
       _name(_movie.name().toString()), _poster(new NetImage(services.images)),
-      _title(textLabel(34, QFont::Black, Brand::text)), _ratingBox(new QWidget),
-      _rating(textLabel(15, QFont::Bold, Brand::text)), _year(textLabel(15, QFont::Medium, Brand::muted)),
-      _duration(textLabel(15, QFont::Medium, Brand::muted)), _genre(textLabel(15, QFont::Medium, Brand::muted)),
+      _title(textLabel(34, QFont::Black, Brand::text)), _facts(new FactsLine(3, textWidth)),
       _main(new FilledButton(QStringLiteral("Reproducir"))),
       _startOver(new OutlinedButton(QStringLiteral("Desde el inicio"))),
       _favourite(new OutlinedButton(QStringLiteral("Mis películas"))),
@@ -77,48 +72,14 @@ MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
     content->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(48, 84, 48, 48);
-    row->setSpacing(36);
 
-    _poster->setFixedSize(posterWidth, posterHeight);
-    _poster->setDecodeWidth(posterWidth * 2);
-    _poster->setCornerRadius(14);
-    row->addWidget(_poster, 0, Qt::AlignTop | Qt::AlignLeft);
+    QVBoxLayout* column = posterAndTitle(row, _poster, {posterWidth, posterHeight}, _title, textWidth);
+    column->addWidget(_facts);
 
-    auto* column = new QVBoxLayout;
-    column->setSpacing(14);
-    _title->setWordWrap(true);
-    _title->setMaximumWidth(textWidth);
-    _title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(_title);
-
-    auto* facts = new QWidget;
-    auto* factsFlow = new FlowLayout(facts, 18, 6);
-    factsFlow->setContentsMargins(0, 0, 0, 0);
-    auto* ratingRow = new QHBoxLayout(_ratingBox);
-    ratingRow->setContentsMargins(0, 0, 0, 0);
-    ratingRow->setSpacing(4);
-    ratingRow->addWidget(new IconLabel(Icon::star, Brand::color(Brand::gold), 18));
-    ratingRow->addWidget(_rating);
-    factsFlow->addWidget(_ratingBox);
-    factsFlow->addWidget(_year);
-    factsFlow->addWidget(_duration);
-    factsFlow->addWidget(_genre);
-    facts->setMaximumWidth(textWidth);
-    column->addWidget(facts);
-
-    auto* buttons = new QWidget;
-    auto* buttonsFlow = new FlowLayout(buttons, 12, 12);
-    buttonsFlow->setContentsMargins(0, 8, 0, 0);
     _main->setGlyph(Icon::playArrow);
     _startOver->setGlyph(Icon::replay);
     _trailer->setGlyph(Icon::videocam);
-    for (BrandButton* b : {_main, _startOver, _favourite, _trailer}) {
-        b->setFocusPolicy(Qt::StrongFocus);
-        guardDoubleClick(b);
-        buttonsFlow->addWidget(b);
-    }
-    buttons->setMaximumWidth(textWidth);
-    column->addWidget(buttons);
+    addButtons(column, {_main, _startOver, _favourite, _trailer}, textWidth);
 
     // The strip sits in a row of its own: added straight to the column, its
     // fixed width would cap the column's width and fold the buttons into a
@@ -199,16 +160,10 @@ void MovieDetail::_rebuild()
     backdrop()->setUrl(d && !d->backdrop.isEmpty() ? d->backdrop : _movie.streamIcon().toString());
     _poster->setUrl(d && !d->cover.isEmpty() ? d->cover : _movie.streamIcon().toString());
 
-    const QString rating = ratingText(d && !d->rating.isEmpty() ? QStringView(d->rating) : _movie.rating());
-    _rating->setText(rating);
-    _ratingBox->setVisible(!rating.isEmpty());
-    const QString year = d && d->releaseDate.size() >= 4 ? d->releaseDate.left(4) : QString();
-    _year->setText(year);
-    _year->setVisible(!year.isEmpty());
-    _duration->setText(d ? d->duration : QString());
-    _duration->setVisible(d && !d->duration.isEmpty());
-    _genre->setText(d ? d->genre : QString());
-    _genre->setVisible(d && !d->genre.isEmpty());
+    _facts->setRating(ratingText(d && !d->rating.isEmpty() ? QStringView(d->rating) : _movie.rating()));
+    _facts->setText(0, d && d->releaseDate.size() >= 4 ? d->releaseDate.left(4) : QString());
+    _facts->setText(1, d ? d->duration : QString());
+    _facts->setText(2, d ? d->genre : QString());
 
     _main->setText(resume ? QStringLiteral("Continuar (%1)").arg(fmtDuration(resume->position()))
                           : QStringLiteral("Reproducir"));
@@ -234,13 +189,7 @@ void MovieDetail::_rebuild()
 
 QString MovieDetail::factsText() const
 {
-    QStringList parts;
-    if (!_ratingBox->isHidden())
-        parts << QStringLiteral("★ ") + _rating->text();
-    for (const QLabel* l : {_year, _duration, _genre})
-        if (!l->isHidden())
-            parts << l->text();
-    return parts.join(factSeparator);
+    return _facts->text();
 }
 
 void MovieDetail::_play(bool resume)

@@ -16,7 +16,7 @@
 
 class BrandButton;
 class CircularSpinner;
-class IconLabel;
+class FactsLine;
 class NetImage;
 class ProgressStrip;
 class QLabel;
@@ -75,11 +75,7 @@ private:
 
     NetImage* _poster;
     QLabel* _title;
-    QWidget* _ratingBox;
-    QLabel* _rating;
-    QLabel* _year;
-    QLabel* _duration;
-    QLabel* _genre;
+    FactsLine* _facts;
     BrandButton* _main;
     BrandButton* _startOver;
     BrandButton* _favourite;

@@ -12,9 +12,8 @@
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/clamped_text.h"
-#include "ui/flow_layout.h"
+#include "ui/facts_line.h"
 #include "ui/hrow.h"
-#include "ui/icon_label.h"
 #include "ui/icons.h"
 #include "ui/net_image.h"
 #include "ui/spinner.h"
@@ -31,7 +30,6 @@
 
 namespace {
 
-const QString factSeparator = QStringLiteral(" · ");
 // Wider than this, episode rows only stretch their empty middle.
 constexpr int episodesMaxWidth = 1280;
 
@@ -53,11 +51,7 @@ QString seasonsText(qsizetype count)
 SeriesDetail::SeriesDetail(Services& services, Series series, bool continuar, QWidget* parent)
     : DetailPage(services.images, parent), _services(services), _series(std::move(series)),
       _name(_series.name().toString()), _continuar(continuar), _poster(new NetImage(services.images)),
-      _title(textLabel(34, QFont::Black, Brand::text)), _ratingBox(new QWidget),
-      _rating(textLabel(Brand::TextPx::field, QFont::Bold, Brand::text)),
-      _year(textLabel(Brand::TextPx::field, QFont::Medium, Brand::muted)),
-      _seasonsCount(textLabel(Brand::TextPx::field, QFont::Medium, Brand::muted)),
-      _genre(textLabel(Brand::TextPx::field, QFont::Medium, Brand::muted)),
+      _title(textLabel(34, QFont::Black, Brand::text)), _facts(new FactsLine(3, textWidth)),
       _main(new FilledButton(QStringLiteral("Reproducir"))), _favourite(new OutlinedButton(QStringLiteral("Mis series"))),
       _plot(new ClampedText(brandFont(Brand::TextPx::field), Brand::color(Brand::cardTitle), plotLines)),
       _cast(new ClampedText(brandFont(Brand::TextPx::body), Brand::color(Brand::muted), castLines)),
@@ -72,45 +66,12 @@ SeriesDetail::SeriesDetail(Services& services, Series series, bool continuar, QW
     page->setSpacing(28);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(36);
-    _poster->setFixedSize(posterWidth, posterHeight);
-    _poster->setDecodeWidth(posterWidth * 2);
-    _poster->setCornerRadius(14);
-    header->addWidget(_poster, 0, Qt::AlignTop | Qt::AlignLeft);
+    QVBoxLayout* column = posterAndTitle(header, _poster, {posterWidth, posterHeight}, _title, textWidth);
+    column->addWidget(_facts);
 
-    auto* column = new QVBoxLayout;
-    column->setSpacing(14);
-    _title->setWordWrap(true);
-    _title->setMaximumWidth(textWidth);
-    _title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(_title);
-
-    auto* facts = new QWidget;
-    auto* factsFlow = new FlowLayout(facts, 18, 6);
-    factsFlow->setContentsMargins(0, 0, 0, 0);
-    auto* ratingRow = new QHBoxLayout(_ratingBox);
-    ratingRow->setContentsMargins(0, 0, 0, 0);
-    ratingRow->setSpacing(4);
-    ratingRow->addWidget(new IconLabel(Icon::star, Brand::color(Brand::gold), 18));
-    ratingRow->addWidget(_rating);
-    for (QWidget* w : {_ratingBox, static_cast<QWidget*>(_year), static_cast<QWidget*>(_seasonsCount),
-                       static_cast<QWidget*>(_genre)})
-        factsFlow->addWidget(w);
-    facts->setMaximumWidth(textWidth);
-    column->addWidget(facts);
-
-    auto* buttons = new QWidget;
-    auto* buttonsFlow = new FlowLayout(buttons, 12, 12);
-    buttonsFlow->setContentsMargins(0, 8, 0, 0);
     _main->setGlyph(Icon::playArrow);
-    for (BrandButton* b : {_main, _favourite}) {
-        b->setFocusPolicy(Qt::StrongFocus);
-        guardDoubleClick(b);
-        b->installEventFilter(this);
-        buttonsFlow->addWidget(b);
-    }
-    buttons->setMaximumWidth(textWidth);
-    column->addWidget(buttons);
+    // The arrows between the buttons go through the page's filter, as the double click does.
+    addButtons(column, {_main, _favourite}, textWidth);
     _plot->setMaximumWidth(textWidth);
     _cast->setMaximumWidth(textWidth);
     column->addWidget(_plot);
@@ -320,18 +281,11 @@ void SeriesDetail::_rebuild()
     backdrop()->setUrl(d && !d->backdrop.isEmpty() ? d->backdrop : _series.cover().toString());
     _poster->setUrl(_cover());
 
-    const QString rating = ratingText(d && !d->rating.isEmpty() ? QStringView(d->rating) : _series.rating());
-    _rating->setText(rating);
-    _ratingBox->setVisible(!rating.isEmpty());
+    _facts->setRating(ratingText(d && !d->rating.isEmpty() ? QStringView(d->rating) : _series.rating()));
     const QString date = d && !d->releaseDate.isEmpty() ? d->releaseDate : _series.releaseDate().toString();
-    const QString year = date.size() >= 4 ? date.left(4) : QString();
-    _year->setText(year);
-    _year->setVisible(!year.isEmpty());
-    _seasonsCount->setText(d ? seasonsText(d->seasons.size()) : QString());
-    _seasonsCount->setVisible(d != nullptr);
-    const QString genre = d && !d->genre.isEmpty() ? d->genre : _series.genre().toString();
-    _genre->setText(genre);
-    _genre->setVisible(!genre.isEmpty());
+    _facts->setText(0, date.size() >= 4 ? date.left(4) : QString());
+    _facts->setText(1, d ? seasonsText(d->seasons.size()) : QString());
+    _facts->setText(2, d && !d->genre.isEmpty() ? d->genre : _series.genre().toString());
 
     _choice = _nextUp();
     _main->setVisible(_choice.has_value());
@@ -365,13 +319,7 @@ void SeriesDetail::_rebuild()
 
 QString SeriesDetail::factsText() const
 {
-    QStringList parts;
-    if (!_ratingBox->isHidden())
-        parts << QStringLiteral("★ ") + _rating->text();
-    for (const QLabel* l : {_year, _seasonsCount, _genre})
-        if (!l->isHidden())
-            parts << l->text();
-    return parts.join(factSeparator);
+    return _facts->text();
 }
 
 void SeriesDetail::_focus(QWidget* target)

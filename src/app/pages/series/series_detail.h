@@ -21,8 +21,8 @@ class BrandButton;
 class CircularSpinner;
 class ClampedText;
 class EpisodeTile;
+class FactsLine;
 class HRow;
-class IconLabel;
 class NetImage;
 class QLabel;
 class QVBoxLayout;
@@ -109,11 +109,7 @@ private:
 
     NetImage* _poster;
     QLabel* _title;
-    QWidget* _ratingBox;
-    QLabel* _rating;
-    QLabel* _year;
-    QLabel* _seasonsCount;
-    QLabel* _genre;
+    FactsLine* _facts;
     BrandButton* _main;
     BrandButton* _favourite;
     ClampedText* _plot;

@@ -1,5 +1,9 @@
 #include "frame/section.h"
 
+#include "core/catalog.h"
+#include "core/profiles.h"
+#include "frame/services.h"
+
 Section::Section(QWidget* parent) : QWidget(parent) {}
 
 void Section::entered()
@@ -34,4 +38,17 @@ void Section::_refreshIfStale()
         return;
     _stale = false;
     refresh();
+}
+
+void Section::followTitles(const Services& services, FavouriteKind kind)
+{
+    const auto stale = [this] { refreshWhenInView(); };
+    connect(&services.catalog, &Catalog::contentChanged, this, stale);
+    connect(&services.profiles, &ProfileStore::favouritesChanged, this, [stale, kind](FavouriteKind changed) {
+        if (changed == kind)
+            stale();
+    });
+    connect(&services.profiles, &ProfileStore::progressChanged, this, stale);
+    connect(&services.profiles, &ProfileStore::libraryPulled, this, stale);
+    connect(&services.profiles, &ProfileStore::profileChanged, this, stale);
 }

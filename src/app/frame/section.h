@@ -10,6 +10,9 @@
 // it), otherwise once, the next time it is.
 #include <QWidget>
 
+enum class FavouriteKind;
+struct Services;
+
 class Section : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +30,10 @@ protected:
     virtual void onLeft() {}
     virtual void refresh() {}
     void refreshWhenInView();
+    // Refreshes (through refreshWhenInView) on every change a list of titles
+    // shows: the catalogue's content, the profile's favourites of `kind`, its
+    // progress, a pulled library, another profile.
+    void followTitles(const Services& services, FavouriteKind kind);
 
     void showEvent(QShowEvent* event) override;
 

@@ -21,15 +21,7 @@ MoviesScreen::MoviesScreen(Services& services, QWidget* parent)
 
     // The player reports progress every few seconds while this section sits
     // under it; a sorted pass over a large line waits until it shows again.
-    const auto stale = [this] { refreshWhenInView(); };
-    connect(&_services.catalog, &Catalog::contentChanged, this, stale);
-    connect(&_services.profiles, &ProfileStore::favouritesChanged, this, [stale](FavouriteKind kind) {
-        if (kind == FavouriteKind::Movies)
-            stale();
-    });
-    connect(&_services.profiles, &ProfileStore::progressChanged, this, stale);
-    connect(&_services.profiles, &ProfileStore::libraryPulled, this, stale);
-    connect(&_services.profiles, &ProfileStore::profileChanged, this, stale);
+    followTitles(_services, FavouriteKind::Movies);
     _rebuild();
 }
 

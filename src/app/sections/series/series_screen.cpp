@@ -21,15 +21,7 @@ SeriesScreen::SeriesScreen(Services& services, QWidget* parent)
 
     // Episodes report progress every few seconds while this section sits
     // under the player; the redraw waits until it shows again.
-    const auto stale = [this] { refreshWhenInView(); };
-    connect(&_services.catalog, &Catalog::contentChanged, this, stale);
-    connect(&_services.profiles, &ProfileStore::favouritesChanged, this, [stale](FavouriteKind kind) {
-        if (kind == FavouriteKind::Series)
-            stale();
-    });
-    connect(&_services.profiles, &ProfileStore::progressChanged, this, stale);
-    connect(&_services.profiles, &ProfileStore::libraryPulled, this, stale);
-    connect(&_services.profiles, &ProfileStore::profileChanged, this, stale);
+    followTitles(_services, FavouriteKind::Series);
     _rebuild();
 }
 

@@ -366,8 +366,8 @@ bool SeriesDetail::_arrowKey(QWidget* from, int key)
         if (key == Qt::Key_Left && at > 0)
             return _focus(chips[at - 1]), true;
         if (key == Qt::Key_Right) {
-            if (at + 1 >= chips.size() && at + 1 < _seasonRow->builtCount() + 1)
-                _seasonRow->scrollTo(_seasonRow->offset() + _seasonRow->width()); // builds what follows
+            if (at + 1 >= chips.size()) // the row builds what follows as it moves
+                _seasonRow->scrollTo(_seasonRow->offset() + _seasonRow->width());
             const QList<SeasonChip*> now = seasonChips();
             if (at + 1 < now.size())
                 return _focus(now[at + 1]), true;

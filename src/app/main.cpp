@@ -1,6 +1,7 @@
 // The entry the host program calls once it has loaded this library.
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/events.h"
 #include "core/fallas.h"
 #include "core/http.h"
 #include "core/image_cache.h"
@@ -188,6 +189,8 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
                       }};
     ImageCache images(http, ImageCache::defaultDirectory());
     services.images = &images;
+    EventsStore events(catalog, http, settings.panelBase, Clock::system());
+    services.events = &events;
 
     MainWindow window(services);
     window.prepare();

@@ -7,6 +7,7 @@
 
 class Catalog;
 class Clock;
+class EventsStore;
 class Fallas;
 class Http;
 class ImageCache;
@@ -33,4 +34,7 @@ struct Services {
     std::function<void()> resetForSignIn;
     // Every network image (posters, logos, avatars); none in views built without one.
     ImageCache* images = nullptr;
+    // The day's sports events; the signed-in shell starts and stops it. None
+    // in views built without one.
+    EventsStore* events = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/events.h"
 #include "core/kids.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
@@ -221,12 +222,19 @@ Shell::Shell(Services& services, QWidget* parent)
     });
 
     _pullTimer = services.clock.start(pullPeriodMs, /*repeat=*/true, [this] { _services.profiles.pull(); });
+    // The matches stay current for the whole signed-in time, whichever section shows.
+    if (_services.events)
+        _services.events->start();
 
     _showSection(_nav->index());
     _onCatalog();
 }
 
-Shell::~Shell() = default;
+Shell::~Shell()
+{
+    if (_services.events)
+        _services.events->stop();
+}
 
 Section* Shell::section(int index) const
 {

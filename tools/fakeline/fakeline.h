@@ -240,6 +240,10 @@ inline constexpr const char* kSuspendedUser = "suspendido"; // HTTP 403
 inline constexpr const char* kSuspendedPass = "x";
 inline constexpr const char* kDisabledUser = "desactivado"; // auth 1, "Disabled"
 inline constexpr const char* kDisabledPass = "desactivado1";
+inline constexpr const char* kForeverUser = "sinfecha"; // auth 1, "Active", exp_date null
+inline constexpr const char* kForeverPass = "sinfecha1";
+inline constexpr const char* kLastDayUser = "ultimodia"; // auth 1, "Active", expires tonight
+inline constexpr const char* kLastDayPass = "ultimodia1";
 
 class Server {
 public:
@@ -285,11 +289,15 @@ public:
                             bool actionMustBeAbsent = false) const;
     void clearRequests();
 
-    static Account demoAccount(); // "demo" / "demo1234", Active, expires in 20 days, 2 connections
+    // "demo" / "demo1234", Active, expires in 3 days (the upcoming-expiry
+    // notice shows once a day), 2 connections.
+    static Account demoAccount();
     static Account expiredAccount();
     static Account suspendedAccount();
     static Account disabledAccount();
-    static std::vector<Account> standardAccounts(); // the four above
+    static Account foreverAccount(); // Active, no expiry date
+    static Account lastDayAccount(); // Active, expires at 23:59 today (local time)
+    static std::vector<Account> standardAccounts(); // the six above
     // The demo program's config.json: names the server ("{base}"), expiry
     // notices with a phone, kids patterns and the PIN 1234.
     static std::string demoPanelConfig();

@@ -59,6 +59,7 @@ constexpr Route kRoutes[] = {
     {"GET", "avatars/avatars.json", avatarCatalogue},
     {"GET", "avatars/*", avatarImage},
     {"POST", "fallas.php", failures},
+    {"POST", "eventos.php", eventsService},
     {"GET", "velocidad.bin", speedFile},
 };
 

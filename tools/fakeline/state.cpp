@@ -1,6 +1,7 @@
 #include "detail.h"
 
 #include <chrono>
+#include <ctime>
 #include <strings.h>
 
 namespace fakeline {
@@ -39,7 +40,7 @@ Account Server::demoAccount()
     Account a;
     a.username = kDemoUser;
     a.password = kDemoPass;
-    a.expDate = daysFromNow(20);
+    a.expDate = daysFromNow(3);
     a.maxConnections = 2;
     return a;
 }
@@ -74,9 +75,32 @@ Account Server::disabledAccount()
     return a;
 }
 
+Account Server::foreverAccount()
+{
+    Account a;
+    a.username = kForeverUser;
+    a.password = kForeverPass;
+    return a;
+}
+
+Account Server::lastDayAccount()
+{
+    Account a;
+    a.username = kLastDayUser;
+    a.password = kLastDayPass;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = 23;
+    local.tm_min = 59;
+    local.tm_sec = 0;
+    a.expDate = std::mktime(&local);
+    return a;
+}
+
 std::vector<Account> Server::standardAccounts()
 {
-    return {demoAccount(), expiredAccount(), suspendedAccount(), disabledAccount()};
+    return {demoAccount(), expiredAccount(), suspendedAccount(), disabledAccount(), foreverAccount(), lastDayAccount()};
 }
 
 std::string Server::demoPanelConfig()

@@ -5,7 +5,13 @@
 
 #include "core/events.h"
 #include "core/kids.h"
+#include "frame/navigator.h"
 #include "pages/player/play_event.h"
+#include "sections/events/events_screen.h"
+#include "ui/event_card.h"
+#include "ui/filter_chip.h"
+#include "ui/hrow.h"
+#include "ui/text_field.h"
 
 #include <QTest>
 
@@ -56,6 +62,9 @@ private slots:
     void aFailureKeepsThePreviousMatches();
     void noEventChannelsNoRequest();
     void aMatchPlaysItsChannel();
+    void hours_data();
+    void hours();
+    void theScreenFilters();
 };
 
 void TestEvents::reader_data()
@@ -223,6 +232,90 @@ void TestEvents::aMatchPlaysItsChannel()
     QCOMPARE(eventChannelIndex(app.services, e), 1);
     e.channel = e.channel.toUpper() + u' ';
     QCOMPARE(eventChannelIndex(app.services, e), -1);
+}
+
+void TestEvents::hours_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("evening") << "20:30" << "8:30 PM";
+    QTest::newRow("after midnight") << "00:15" << "12:15 AM";
+    QTest::newRow("noon") << "12:00" << "12:00 PM";
+    QTest::newRow("last minute") << "23:59" << "11:59 PM";
+    QTest::newRow("no colon") << "9" << "9";
+    QTest::newRow("three parts") << "10:30:00" << "10:30:00";
+    QTest::newRow("not a number") << "ab:cd" << "12:cd AM";
+}
+
+void TestEvents::hours()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, shown);
+    QCOMPARE(eventHour(time), shown);
+}
+
+// League chips, the search over teams and leagues, the finished toggle, and
+// what a card shows between the teams.
+void TestEvents::theScreenFilters()
+{
+    App app;
+    fakeline::Fault answer = eventsAnswer();
+    answer.body = "{\"events\":["
+                  "{\"league\":\"LaLiga\",\"home\":{\"name\":\"Real Madrid\"},\"away\":{\"name\":\"Sevilla\"},"
+                  "\"state\":\"in\",\"score\":[1,0],\"detail\":\"40'\"},"
+                  "{\"league\":\"LaLiga\",\"home\":{\"name\":\"Betis\"},\"away\":{\"name\":\"Getafe\"},"
+                  "\"state\":\"post\",\"score\":[2,2]},"
+                  "{\"league\":\"  \",\"home\":{\"name\":\"Árabe Unido\"},\"away\":{\"name\":\"Plaza\"},"
+                  "\"time\":\"20:30\",\"score\":[0,0]},"
+                  "{\"league\":\"Copa\",\"home\":{\"name\":\"A\"},\"away\":{\"name\":\"B\"},\"state\":\"post\"}]}";
+    app.line.server.setFault(answer);
+    app.services.events = &app.store;
+    app.store.start();
+    app.settle();
+    auto* screen = new EventsScreen(app.services);
+    Navigator window(screen);
+    window.resize(1280, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const auto centres = [&] {
+        QStringList out;
+        for (const EventCard* card : screen->cards())
+            out << card->centreText();
+        return out;
+    };
+    QCOMPARE(screen->leagues(), QStringList({"Copa", "LaLiga", "Otros"}));
+    QCOMPARE(screen->groupTitles(), QStringList({"En vivo ahora", "Próximos"}));
+    // Live with its score; coming with its hour even though a score came.
+    QCOMPARE(centres(), QStringList({"1 - 0", "8:30 PM"}));
+
+    QTest::mouseClick(screen->finishedToggle(), Qt::LeftButton);
+    QCOMPARE(screen->finishedToggle()->label(), QStringLiteral("Ocultar finalizados"));
+    QCOMPARE(screen->groupTitles(), QStringList({"En vivo ahora", "Próximos", "Finalizados"}));
+    QCOMPARE(centres(), QStringList({"1 - 0", "8:30 PM", "2 - 2", "vs"}));
+
+    // The chips: "Todas las ligas" first, then each league.
+    QTRY_VERIFY(screen->leagueRow()->builtCount() == 4);
+    QTest::mouseClick(screen->leagueRow()->item(3), Qt::LeftButton);
+    QCOMPARE(screen->leagueFilter(), QStringLiteral("Otros"));
+    QCOMPARE(centres(), QStringList({"8:30 PM"}));
+    QTest::mouseClick(screen->leagueRow()->item(0), Qt::LeftButton);
+    QVERIFY(screen->leagueFilter().isEmpty());
+
+    // The search folds case and accents, and reads teams and the league as sent.
+    screen->searchField()->setText(QStringLiteral("ARABE"));
+    QCOMPARE(centres(), QStringList({"8:30 PM"}));
+    screen->searchField()->setText(QStringLiteral("laliga"));
+    QCOMPARE(centres(), QStringList({"1 - 0", "2 - 2"}));
+    screen->searchField()->setText(QStringLiteral("otros"));
+    QCOMPARE(screen->emptyText(), EventsScreen::noMatchText);
+
+    // Finished hidden again: a league with only finished matches keeps its chip and shows none.
+    screen->searchField()->setText(QString());
+    screen->setHideFinished(true);
+    screen->setLeague(QStringLiteral("Copa"));
+    QCOMPARE(screen->emptyText(), EventsScreen::noMatchText);
+    QCOMPARE(screen->leagues().size(), 3);
 }
 
 QTEST_MAIN(TestEvents)

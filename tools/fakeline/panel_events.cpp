@@ -66,10 +66,11 @@ Reply eventsService(State&, const Request& request, const std::string& base)
 
     const std::time_t now = std::time(nullptr);
     nlohmann::json events = nlohmann::json::array();
-    const size_t count = std::min<size_t>(names.size(), 12);
+    // One match per fixture, their times spread so that each league has more than one state.
+    const size_t count = std::min(names.size(), std::size(kFixtures));
     for (size_t i = 0; i < count; ++i) {
-        const Fixture& f = kFixtures[i % std::size(kFixtures)];
-        const Slot& slot = kSlots[i % std::size(kSlots)];
+        const Fixture& f = kFixtures[i];
+        const Slot& slot = kSlots[(i + i / 4) % std::size(kSlots)];
         nlohmann::json e;
         e["channel"] = names[i];
         e["time"] = hhmm(now + slot.minutes * 60);

@@ -5,6 +5,7 @@
 #include "frame/section.h"
 #include "frame/services.h"
 #include "frame/shell_actions.h"
+#include "sections/events/events_screen.h"
 #include "sections/live/live_screen.h"
 #include "sections/movies/movies_screen.h"
 #include "sections/search/search_screen.h"
@@ -64,8 +65,8 @@ bool shownToKids(int index)
     case SectionId::Movies: screen = new MoviesScreen(services); break;
     case SectionId::Series: screen = new SeriesScreen(services); break;
     case SectionId::Search: screen = new SearchScreen(services); break;
+    case SectionId::Events: screen = new EventsScreen(services); break;
     case SectionId::Home:
-    case SectionId::Events:
     case SectionId::Settings: screen = notBuiltYet(index); break;
     }
     if (!screen)

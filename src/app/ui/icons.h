@@ -63,6 +63,7 @@ inline constexpr char16_t flag = 0xe153;
 inline constexpr char16_t list = 0xe896;
 inline constexpr char16_t manageSearch = 0xf02f;
 inline constexpr char16_t searchOff = 0xea76;
+inline constexpr char16_t shield = 0xe9e0; // a team without its crest
 
 // The icon font at a pixel size (the glyph's box is that size square).
 [[nodiscard]] QFont font(qreal pixelSize);

@@ -26,6 +26,11 @@ inline constexpr QRgb amber = 0xFFFFC107;       // favourite stars
 inline constexpr QRgb gold = 0xFFF59E0B;        // rating stars, the kids badge
 inline constexpr QRgb deepBlue = 0xFF0A2E8C;    // end of the cyan-to-blue bar
 inline constexpr QRgb accentHover = 0xFF5A97FF; // a filled button under the pointer
+inline constexpr QRgb liveCard = 0xFF3A0B22;    // top of a live match's card
+inline constexpr QRgb expiredGlow = 0xFF5A0F1A; // top of the expired-account notice
+inline constexpr QRgb upcomingGlow = 0xFF3A2A08; // top of the upcoming-expiry notice
+inline constexpr QRgb noticeBase = 0xFF14141F;  // bottom of both notices
+inline constexpr QRgb alertRed = 0xFFFF5252;    // the expired notice's title
 
 [[nodiscard]] inline QColor color(QRgb rgb, qreal opacity = 1.0)
 {
@@ -69,12 +74,13 @@ inline constexpr int body = 14;         // the application's text, list rows
 inline constexpr int field = 15;        // fields, buttons, dialog texts
 inline constexpr int lead = 17;         // prompts and step texts
 inline constexpr int searchField = 18;  // the search screen's field
+inline constexpr int matchTime = 18;    // the hour or "vs" between two teams
 inline constexpr int sectionTitle = 19; // the title over a row or section
 inline constexpr int dialogTitle = 20;
 inline constexpr int heading = 22;     // a channel's name in the preview
 inline constexpr int pageTitle = 24;   // the player's title, the profile editor
 inline constexpr int screenTitle = 26; // browsers, the login card
-inline constexpr int searchTitle = 30; // the search screen's title
+inline constexpr int searchTitle = 30; // the search screen's and the events screen's titles
 inline constexpr int hero = 38;        // the profile chooser
 inline constexpr int display = 40;     // the login screen's welcome
 } // namespace TextPx

@@ -10,6 +10,7 @@
 #include "frame/navigator.h"
 #include "frame/section.h"
 #include "frame/services.h"
+#include "pages/notices/expiry_notice.h"
 #include "pages/profiles/profiles_screen.h"
 #include "shell/shell_parts.h"
 #include "shell/shell_sections.h"
@@ -337,6 +338,26 @@ void Shell::_afterFirstFrame()
     if (!isAncestorOf(QApplication::focusWidget()))
         if (QWidget* entry = _sidebar->item(_nav->index()))
             entry->setFocus(Qt::OtherFocusReason);
+    // The account's expiry, once per signed-in shell, as soon as its facts are in.
+    if (_services.session.userInfo()) {
+        _askExpiry();
+    } else {
+        auto* once = new QObject(_listen);
+        connect(&_services.session, &Session::changed, once, [this, once] {
+            if (!_services.session.userInfo())
+                return;
+            delete once;
+            _askExpiry();
+        });
+    }
+}
+
+void Shell::_askExpiry()
+{
+    if (_expiryAsked || !running())
+        return;
+    _expiryAsked = true;
+    ExpiryNotice::maybeShow(this, _services);
 }
 
 void Shell::_openProfiles()

@@ -84,6 +84,7 @@ private:
     void _showSection(int index);
     void _onCatalog();
     void _afterFirstFrame();
+    void _askExpiry();
     void _openProfiles();
     void _stop();
 
@@ -103,5 +104,6 @@ private:
     std::unique_ptr<TimerHandle> _pullTimer;
     bool _firstFrameScheduled = false;
     bool _signingOut = false;
+    bool _expiryAsked = false;
     QPointer<Dialog> _signOutDialog;
 };

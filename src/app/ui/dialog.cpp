@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -22,6 +23,8 @@ constexpr qreal scrimOpacity = 0.6;
 class DialogBox final : public QWidget {
 public:
     using QWidget::QWidget;
+    // From the top left to the bottom right; invalid colours: the panel colour.
+    QColor from, to;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -30,7 +33,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Brand::dialogRadius, Brand::dialogRadius);
-        p.fillPath(path, Brand::color(Brand::panel));
+        if (from.isValid() && to.isValid()) {
+            QLinearGradient fill(rect().topLeft(), rect().bottomRight());
+            fill.setColorAt(0, from);
+            fill.setColorAt(1, to);
+            p.fillPath(path, fill);
+        } else {
+            p.fillPath(path, Brand::color(Brand::panel));
+        }
         p.setPen(QPen(Brand::color(Brand::line), 1));
         p.drawPath(path);
     }
@@ -139,6 +149,14 @@ void Dialog::_place()
     const int h = qMin(wanted, qMax(160, height() - 48));
     const int lift = int((1.0 - _shown) * 12);
     _box->setGeometry((width() - w) / 2, (height() - h) / 2 + lift, w, h);
+}
+
+void Dialog::setBoxGradient(const QColor& from, const QColor& to)
+{
+    auto* box = static_cast<DialogBox*>(_box);
+    box->from = from;
+    box->to = to;
+    box->update();
 }
 
 void Dialog::paintEvent(QPaintEvent*)

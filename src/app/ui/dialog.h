@@ -25,6 +25,8 @@ public:
     // Escape closes the dialog (Rejected) unless turned off.
     void setDismissOnEscape(bool on) { _dismissOnEscape = on; }
     void setBoxWidth(int width);
+    // A diagonal gradient behind the content instead of the panel colour.
+    void setBoxGradient(const QColor& from, const QColor& to);
 
     void open();
     void done(int result);

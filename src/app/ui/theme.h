@@ -71,6 +71,7 @@ inline constexpr int badge = 11;        // pills and marks: ratings, "AHORA"
 inline constexpr int caption = 12;      // counts, channel numbers, floating labels
 inline constexpr int small = 13;        // card titles, notes, guide times
 inline constexpr int body = 14;         // the application's text, list rows
+inline constexpr int notice = 16;       // the expiry notice's text
 inline constexpr int field = 15;        // fields, buttons, dialog texts
 inline constexpr int lead = 17;         // prompts and step texts
 inline constexpr int searchField = 18;  // the search screen's field
@@ -82,6 +83,7 @@ inline constexpr int pageTitle = 24;   // the player's title, the profile editor
 inline constexpr int screenTitle = 26; // browsers, the login card
 inline constexpr int searchTitle = 30; // the search screen's and the events screen's titles
 inline constexpr int hero = 38;        // the profile chooser
+inline constexpr int noticeSign = 44;  // the expiry notice's sign
 inline constexpr int display = 40;     // the login screen's welcome
 } // namespace TextPx
 

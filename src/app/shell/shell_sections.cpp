@@ -6,6 +6,7 @@
 #include "frame/services.h"
 #include "frame/shell_actions.h"
 #include "sections/events/events_screen.h"
+#include "sections/home/home_screen.h"
 #include "sections/live/live_screen.h"
 #include "sections/movies/movies_screen.h"
 #include "sections/search/search_screen.h"
@@ -57,7 +58,7 @@ bool shownToKids(int index)
     return index >= 0 && index < sections().size() && sections().at(index).kids;
 }
 
-::Section* makeSectionScreen(int index, Services& services, ShellActions& /*actions*/)
+::Section* makeSectionScreen(int index, Services& services, ShellActions& actions)
 {
     ::Section* screen = nullptr;
     switch (SectionId(index)) {
@@ -66,7 +67,7 @@ bool shownToKids(int index)
     case SectionId::Series: screen = new SeriesScreen(services); break;
     case SectionId::Search: screen = new SearchScreen(services); break;
     case SectionId::Events: screen = new EventsScreen(services); break;
-    case SectionId::Home:
+    case SectionId::Home: screen = new HomeScreen(services, &actions); break;
     case SectionId::Settings: screen = notBuiltYet(index); break;
     }
     if (!screen)

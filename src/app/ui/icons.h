@@ -66,6 +66,7 @@ inline constexpr char16_t searchOff = 0xea76;
 inline constexpr char16_t shield = 0xe9e0; // a team without its crest
 inline constexpr char16_t alarm = 0xe855;        // the account expires soon
 inline constexpr char16_t noEntry = 0xe644;      // the account has expired
+inline constexpr char16_t calendar = 0xe878;     // the account's expiry date
 
 // The icon font at a pixel size (the glyph's box is that size square).
 [[nodiscard]] QFont font(qreal pixelSize);

@@ -31,6 +31,7 @@ inline constexpr QRgb expiredGlow = 0xFF5A0F1A; // top of the expired-account no
 inline constexpr QRgb upcomingGlow = 0xFF3A2A08; // top of the upcoming-expiry notice
 inline constexpr QRgb noticeBase = 0xFF14141F;  // bottom of both notices
 inline constexpr QRgb alertRed = 0xFFFF5252;    // the expired notice's title
+inline constexpr QRgb okGreen = 0xFF22C55E;     // an account far from its expiry
 
 [[nodiscard]] inline QColor color(QRgb rgb, qreal opacity = 1.0)
 {

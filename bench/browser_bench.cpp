@@ -14,20 +14,8 @@
 // Prints key=value figures: filter_keystroke_p90_ms, sort_switch_ms,
 // search_p90_ms, search_first_paint_ms, grid_frame_p90_ms, and a few more
 // that tell where the time goes.
+#include "bench_app.h"
 #include "bench_support.h"
-#include "core/catalog.h"
-#include "core/clock.h"
-#include "core/fallas.h"
-#include "core/http.h"
-#include "core/image_cache.h"
-#include "core/platform/prefs.h"
-#include "core/platform/secret_store.h"
-#include "core/platform/url_opener.h"
-#include "core/profiles.h"
-#include "core/remote_config.h"
-#include "core/session.h"
-#include "frame/services.h"
-#include "large_line.h"
 #include "sections/movies/movies_screen.h"
 #include "sections/search/search_screen.h"
 #include "sections/series/series_screen.h"
@@ -37,12 +25,7 @@
 #include "ui/text_field.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QDir>
-#include <QEventLoop>
 #include <QScrollBar>
-#include <QTemporaryDir>
-#include <qcoro/qcorotask.h>
 
 #include <cstdio>
 #include <vector>
@@ -51,47 +34,6 @@ using bench::quantile;
 using bench::threadMs;
 
 namespace {
-
-class NoSecrets final : public SecretStore {
-public:
-    QCoro::Task<SecretRead> read(QString) override { co_return SecretRead{SecretRead::Status::Missing, {}}; }
-    QCoro::Task<bool> write(QString, QString) override { co_return false; }
-    QCoro::Task<bool> remove(QString) override { co_return true; }
-};
-
-class NoUrls final : public UrlOpener {
-public:
-    bool open(const QUrl&) override { return true; }
-};
-
-// The services the sections read, the catalogue from a cache directory whose
-// account key is the signed-out session's, time on a clock the bench moves.
-struct App {
-    App()
-        : clock(QDateTime::currentMSecsSinceEpoch()), prefs(home.filePath(QStringLiteral("prefs.ini"))),
-          config(http, prefs, QStringLiteral("http://127.0.0.1:9/panel"), QStringLiteral("0"), clock),
-          session(&config, http, prefs, secrets), catalog(session, clock, home.path()),
-          profiles(session, http, prefs, QStringLiteral("http://127.0.0.1:9/panel"), clock),
-          images(http, home.filePath(QStringLiteral("images"))), fallas(http, QString(), clock, QString(), QString()),
-          services{config, session, catalog, profiles, http, prefs, clock, urls, fallas, Settings::builtIn(), {}}
-    {
-        services.images = &images;
-    }
-
-    QTemporaryDir home;
-    ManualClock clock;
-    Http http;
-    Prefs prefs;
-    NoSecrets secrets;
-    NoUrls urls;
-    RemoteConfig config;
-    Session session;
-    Catalog catalog;
-    ProfileStore profiles;
-    ImageCache images;
-    Fallas fallas;
-    Services services;
-};
 
 // What the window does after a change: the layouts, then a paint of the
 // parts that changed (the platform's backing store, as on screen).
@@ -141,20 +83,9 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[++i]));
 
     bench::FakeLineProcess posters;
-    App app;
-    const QString dir = app.home.filePath(QStringLiteral("cache/") + app.session.cacheId());
-    if (!QDir().mkpath(dir) || !writeLargeLine(dir, posters.base().toStdString()))
-        return std::fprintf(stderr, "cannot write the large line to %s\n", qPrintable(dir)), 1;
-    QEventLoop loop;
-    QObject::connect(&app.catalog, &Catalog::statusChanged, &loop, [&] {
-        if (app.catalog.status() != CatalogStatus::Loading)
-            loop.quit();
-    });
-    app.catalog.ensureLoaded();
-    if (app.catalog.status() == CatalogStatus::Loading)
-        loop.exec();
-    if (app.catalog.status() != CatalogStatus::Ready)
-        return std::fprintf(stderr, "the cache did not load\n"), 1;
+    bench::App app;
+    if (!bench::loadLargeLine(app, posters.base().toStdString()))
+        return 1;
     std::printf("large line: %lld films, %lld series, %lld channels; posters from a fake line in %s\n",
                 qlonglong(app.catalog.movies().size()), qlonglong(app.catalog.series().size()),
                 qlonglong(app.catalog.live().size()), posters.where());

@@ -1,0 +1,177 @@
+// The home screen's rules: the greeting by the hour, the expiry chip's tone,
+// and the rows' mapping from the profile's library and the day's matches to
+// the catalogue, what it no longer has left out; and the screen itself on
+// the fake line, each row opening what it shows.
+#include "app_services.h"
+
+#include "core/home_rows.h"
+#include "frame/navigator.h"
+#include "frame/shell_actions.h"
+#include "pages/series/series_detail.h"
+#include "sections/home/home_screen.h"
+#include "ui/cards.h"
+#include "ui/hrow.h"
+
+#include <QTest>
+
+using std::chrono::milliseconds;
+
+namespace {
+
+struct Actions final : ShellActions {
+    void go(SectionId section) override { went << section; }
+    QCoro::Task<void> signOut() override { co_return; }
+    void refreshHome() override {}
+    QList<SectionId> went;
+};
+
+struct App : AppServices {
+    App()
+    {
+        storeSignIn();
+        runTask(session.init());
+        runTask(catalog.ensureLoaded());
+    }
+    ~App() { line.releaseConnections(); }
+};
+
+} // namespace
+
+class TestHome : public QObject {
+    Q_OBJECT
+private slots:
+    void greeting_data();
+    void greeting();
+    void expiryTone_data();
+    void expiryTone();
+    void rowsLeaveOutWhatTheCatalogueLacks();
+    void theScreenOpensWhatItShows();
+};
+
+void TestHome::greeting_data()
+{
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("greeting");
+    QTest::newRow("11:59") << QTime(11, 59) << "" << "Buenos días";
+    QTest::newRow("12:00 with a name") << QTime(12, 0) << "Ana" << "Buenas tardes, Ana";
+    QTest::newRow("18:59") << QTime(18, 59) << "Ana" << "Buenas tardes, Ana";
+    QTest::newRow("19:00") << QTime(19, 0) << "" << "Buenas noches";
+    QTest::newRow("midnight") << QTime(0, 0) << "Luis" << "Buenos días, Luis";
+}
+
+void TestHome::greeting()
+{
+    QFETCH(QTime, time);
+    QFETCH(QString, name);
+    QFETCH(QString, greeting);
+    QCOMPARE(homeGreeting(time, name), greeting);
+}
+
+void TestHome::expiryTone_data()
+{
+    QTest::addColumn<qint64>("secondsAhead");
+    QTest::addColumn<bool>("far");
+    QTest::newRow("six days") << qint64(6 * 86400) << true;
+    QTest::newRow("five days and a half") << qint64(5 * 86400 + 43200) << false;
+    QTest::newRow("five days") << qint64(5 * 86400) << false;
+    QTest::newRow("past") << qint64(-3600) << false;
+}
+
+void TestHome::expiryTone()
+{
+    QFETCH(qint64, secondsAhead);
+    QFETCH(bool, far);
+    const QDateTime now(QDate(2026, 3, 10), QTime(9, 0));
+    QCOMPARE(expiryFarOff(now.addSecs(secondsAhead), now), far);
+}
+
+void TestHome::rowsLeaveOutWhatTheCatalogueLacks()
+{
+    App app;
+    const Movie film = app.catalog.movies()[3];
+    app.profiles.saveMovieProgress(film, milliseconds(600'000), milliseconds(6'000'000));
+    // A film of another line: resumed elsewhere, not here.
+    const Movie foreign =
+        Movie::listFrom("[{\"stream_id\":999999,\"name\":\"Una película de otra línea\"}]").first();
+    app.profiles.saveMovieProgress(foreign, milliseconds(600'000), milliseconds(6'000'000));
+    app.profiles.toggleFavMovie(QStringLiteral("Ya no está"));
+    app.profiles.toggleFavMovie(film.name().toString());
+    const LiveChannel channel = app.catalog.live()[2];
+    app.profiles.toggleFavLive(channel.streamId());
+    app.profiles.toggleFavLive(123456789);
+
+    EventItem live, over;
+    live.state = QStringLiteral("in");
+    over.state = QStringLiteral("post");
+    const HomeRows rows = HomeRows::of(app.catalog, app.profiles, {over, live});
+    QCOMPARE(rows.movies.size(), 1);
+    QCOMPARE(rows.movies.first().movie.name(), film.name());
+    QCOMPARE(rows.movies.first().entry.pro, 10);
+    QCOMPARE(rows.favouriteMovies.size(), 1);
+    QCOMPARE(rows.channels.size(), 1);
+    QCOMPARE(rows.channels.first().streamId(), channel.streamId());
+    QCOMPARE(rows.events.size(), 1);
+    QVERIFY(rows.events.first().isLive());
+    QVERIFY(rows.series.isEmpty());
+
+    // A finished last episode: "✓", and its card has no strip.
+    const Series series = app.catalog.series().first();
+    LastEpisode last;
+    last.seriesId = series.seriesId();
+    last.seriesName = series.name().toString();
+    last.season = QStringLiteral("2");
+    last.episodeNum = 4;
+    last.title = QStringLiteral("Cuatro");
+    last.key = ProfileStore::episodeKey(last.seriesName, last.season, last.title);
+    app.profiles.saveEpisodeProgress(last, milliseconds(5'990'000), milliseconds(6'000'000));
+    const HomeRows after = HomeRows::of(app.catalog, app.profiles, {});
+    QCOMPARE(after.series.size(), 1);
+    QCOMPARE(resumedSeriesTitle(after.series.first()), last.seriesName + QStringLiteral("\nT2 · E4 ✓"));
+    QVERIFY(!after.series.first().entry);
+}
+
+void TestHome::theScreenOpensWhatItShows()
+{
+    App app;
+    const Series series = app.catalog.series().first();
+    LastEpisode last;
+    last.seriesId = series.seriesId();
+    last.seriesName = series.name().toString();
+    last.season = QStringLiteral("1");
+    last.episodeNum = 1;
+    last.title = QStringLiteral("Uno");
+    last.key = ProfileStore::episodeKey(last.seriesName, last.season, last.title);
+    app.profiles.saveEpisodeProgress(last, milliseconds(300'000), milliseconds(3'000'000));
+    app.profiles.toggleFavSeries(series.name().toString());
+
+    Actions actions;
+    auto* screen = new HomeScreen(app.services, &actions);
+    Navigator window(screen);
+    window.resize(1280, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(screen->rowTitles(), QStringList({"Seguir viendo", "Películas recién agregadas",
+                                               "Series con capítulos nuevos", "Mis series"}));
+    QVERIFY(screen->expiryText().startsWith(QStringLiteral("Tu cuenta vence el ")) || screen->expiryText().isEmpty());
+
+    // The counters lead to their sections.
+    QTest::keyClick(screen->statBoxes().at(1), Qt::Key_Return);
+    QCOMPARE(actions.went, QList<SectionId>{SectionId::Movies});
+
+    // Continue watching a series: its page, going on at once.
+    HRow* row = screen->row(QStringLiteral("Seguir viendo"));
+    QVERIFY(row);
+    auto* card = qobject_cast<PosterCard*>(row->item(0));
+    QVERIFY(card);
+    QCOMPARE(card->data().title, last.seriesName + QStringLiteral("\nT1 · E1"));
+    QVERIFY(card->data().progress);
+    QTest::mouseClick(card, Qt::LeftButton);
+    auto* page = qobject_cast<SeriesDetail*>(window.top());
+    QVERIFY(page);
+    QCOMPARE(page->series().seriesId(), series.seriesId());
+    window.popAll();
+}
+
+QTEST_MAIN(TestHome)
+#include "tst_home.moc"

@@ -11,6 +11,7 @@
 #include "pages/login/login_screen.h"
 #include "pages/profiles/profiles_screen.h"
 #include "pages/profiles/profiles_screen_parts.h"
+#include "sections/home/home_screen.h"
 #include "shell/root.h"
 #include "shell/shell.h"
 #include "shell/shell_parts.h"
@@ -185,9 +186,11 @@ private slots:
         QVERIFY(!loading->isVisible());
         QCOMPARE(shownSection(), 0);
         QVERIFY(item(0)->isCurrent());
-        // "Inicio" is not built yet and says so.
-        QCOMPARE(_shell->section(0)->findChild<SectionTitle*>()->title(), QStringLiteral("Inicio"));
-        QVERIFY(_shell->section(0)->findChild<EmptyState*>()->isVisible());
+        // "Inicio" shows the newly added films the line just brought.
+        QVERIFY(qobject_cast<HomeScreen*>(_shell->section(0)));
+        QVERIFY(static_cast<HomeScreen*>(_shell->section(0))
+                    ->rowTitles()
+                    .contains(QStringLiteral("Películas recién agregadas")));
     }
 
     void errorViewRetriesOnceTheNetworkIsBack()

@@ -16,6 +16,7 @@
 #include "ui/text_field.h"
 #include "ui/theme.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -84,24 +85,31 @@ EventsScreen::EventsScreen(Services& services, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(32, 26, 32, 8);
-    header->setSpacing(12);
-    QLabel* title = brandLabel(QStringLiteral("Eventos deportivos"),
-                               brandFont(Brand::TextPx::searchTitle, QFont::Black), Brand::text);
-    title->setMinimumWidth(0);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(title, 1);
+    // The title and the tools share a line while there is room for both;
+    // below that the tools go under the title.
+    _header = new QGridLayout;
+    _header->setContentsMargins(32, 26, 32, 8);
+    _header->setHorizontalSpacing(12);
+    _header->setVerticalSpacing(10);
+    _title = brandLabel(QStringLiteral("Eventos deportivos"), brandFont(Brand::TextPx::searchTitle, QFont::Black),
+                        Brand::text);
+    _header->addWidget(_title, 0, 0);
+    _tools = new QWidget;
+    auto* tools = new QHBoxLayout(_tools);
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->setSpacing(12);
     _search->setHint(QStringLiteral("Buscar equipo o liga"));
     _search->setLeadingIcon(Icon::search);
     _search->setFixedWidth(280);
-    header->addWidget(_search, 0, Qt::AlignVCenter);
-    header->addWidget(_finished, 0, Qt::AlignVCenter);
+    tools->addWidget(_search, 0, Qt::AlignVCenter);
+    tools->addWidget(_finished, 0, Qt::AlignVCenter);
     auto* refresh = new IconButton(Icon::refresh, 44);
     refresh->setToolTip(QStringLiteral("Actualizar"));
     refresh->setFocusPolicy(Qt::StrongFocus);
-    header->addWidget(refresh, 0, Qt::AlignVCenter);
-    column->addLayout(header);
+    tools->addWidget(refresh, 0, Qt::AlignVCenter);
+    _header->addWidget(_tools, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+    _header->setColumnStretch(0, 1);
+    column->addLayout(_header);
     column->addWidget(_leagues);
 
     auto* spinnerColumn = new QVBoxLayout(_spinnerPage);
@@ -136,6 +144,21 @@ EventsScreen::EventsScreen(Services& services, QWidget* parent)
 }
 
 EventsScreen::~EventsScreen() = default;
+
+void EventsScreen::resizeEvent(QResizeEvent* event)
+{
+    Section::resizeEvent(event);
+    const int room = width() - 64 - _tools->sizeHint().width() - 12;
+    const bool below = room < _title->sizeHint().width();
+    if (below == _toolsBelow)
+        return;
+    _toolsBelow = below;
+    _header->removeWidget(_tools);
+    if (below)
+        _header->addWidget(_tools, 1, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    else
+        _header->addWidget(_tools, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+}
 
 void EventsScreen::setLeague(const QString& league)
 {

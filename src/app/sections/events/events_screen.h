@@ -14,6 +14,8 @@ class EmptyState;
 class EventCard;
 class FilterChip;
 class HRow;
+class QGridLayout;
+class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -53,6 +55,7 @@ signals:
 
 protected:
     void refresh() override { _redraw(); }
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -66,6 +69,10 @@ private:
     bool _hideFinished = true;
     QStringList _leagueNames;
 
+    QGridLayout* _header;
+    QLabel* _title;
+    QWidget* _tools;
+    bool _toolsBelow = false;
     TextField* _search;
     FilterChip* _finished;
     HRow* _leagues;

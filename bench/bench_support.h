@@ -13,11 +13,26 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
 
 namespace bench {
+
+// Off screen unless told otherwise, without the platform's chatter; the
+// "--rounds N" argument, or `fallback`.
+inline int benchSetUp(int argc, char** argv, int fallback)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+    int rounds = fallback;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--rounds")
+            rounds = std::max(1, std::atoi(argv[++i]));
+    return rounds;
+}
 
 inline double threadMs()
 {

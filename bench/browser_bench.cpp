@@ -72,15 +72,9 @@ std::vector<double> typeAndErase(CatalogBrowser* browser, int rounds)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+    const int rounds = bench::benchSetUp(argc, argv, 3);
     QApplication qapp(argc, argv);
     applyBrandTheme(qapp);
-    int rounds = 3;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--rounds")
-            rounds = std::max(1, std::atoi(argv[++i]));
 
     bench::FakeLineProcess posters;
     bench::App app;

@@ -1,5 +1,8 @@
 #include "ui/spatial_focus.h"
 
+#include "ui/hrow.h"
+
+#include <QKeyEvent>
 #include <QRect>
 #include <QWidget>
 
@@ -47,4 +50,24 @@ QWidget* nearestInDirection(const QWidget* from, const QList<QWidget*>& candidat
         }
     }
     return best;
+}
+
+int plainArrow(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return 0;
+    const auto* e = static_cast<const QKeyEvent*>(event);
+    const int key = e->key();
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    return arrow && e->modifiers() == Qt::NoModifier ? key : 0;
+}
+
+QList<QWidget*> builtItems(const QList<HRow*>& rows)
+{
+    QList<QWidget*> out;
+    for (const HRow* row : rows)
+        for (int i = 0; row && i < row->builtCount(); ++i)
+            if (QWidget* w = row->item(i))
+                out << w;
+    return out;
 }

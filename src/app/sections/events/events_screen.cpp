@@ -18,7 +18,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -301,8 +300,7 @@ void EventsScreen::_redraw()
 QList<QWidget*> EventsScreen::_focusables() const
 {
     QList<QWidget*> out{_search->lineEdit(), _finished};
-    for (int i = 0; i < _leagues->builtCount(); ++i)
-        out << _leagues->item(i);
+    out << builtItems({_leagues});
     for (EventCard* card : _cards)
         out << card;
     return out;
@@ -311,21 +309,16 @@ QList<QWidget*> EventsScreen::_focusables() const
 // The arrows move by position over the field, the chips and the cards.
 bool EventsScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        const auto* e = static_cast<QKeyEvent*>(event);
-        const int key = e->key();
-        const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-        auto* from = static_cast<QWidget*>(watched);
-        // Left and right stay with the text while typing.
-        const bool typing = from == _search->lineEdit() && (key == Qt::Key_Left || key == Qt::Key_Right);
-        if (arrow && !typing && e->modifiers() == Qt::NoModifier) {
-            if (QWidget* next = nearestInDirection(from, _focusables(), key)) {
-                next->setFocus(Qt::TabFocusReason);
-                if (_list->isAncestorOf(next))
-                    _scroll->ensureWidgetVisible(next, 0, 24);
-            }
-            return true;
+    const int key = plainArrow(event);
+    // Left and right stay with the text while typing.
+    const bool typing = watched == _search->lineEdit() && (key == Qt::Key_Left || key == Qt::Key_Right);
+    if (key && !typing && watched->isWidgetType()) {
+        if (QWidget* next = nearestInDirection(static_cast<QWidget*>(watched), _focusables(), key)) {
+            next->setFocus(Qt::TabFocusReason);
+            if (_list->isAncestorOf(next))
+                _scroll->ensureWidgetVisible(next, 0, 24);
         }
+        return true;
     }
     return Section::eventFilter(watched, event);
 }

@@ -24,7 +24,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -43,6 +42,17 @@ QLabel* textLabel(const QString& text, int px, int weight, QRgb color)
     return brandLabel(text, brandFont(px, weight), color);
 }
 
+// The box of a counter or a channel tile: brighter and framed thicker while highlighted.
+QRectF paintTileBox(QPainter& p, const QRect& rect, qreal highlight)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect).adjusted(1, 1, -1, -1);
+    p.setPen(QPen(mixColor(Brand::color(Brand::line), Brand::color(Brand::accent), highlight), 1 + highlight));
+    p.setBrush(mixColor(Brand::color(Brand::panel), Brand::color(Brand::surface), highlight));
+    p.drawRoundedRect(box, Brand::cardRadius, Brand::cardRadius);
+    return box;
+}
+
 // A counter that leads to its section.
 class StatBox final : public Hoverable {
 public:
@@ -58,11 +68,7 @@ public:
 protected:
     void paintContent(QPainter& p, qreal highlight) override
     {
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(QPen(mixColor(Brand::color(Brand::line), Brand::color(Brand::accent), highlight), 1 + highlight));
-        p.setBrush(mixColor(Brand::color(Brand::panel), Brand::color(Brand::surface), highlight));
-        p.drawRoundedRect(box, Brand::cardRadius, Brand::cardRadius);
+        const QRectF box = paintTileBox(p, rect(), highlight);
         const QRectF icon(box.left() + 20, box.center().y() - 22, 44, 44);
         p.setPen(Qt::NoPen);
         p.setBrush(Brand::color(Brand::accent, 0.18));
@@ -101,11 +107,7 @@ public:
 protected:
     void paintContent(QPainter& p, qreal highlight) override
     {
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(QPen(mixColor(Brand::color(Brand::line), Brand::color(Brand::accent), highlight), 1 + highlight));
-        p.setBrush(mixColor(Brand::color(Brand::panel), Brand::color(Brand::surface), highlight));
-        p.drawRoundedRect(box, Brand::cardRadius, Brand::cardRadius);
+        const QRectF box = paintTileBox(p, rect(), highlight);
         const QRectF square(box.center().x() - logo / 2.0, box.top() + 12, logo, logo);
         _slot.show(ChannelLogo::imageSpec(_logo, logo, devicePixelRatioF()));
         const QImage& image = _slot.image();
@@ -393,28 +395,18 @@ void HomeScreen::_rebuild()
 
 QList<QWidget*> HomeScreen::_focusables() const
 {
-    QList<QWidget*> out = _stats;
-    for (HRow* row : _rowWidgets)
-        for (int i = 0; i < row->builtCount(); ++i)
-            if (QWidget* w = row->item(i))
-                out << w;
-    return out;
+    return _stats + builtItems(_rowWidgets);
 }
 
 // The arrows move by position over the counters and the rows' cards.
 bool HomeScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        const auto* e = static_cast<QKeyEvent*>(event);
-        const int key = e->key();
-        if ((key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) &&
-            e->modifiers() == Qt::NoModifier) {
-            if (QWidget* next = nearestInDirection(static_cast<QWidget*>(watched), _focusables(), key)) {
-                next->setFocus(Qt::TabFocusReason);
-                _scroll->ensureWidgetVisible(next, 0, 48);
-            }
-            return true;
+    if (const int key = plainArrow(event); key && watched->isWidgetType()) {
+        if (QWidget* next = nearestInDirection(static_cast<QWidget*>(watched), _focusables(), key)) {
+            next->setFocus(Qt::TabFocusReason);
+            _scroll->ensureWidgetVisible(next, 0, 48);
         }
+        return true;
     }
     return Section::eventFilter(watched, event);
 }

@@ -19,7 +19,6 @@
 #include "ui/text_field.h"
 #include "ui/theme.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -300,41 +299,31 @@ void SearchScreen::_refreshHearts()
 
 QList<QWidget*> SearchScreen::_focusables() const
 {
-    QList<QWidget*> out = _chips;
-    for (HRow* row : {_movieRow, _seriesRow})
-        for (int i = 0; row && i < row->builtCount(); ++i)
-            if (QWidget* w = row->item(i))
-                out << w;
-    return out;
+    return _chips + builtItems({_movieRow, _seriesRow});
 }
 
 // Down from the field goes into the hits; the arrows walk the chips and the
 // rows by where they are, and up from the first line goes back to the field.
 bool SearchScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        const auto* e = static_cast<QKeyEvent*>(event);
-        const int key = e->key();
-        const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (const int key = plainArrow(event); key && watched->isWidgetType()) {
         auto* from = static_cast<QWidget*>(watched);
-        if (arrow && e->modifiers() == Qt::NoModifier) {
-            const QList<QWidget*> hits = _focusables();
-            if (from == _field->lineEdit()) {
-                if (key == Qt::Key_Down && !hits.isEmpty()) {
-                    hits.first()->setFocus(Qt::TabFocusReason);
-                    return true;
-                }
-            } else if (QWidget* next = nearestInDirection(from, hits, key)) {
-                next->setFocus(Qt::TabFocusReason);
-                _scroll->ensureWidgetVisible(next, 0, 48);
+        const QList<QWidget*> hits = _focusables();
+        if (from == _field->lineEdit()) {
+            if (key == Qt::Key_Down && !hits.isEmpty()) {
+                hits.first()->setFocus(Qt::TabFocusReason);
                 return true;
-            } else if (key == Qt::Key_Up) {
-                _field->setFocus(Qt::TabFocusReason);
-                _scroll->ensureVisible(0, 0);
-                return true;
-            } else {
-                return true; // nothing that way: the keyboard stays where it is
             }
+        } else if (QWidget* next = nearestInDirection(from, hits, key)) {
+            next->setFocus(Qt::TabFocusReason);
+            _scroll->ensureWidgetVisible(next, 0, 48);
+            return true;
+        } else if (key == Qt::Key_Up) {
+            _field->setFocus(Qt::TabFocusReason);
+            _scroll->ensureVisible(0, 0);
+            return true;
+        } else {
+            return true; // nothing that way: the keyboard stays where it is
         }
     }
     return Section::eventFilter(watched, event);

@@ -21,12 +21,6 @@ QString text(const Json& o, const char* key)
     return asStr(field(o, key));
 }
 
-// A missing or non-object team reads as one without name or logo.
-const Json& team(const Json& o, const char* key)
-{
-    return field(o, key);
-}
-
 QByteArray namesBody(const QStringList& names)
 {
     Json list = Json::array();
@@ -69,8 +63,9 @@ EventItem EventItem::fromJson(const Json& o)
     e.time = text(o, "time");
     e.league = text(o, "league");
     e.leagueLogo = text(o, "league_logo");
-    const Json& home = team(o, "home");
-    const Json& away = team(o, "away");
+    // A missing or non-object team reads as one without name or logo.
+    const Json& home = field(o, "home");
+    const Json& away = field(o, "away");
     e.homeName = text(home, "name");
     e.homeLogo = text(home, "logo");
     e.awayName = text(away, "name");
@@ -196,12 +191,19 @@ QCoro::Task<void> EventsStore::_load()
     }
     if (!self || epoch != _epoch)
         co_return;
+    // Screens rebuild on a notice: a minute that brought the same matches
+    // (and no new error) leaves them as they are.
+    const bool wasEmpty = _events.isEmpty();
+    bool news = false;
     if (fetched) {
+        news = *fetched != _events || _error.has_value();
         _events = std::move(*fetched);
         _error.reset();
     } else {
+        news = !_error.has_value();
         _error = errorText;
     }
     _loading = false;
-    emit changed();
+    if (news || wasEmpty)
+        emit changed();
 }

@@ -155,6 +155,14 @@ void TestHome::theScreenOpensWhatItShows()
                                                "Series con capítulos nuevos", "Mis series"}));
     QVERIFY(screen->expiryText().startsWith(QStringLiteral("Tu cuenta vence el ")) || screen->expiryText().isEmpty());
 
+    // A rebuild (the matches change every minute) keeps where a row was scrolled.
+    HRow* recent = screen->row(QStringLiteral("Películas recién agregadas"));
+    QVERIFY(recent && recent->maxOffset() > 400);
+    recent->scrollTo(400);
+    emit app.catalog.contentChanged();
+    QTRY_VERIFY(screen->row(QStringLiteral("Películas recién agregadas")) != recent);
+    QCOMPARE(screen->row(QStringLiteral("Películas recién agregadas"))->offset(), 400.0);
+
     // The counters lead to their sections.
     QTest::keyClick(screen->statBoxes().at(1), Qt::Key_Return);
     QCOMPARE(actions.went, QList<SectionId>{SectionId::Movies});

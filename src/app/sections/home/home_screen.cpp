@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -284,6 +285,9 @@ void HomeScreen::_rebuild()
 {
     const Catalog& catalog = _services.catalog;
     _rows = HomeRows::of(catalog, _services.profiles, _services.events ? _services.events->events() : QList<EventItem>());
+    QHash<QString, qreal> offsets;
+    for (qsizetype i = 0; i < _rowWidgets.size(); ++i)
+        offsets.insert(_titles[i]->title(), _rowWidgets[i]->offset());
     _titles.clear();
     _rowWidgets.clear();
 
@@ -387,6 +391,12 @@ void HomeScreen::_rebuild()
         old->hide();
         old->deleteLater();
     }
+    // Where the viewer had scrolled the page and each row stays where it was
+    // (the matches change every minute): laid out now, so the rows know their width.
+    column->activate();
+    for (qsizetype i = 0; i < _rowWidgets.size(); ++i)
+        if (const auto at = offsets.constFind(_titles[i]->title()); at != offsets.cend() && *at > 0)
+            _rowWidgets[i]->scrollTo(*at);
     _scroll->verticalScrollBar()->setValue(scrolled);
     if (hadFocus && !_stats.isEmpty())
         _stats.first()->setFocus(Qt::OtherFocusReason);

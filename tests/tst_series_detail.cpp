@@ -12,6 +12,7 @@
 #include "pages/series/series_tiles.h"
 #include "ui/buttons.h"
 #include "ui/clamped_text.h"
+#include "ui/filter_chip.h"
 #include "ui/hrow.h"
 #include "ui/spinner.h"
 
@@ -120,7 +121,7 @@ bool shown(const QWidget* w)
 QStringList chipLabels(const SeriesDetail* page)
 {
     QStringList out;
-    for (const SeasonChip* chip : page->seasonChips())
+    for (const FilterChip* chip : page->seasonChips())
         out << chip->label() + (chip->selected() ? QStringLiteral(" *") : QString());
     return out;
 }

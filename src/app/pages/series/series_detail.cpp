@@ -13,6 +13,7 @@
 #include "ui/buttons.h"
 #include "ui/clamped_text.h"
 #include "ui/facts_line.h"
+#include "ui/filter_chip.h"
 #include "ui/hrow.h"
 #include "ui/icons.h"
 #include "ui/net_image.h"
@@ -217,16 +218,17 @@ void SeriesDetail::selectSeason(const QString& key)
     if (!_details || !_details->episodes.contains(key) || _season == key)
         return;
     _season = key;
-    for (SeasonChip* chip : seasonChips())
-        chip->setSelected(chip->key() == key);
+    const QList<FilterChip*> chips = seasonChips();
+    for (qsizetype i = 0; i < chips.size(); ++i)
+        chips[i]->setSelected(_details->seasons.value(i) == key);
     _rebuildEpisodes();
 }
 
-QList<SeasonChip*> SeriesDetail::seasonChips() const
+QList<FilterChip*> SeriesDetail::seasonChips() const
 {
-    QList<SeasonChip*> chips;
+    QList<FilterChip*> chips;
     for (int i = 0; i < _seasonRow->builtCount(); ++i)
-        if (auto* chip = qobject_cast<SeasonChip*>(_seasonRow->item(i)))
+        if (auto* chip = qobject_cast<FilterChip*>(_seasonRow->item(i)))
             chips << chip;
     return chips;
 }
@@ -236,7 +238,7 @@ void SeriesDetail::_rebuildSeasons()
 {
     const QStringList seasons = _details ? _details->seasons : QStringList();
     _seasonRow->setItems(int(seasons.size()), [this, seasons](int index) -> QWidget* {
-        auto* chip = new SeasonChip(seasons[index], _season == seasons[index]);
+        auto* chip = new FilterChip(seasonLabel(seasons[index]), _season == seasons[index]);
         chip->installEventFilter(this);
         connect(chip, &Hoverable::tapped, this, [this, key = seasons[index]] { selectSeason(key); });
         return chip;
@@ -335,9 +337,9 @@ void SeriesDetail::_focus(QWidget* target)
 // episodes and back up.
 bool SeriesDetail::_arrowKey(QWidget* from, int key)
 {
-    const QList<SeasonChip*> chips = seasonChips();
-    SeasonChip* selectedChip = nullptr;
-    for (SeasonChip* chip : chips)
+    const QList<FilterChip*> chips = seasonChips();
+    FilterChip* selectedChip = nullptr;
+    for (FilterChip* chip : chips)
         if (chip->selected())
             selectedChip = chip;
     QWidget* seasons = selectedChip ? static_cast<QWidget*>(selectedChip)
@@ -361,14 +363,14 @@ bool SeriesDetail::_arrowKey(QWidget* from, int key)
             return _focus(firstButton), true;
         return false;
     }
-    if (auto* chip = qobject_cast<SeasonChip*>(from)) {
+    if (auto* chip = qobject_cast<FilterChip*>(from); chip && chips.contains(chip)) {
         const qsizetype at = chips.indexOf(chip);
         if (key == Qt::Key_Left && at > 0)
             return _focus(chips[at - 1]), true;
         if (key == Qt::Key_Right) {
             if (at + 1 >= chips.size()) // the row builds what follows as it moves
                 _seasonRow->scrollTo(_seasonRow->offset() + _seasonRow->width());
-            const QList<SeasonChip*> now = seasonChips();
+            const QList<FilterChip*> now = seasonChips();
             if (at + 1 < now.size())
                 return _focus(now[at + 1]), true;
             return true;

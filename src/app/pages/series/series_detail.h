@@ -21,12 +21,12 @@ class BrandButton;
 class CircularSpinner;
 class ClampedText;
 class EpisodeTile;
+class FilterChip;
 class FactsLine;
 class HRow;
 class NetImage;
 class QLabel;
 class QVBoxLayout;
-class SeasonChip;
 struct Services;
 
 class SeriesDetail final : public DetailPage {
@@ -66,8 +66,9 @@ public:
     [[nodiscard]] ClampedText* plot() const { return _plot; }
     [[nodiscard]] ClampedText* cast() const { return _cast; }
     [[nodiscard]] HRow* seasonRow() const { return _seasonRow; }
-    // The chips built so far (the row builds them as they come into view).
-    [[nodiscard]] QList<SeasonChip*> seasonChips() const;
+    // The chips built so far (the row builds them as they come into view),
+    // in the order of the details' seasons.
+    [[nodiscard]] QList<FilterChip*> seasonChips() const;
     [[nodiscard]] const QList<EpisodeTile*>& episodeTiles() const { return _tiles; }
     // The facts line as shown, pieces joined with " · "; the rating's star is "★".
     [[nodiscard]] QString factsText() const;

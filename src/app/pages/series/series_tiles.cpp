@@ -17,16 +17,8 @@
 
 namespace {
 
-constexpr qreal chipPaddingH = 20;
 constexpr qreal thumbRadius = 10;
 constexpr qreal tileRadius = Brand::cardRadius;
-
-const QFont& chipFont(bool bold)
-{
-    static const QFont normal = brandFont(Brand::TextPx::body, QFont::Medium);
-    static const QFont heavy = brandFont(Brand::TextPx::body, QFont::Bold);
-    return bold ? heavy : normal;
-}
 
 const QFont& numberFont()
 {
@@ -60,47 +52,6 @@ QString seasonLabel(const QString& key)
     for (const QChar c : key)
         whole = whole && c.isDigit();
     return whole ? QStringLiteral("Temporada %1").arg(key) : key;
-}
-
-// ---- season chip
-
-SeasonChip::SeasonChip(const QString& key, bool selected, QWidget* parent)
-    : Hoverable(parent), _key(key), _label(seasonLabel(key)), _selected(selected)
-{
-    setAccessibleName(_label);
-}
-
-void SeasonChip::setSelected(bool selected)
-{
-    if (selected == _selected)
-        return;
-    _selected = selected;
-    updateGeometry();
-    update();
-}
-
-QSize SeasonChip::sizeHint() const
-{
-    const qreal text = QFontMetricsF(chipFont(true)).horizontalAdvance(_label);
-    return {int(std::ceil(text + 2 * chipPaddingH)), height};
-}
-
-void SeasonChip::paintContent(QPainter& p, qreal highlight)
-{
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const qreal radius = box.height() / 2;
-    if (_selected) {
-        p.setPen(highlight > 0 ? QPen(Brand::color(Brand::white, highlight), 2) : Qt::NoPen);
-        p.setBrush(Brand::color(Brand::accent));
-    } else {
-        p.setPen(QPen(mixColor(Brand::color(Brand::line), Brand::color(Brand::accent), highlight), 1.5));
-        p.setBrush(mixColor(Brand::color(Brand::panel), Brand::color(Brand::surface), highlight));
-    }
-    p.drawRoundedRect(box, radius, radius);
-    p.setFont(chipFont(_selected));
-    p.setPen(Brand::color(_selected || highlight > 0 ? Brand::text : Brand::muted));
-    p.drawText(box, Qt::AlignCenter, _label);
 }
 
 // ---- episode tile

@@ -1,7 +1,8 @@
 #pragma once
-// The pieces of the series page's lower half: a season chip of the season
-// selector and an episode tile of the season's list. Both are Hoverables:
-// highlighted under the pointer or the keyboard, Enter or a click taps them.
+// The pieces of the series page's lower half: the season selector's labels
+// (its chips are FilterChips) and an episode tile of the season's list, a
+// Hoverable: highlighted under the pointer or the keyboard, Enter or a click
+// plays it.
 #include "core/models.h"
 #include "ui/hoverable.h"
 
@@ -16,28 +17,6 @@ struct ResumeEntry;
 
 // "Temporada 2" for a whole number, the bare key otherwise.
 [[nodiscard]] QString seasonLabel(const QString& key);
-
-class SeasonChip final : public Hoverable {
-    Q_OBJECT
-public:
-    static constexpr int height = 46;
-
-    SeasonChip(const QString& key, bool selected, QWidget* parent = nullptr);
-
-    [[nodiscard]] const QString& key() const { return _key; }
-    [[nodiscard]] QString label() const { return _label; }
-    [[nodiscard]] bool selected() const { return _selected; }
-    void setSelected(bool selected);
-    [[nodiscard]] QSize sizeHint() const override;
-
-protected:
-    void paintContent(QPainter& painter, qreal highlight) override;
-
-private:
-    QString _key;
-    QString _label;
-    bool _selected;
-};
 
 class EpisodeTile final : public Hoverable {
     Q_OBJECT

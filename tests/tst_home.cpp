@@ -33,6 +33,21 @@ struct App : AppServices {
         runTask(catalog.ensureLoaded());
     }
     ~App() { line.releaseConnections(); }
+
+    // The line's first series watched up to `at` of `of`, as the player stores it.
+    LastEpisode watched(const QString& season, int number, const QString& title, milliseconds at, milliseconds of)
+    {
+        const Series series = catalog.series().first();
+        LastEpisode last;
+        last.seriesId = series.seriesId();
+        last.seriesName = series.name().toString();
+        last.season = season;
+        last.episodeNum = number;
+        last.title = title;
+        last.key = ProfileStore::episodeKey(last.seriesName, season, title);
+        profiles.saveEpisodeProgress(last, at, of);
+        return last;
+    }
 };
 
 } // namespace
@@ -116,15 +131,8 @@ void TestHome::rowsLeaveOutWhatTheCatalogueLacks()
     QVERIFY(rows.series.isEmpty());
 
     // A finished last episode: "✓", and its card has no strip.
-    const Series series = app.catalog.series().first();
-    LastEpisode last;
-    last.seriesId = series.seriesId();
-    last.seriesName = series.name().toString();
-    last.season = QStringLiteral("2");
-    last.episodeNum = 4;
-    last.title = QStringLiteral("Cuatro");
-    last.key = ProfileStore::episodeKey(last.seriesName, last.season, last.title);
-    app.profiles.saveEpisodeProgress(last, milliseconds(5'990'000), milliseconds(6'000'000));
+    const LastEpisode last =
+        app.watched(QStringLiteral("2"), 4, QStringLiteral("Cuatro"), milliseconds(5'990'000), milliseconds(6'000'000));
     const HomeRows after = HomeRows::of(app.catalog, app.profiles, {});
     QCOMPARE(after.series.size(), 1);
     QCOMPARE(resumedSeriesTitle(after.series.first()), last.seriesName + QStringLiteral("\nT2 · E4 ✓"));
@@ -135,14 +143,8 @@ void TestHome::theScreenOpensWhatItShows()
 {
     App app;
     const Series series = app.catalog.series().first();
-    LastEpisode last;
-    last.seriesId = series.seriesId();
-    last.seriesName = series.name().toString();
-    last.season = QStringLiteral("1");
-    last.episodeNum = 1;
-    last.title = QStringLiteral("Uno");
-    last.key = ProfileStore::episodeKey(last.seriesName, last.season, last.title);
-    app.profiles.saveEpisodeProgress(last, milliseconds(300'000), milliseconds(3'000'000));
+    const LastEpisode last =
+        app.watched(QStringLiteral("1"), 1, QStringLiteral("Uno"), milliseconds(300'000), milliseconds(3'000'000));
     app.profiles.toggleFavSeries(series.name().toString());
 
     Actions actions;

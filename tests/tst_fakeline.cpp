@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <regex>
 
 namespace {
@@ -130,6 +132,7 @@ private slots:
     void faultsCountFromTheFileStartInRanges_data();
     void faultsCountFromTheFileStartInRanges();
     void guideTableCoversTwoDaysLikeTheShortGuide();
+    void liveStreamsPastTheAccountsLimitAreRefused();
     void aTakenPortIsRefused();
     void profilesOutliveTheLine();
     void anUnreadableStateIsSetAside_data();
@@ -149,6 +152,36 @@ void TestFakeline::initTestCase()
     QCOMPARE(header(whole, "Accept-Ranges"), std::string("bytes"));
     QVERIFY(whole.body.size() > 100'000);
     _film = whole.body;
+}
+
+// Two streams held open by readers of their own; with enforcement a third is
+// refused until one of them ends, and "max_connections" says the limit.
+void TestFakeline::liveStreamsPastTheAccountsLimitAreRefused()
+{
+    Line line;
+    line.server.setMaxConnections(fakeline::kDemoUser, 2);
+    const auto signIn = line.api("");
+    QCOMPARE(json(signIn).object().value(u"user_info").toObject().value(u"max_connections").toString(), QStringLiteral("2"));
+
+    std::atomic<bool> quit{false};
+    std::vector<std::thread> readers;
+    for (const char* path : {"/live/demo/demo1234/1001.ts", "/live/demo/demo1234/1002.ts"})
+        readers.emplace_back([&, path] {
+            httplib::Client client("127.0.0.1", line.server.port());
+            client.Get(path, [&](const char*, size_t) { return !quit; });
+        });
+    QTRY_COMPARE_WITH_TIMEOUT(line.server.openStreams(fakeline::kDemoUser), 2, 20'000);
+    const std::string third = "/live/demo/demo1234/1003.ts";
+    QCOMPARE(fetch(line, third, {}, 1000).status, 200); // not enforced yet
+
+    line.server.setEnforceConnections(true);
+    QTRY_COMPARE_WITH_TIMEOUT(line.server.openStreams(fakeline::kDemoUser), 2, 5'000);
+    QCOMPARE(fetch(line, third, {}, 1000).status, 403);
+    quit = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    QTRY_COMPARE_WITH_TIMEOUT(line.server.openStreams(fakeline::kDemoUser), 0, 5'000);
+    QCOMPARE(fetch(line, third, {}, 1000).status, 200);
 }
 
 void TestFakeline::signInLikeActionsAnswerAsTheSignIn_data()

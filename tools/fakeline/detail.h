@@ -52,6 +52,11 @@ struct State {
     [[nodiscard]] std::vector<std::string> failureReports() const;
     void clearFailureReports();
     void setSpeedMbps(double mbps);
+    // A live stream of `user` starts: held until the returned handle goes;
+    // none when the line refuses it (enforcing and `max` already open).
+    [[nodiscard]] std::shared_ptr<void> holdStream(const std::string& user, int max);
+    [[nodiscard]] int openStreams(const std::string& user) const;
+    void setEnforceConnections(bool on);
     // When `bytes` more may leave at the line's speed, counted with every
     // download that shares it (steady-clock nanoseconds).
     int64_t reserveBytes(size_t bytes);
@@ -72,6 +77,8 @@ private:
     std::string panelConfig_;
     std::vector<std::string> failureReports_;
     double speedMbps_ = 50;
+    bool enforceConnections_ = false;
+    std::map<std::string, int> openStreams_;
     int64_t lineFreeAtNs_ = 0;
     std::mutex cacheMutex;
     std::map<std::string, std::shared_ptr<const std::string>> cache;

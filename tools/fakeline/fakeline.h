@@ -182,6 +182,9 @@ struct Options {
     // Where the panel's profiles and their libraries are kept across runs
     // (created when missing); empty: in memory only.
     std::string stateDir;
+    // Refuse a live stream (403) while the account already has
+    // `maxConnections` of them open, as a real line does; off by default.
+    bool enforceConnections = false;
 };
 
 // A profile as the panel's profiles service keeps it.
@@ -268,6 +271,12 @@ public:
     void setAccounts(std::vector<Account> accounts);
     // panel/velocidad.bin's speed from now on.
     void setSpeedMbps(double mbps);
+    // What an account's "max_connections" says from now on (0: none given).
+    void setMaxConnections(const std::string& user, int max);
+    // Options::enforceConnections from now on.
+    void setEnforceConnections(bool on);
+    // Live streams of the account being sent right now.
+    [[nodiscard]] int openStreams(const std::string& user) const;
     // Every body POSTed to panel/fallas.php, in order, as received (a body
     // that is not JSON is kept too, so a test can tell).
     [[nodiscard]] std::vector<std::string> failureReports() const;

@@ -1,5 +1,6 @@
 // fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N] [--speed-mbps N] [--clean]
-//          [--stray-elements] [--no-signal-tests] [--state DIR] [--fault PATH[:ACTION]:EFFECT]...
+//          [--stray-elements] [--no-signal-tests] [--state DIR] [--max-connections N]
+//          [--enforce-connections] [--fault PATH[:ACTION]:EFFECT]...
 // Prints the base URL, then the demo account, and serves until SIGINT/SIGTERM.
 #include "fakeline.h"
 
@@ -17,12 +18,15 @@ int usage()
     std::fprintf(stderr,
                  "usage: fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N]\n"
                  "                [--speed-mbps N] [--clean] [--stray-elements] [--no-signal-tests]\n"
-                 "                [--state DIR] [--fault PATH[:ACTION]:EFFECT]...\n"
+                 "                [--state DIR] [--max-connections N] [--enforce-connections]\n"
+                 "                [--fault PATH[:ACTION]:EFFECT]...\n"
                  "  --port N           listen on 127.0.0.1:N; 0 (the default) picks a free port\n"
                  "  --speed-mbps N     panel/velocidad.bin's rate, shared by its downloads (default 50)\n"
                  "  --clean            send every element in its tidy form\n"
                  "  --stray-elements   slip a text element near the start of each full stream list,\n"
                  "                     as some panels do (off by default)\n"
+                 "  --max-connections N  the demo account's simultaneous streams (default 4; 0: none given)\n"
+                 "  --enforce-connections  refuse a live stream (403) past that many open ones\n"
                  "  --state DIR        keep the panel's profiles and their libraries in DIR across runs\n"
                  "                     (created when missing); without it they last one run\n"
                  "  --no-signal-tests  leave out the streams that fail on purpose: the live category\n"
@@ -74,6 +78,7 @@ int main(int argc, char** argv)
     options.panelConfig = fakeline::Server::demoPanelConfig();
     options.signalTests = true;
     int port = 0;
+    int maxConnections = -1;
     std::vector<fakeline::Fault> faults;
 
     for (int i = 1; i < argc; ++i) {
@@ -103,6 +108,10 @@ int main(int argc, char** argv)
             options.strayElements = true;
         } else if (arg == "--state" && hasValue) {
             options.stateDir = argv[++i];
+        } else if (arg == "--max-connections" && hasValue) {
+            maxConnections = std::max(0, std::atoi(argv[++i]));
+        } else if (arg == "--enforce-connections") {
+            options.enforceConnections = true;
         } else if (arg == "--no-signal-tests") {
             options.signalTests = false;
         } else if (arg == "--fault" && hasValue) {
@@ -129,6 +138,8 @@ int main(int argc, char** argv)
     }
     for (const fakeline::Fault& fault : faults)
         server.setFault(fault);
+    if (maxConnections >= 0)
+        server.setMaxConnections(fakeline::kDemoUser, maxConnections);
 
     std::printf("%s\n", server.baseUrl().c_str());
     std::printf("usuario: %s  contraseña: %s\n", fakeline::kDemoUser, fakeline::kDemoPass);

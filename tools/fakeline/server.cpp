@@ -445,6 +445,25 @@ void Server::setSpeedMbps(double mbps)
     d->state.setSpeedMbps(mbps);
 }
 
+void Server::setMaxConnections(const std::string& user, int max)
+{
+    std::vector<Account> accounts = d->state.accounts();
+    for (Account& a : accounts)
+        if (a.username == user)
+            a.maxConnections = max;
+    d->state.setAccounts(std::move(accounts));
+}
+
+void Server::setEnforceConnections(bool on)
+{
+    d->state.setEnforceConnections(on);
+}
+
+int Server::openStreams(const std::string& user) const
+{
+    return d->state.openStreams(user);
+}
+
 std::vector<std::string> Server::failureReports() const
 {
     return d->state.failureReports();

@@ -41,7 +41,8 @@ Account Server::demoAccount()
     a.username = kDemoUser;
     a.password = kDemoPass;
     a.expDate = daysFromNow(3);
-    a.maxConnections = 2;
+    // The multi-screen's four cells play on the demo.
+    a.maxConnections = 4;
     return a;
 }
 
@@ -162,7 +163,8 @@ State::State(const Options& options)
       catalogue(Catalogue::generate(sizeOf(options), options.seed, options.size != Size::Small, options.quirks)),
       profiles(options.stateDir),
       accounts_(options.accounts.empty() ? Server::standardAccounts() : options.accounts),
-      panelConfig_(options.panelConfig), speedMbps_(options.speedMbps)
+      panelConfig_(options.panelConfig), speedMbps_(options.speedMbps),
+      enforceConnections_(options.enforceConnections)
 {
     if (options.signalTests)
         catalogue.addSignalTests();
@@ -202,6 +204,33 @@ int64_t State::reserveBytes(size_t bytes)
     const int64_t start = std::max(now, lineFreeAtNs_);
     lineFreeAtNs_ = start + int64_t(double(bytes) / bytesPerNs);
     return start;
+}
+
+std::shared_ptr<void> State::holdStream(const std::string& user, int max)
+{
+    std::lock_guard lock(mutex);
+    int& open = openStreams_[user];
+    if (enforceConnections_ && max > 0 && open >= max)
+        return nullptr;
+    ++open;
+    // Points at the state only to be non-null; the deleter just counts.
+    return std::shared_ptr<void>(this, [this, user](void*) {
+        std::lock_guard lock(mutex);
+        --openStreams_[user];
+    });
+}
+
+int State::openStreams(const std::string& user) const
+{
+    std::lock_guard lock(mutex);
+    const auto it = openStreams_.find(user);
+    return it == openStreams_.end() ? 0 : it->second;
+}
+
+void State::setEnforceConnections(bool on)
+{
+    std::lock_guard lock(mutex);
+    enforceConnections_ = on;
 }
 
 std::vector<Account> State::accounts() const

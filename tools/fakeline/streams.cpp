@@ -585,9 +585,14 @@ Reply stream(State& state, const Request& request, const std::string& /*base*/) 
     }
     if (t->ext == "m3u8")
         return Reply::text(200, "application/vnd.apple.mpegurl", playlist(*loop, std::to_string(t->id)));
+    // Counted while it is sent: httplib lets go of the body's maker when the
+    // connection ends.
+    std::shared_ptr<void> held = state.holdStream(account->username, account->maxConnections);
+    if (!held)
+        return Reply::text(403, "text/plain", "max connections reached\n");
     Reply reply;
     reply.contentType = "video/mp2t";
-    reply.stream = [loop](Pump& pump) { pumpLive(loop, pump); };
+    reply.stream = [loop, held](Pump& pump) { pumpLive(loop, pump); };
     return reply;
 }
 

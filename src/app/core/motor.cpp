@@ -24,10 +24,22 @@ namespace {
 // An idle instance made first and kept for the whole process holds it.
 mpv_handle* ffmpegLogKeeper = nullptr;
 
+// The built-in scripts each run a Lua thread per instance; none is used, and
+// up to four players run at once. (Their names differ by version; an unknown
+// one is refused harmlessly.)
+void withoutScripts(mpv_handle* mpv)
+{
+    for (const char* name : {"load-scripts", "osc", "ytdl", "load-stats-overlay", "load-osd-console", "load-console",
+                             "load-auto-profiles", "load-select", "load-commands", "load-positioning"})
+        mpv_set_option_string(mpv, name, "no");
+}
+
 void holdFfmpegLog()
 {
     static const bool held = [] {
         ffmpegLogKeeper = mpv_create();
+        if (ffmpegLogKeeper)
+            withoutScripts(ffmpegLogKeeper);
         if (ffmpegLogKeeper && mpv_initialize(ffmpegLogKeeper) < 0) {
             mpv_terminate_destroy(ffmpegLogKeeper);
             ffmpegLogKeeper = nullptr;
@@ -191,9 +203,6 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
         {"title", "Miral TV"},
         {"demuxer-max-bytes", buffer.constData()},
         {"demuxer-max-back-bytes", backBuffer.constData()},
-        {"ytdl", "no"},
-        {"load-scripts", "no"},
-        {"osc", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"audio-display", "no"},
@@ -209,6 +218,7 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
         {"sub-back-color", "#99000000"},
         {"sub-margin-y", "24"},
     };
+    withoutScripts(_mpv);
     for (const auto& [name, value] : options)
         mpv_set_option_string(_mpv, name, value);
     if (!audio.isEmpty())

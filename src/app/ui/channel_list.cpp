@@ -21,7 +21,7 @@ namespace {
 
 constexpr int highlightMs = 150;
 constexpr qreal sideMargin = 8, rowGap = 2, radius = 12;
-constexpr qreal numberColumn = 42, logoSize = 42, gap = 10, starBox = 36, starPx = 22;
+constexpr qreal numberColumn = 42, logoSize = 42, plainLogoSize = 36, gap = 10, starBox = 36, starPx = 22;
 constexpr int numberPx = Brand::TextPx::caption, namePx = Brand::TextPx::body;
 
 const QFont& numberFont()
@@ -98,10 +98,17 @@ QRect ChannelList::itemRect(int row) const
     return QRect(0, row * rowHeight - verticalScrollBar()->value(), viewport()->width(), rowHeight);
 }
 
+void ChannelList::setPlain(bool plain)
+{
+    _plain = plain;
+    _names.clear();
+    viewport()->update();
+}
+
 QRect ChannelList::starRect(int row) const
 {
     const QRect r = itemRect(row);
-    if (r.isEmpty())
+    if (r.isEmpty() || _plain)
         return {};
     const qreal right = r.right() + 1 - sideMargin - 8;
     return QRectF(right - starBox, r.center().y() + 0.5 - starBox / 2, starBox, starBox).toAlignedRect();
@@ -127,7 +134,7 @@ std::pair<int, int> ChannelList::itemsBetween(qreal top, qreal bottom) const
 
 bool ChannelList::starShown(int row) const
 {
-    if (row < 0 || row >= count())
+    if (row < 0 || row >= count() || _plain)
         return false;
     return (_isFavourite && _isFavourite(_filter.at(row).streamId())) || tracker().highlighted(row);
 }
@@ -186,19 +193,23 @@ void ChannelList::paintEvent(QPaintEvent* e)
         }
 
         qreal x = box.left() + 6;
-        if (channel.num() >= 1) {
+        if (_plain) {
+            x += 4;
+        } else if (channel.num() >= 1) {
             p.setFont(numberFont());
             p.setPen(Brand::color(Brand::muted));
             p.drawText(QRectF(x, box.top(), numberColumn, box.height()), Qt::AlignCenter,
                        QString::number(channel.num()));
         }
-        x += numberColumn + 4;
+        if (!_plain)
+            x += numberColumn + 4;
 
-        const QRectF logo(x, box.center().y() - logoSize / 2, logoSize, logoSize);
+        const qreal logoPx = _plain ? plainLogoSize : logoSize;
+        const QRectF logo(x, box.center().y() - logoPx / 2, logoPx, logoPx);
         const QString url = channel.streamIcon().toString();
         QImage image;
         if (_cache && ImageCache::isNetworkUrl(url)) {
-            const ImageSpec spec = ChannelLogo::imageSpec(url, logoSize, dpr);
+            const ImageSpec spec = ChannelLogo::imageSpec(url, logoPx, dpr);
             image = _cache->find(spec);
             if (image.isNull() && !_tickets.contains(row) && !_cache->failedRecently(url)) {
                 auto* ticket = new ImageTicket(_cache->fetch(spec, [this, row](const QImage&) {
@@ -209,10 +220,11 @@ void ChannelList::paintEvent(QPaintEvent* e)
             }
         }
         ChannelLogo::paint(p, logo, channel.name().toString(), image.isNull() ? nullptr : &image);
-        x += logoSize + gap + 2;
+        x += logoPx + gap + 2;
 
         const QRectF star = QRectF(starRect(row));
-        const qreal nameWidth = qMax<qreal>(20, star.left() - 6 - x);
+        const qreal nameRight = _plain ? box.right() - 12 : star.left() - 6;
+        const qreal nameWidth = qMax<qreal>(20, nameRight - x);
         const Lines& lines = _lines(row, nameWidth);
         p.setFont(nameFont());
         p.setPen(Brand::color(Brand::text));
@@ -224,6 +236,8 @@ void ChannelList::paintEvent(QPaintEvent* e)
             p.drawText(QRectF(text.left(), text.top() + lineHeight, nameWidth, lineHeight),
                        Qt::AlignLeft | Qt::AlignVCenter, lines.second);
 
+        if (_plain)
+            continue;
         const bool favourite = _isFavourite && _isFavourite(channel.streamId());
         if (favourite)
             Icon::paint(p, star, Icon::star, Brand::color(Brand::amber), starPx);

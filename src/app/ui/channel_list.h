@@ -29,6 +29,8 @@ public:
     void refresh();
     void setSelected(std::optional<int> streamId);
     void setIsFavourite(std::function<bool(int streamId)> isFavourite);
+    // Plain rows: a smaller logo and the name, no number and no star (a chooser's list).
+    void setPlain(bool plain);
 
     [[nodiscard]] int count() const override;
     // Viewport coordinates; empty where there is no such row.
@@ -66,4 +68,5 @@ private:
     QHash<int, Lines> _names;          // by row (ids may repeat), for the current width
     qreal _namesWidth = -1;
     int _starPressed = -1;
+    bool _plain = false;
 };

@@ -15,6 +15,10 @@ public:
     void setSource(Items<LiveChannel> source);
     // Trimmed before use; an empty text lets everything through.
     void setQuery(const QString& query);
+    // Plain: a row's name in lower case must contain the query in lower case,
+    // accents and all, and numbers are names like any other text; otherwise
+    // the name filter's folded matching.
+    void setPlainMatch(bool plain);
 
     [[nodiscard]] const Items<LiveChannel>& source() const { return _source; }
     [[nodiscard]] const QString& query() const { return _query; }
@@ -33,6 +37,7 @@ private:
 
     Items<LiveChannel> _source;
     QString _query;
+    bool _plain = false;
     bool _all = true;
     std::vector<quint32> _rows;
 };

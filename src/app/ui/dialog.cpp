@@ -103,6 +103,12 @@ void Dialog::setBoxWidth(int width)
     _place();
 }
 
+void Dialog::setBoxHeight(int height)
+{
+    _boxHeight = height;
+    _place();
+}
+
 void Dialog::open()
 {
     _previousFocus = QApplication::focusWidget();
@@ -145,7 +151,9 @@ void Dialog::_place()
 {
     const int maxWidth = qMax(240, width() - 48);
     const int w = qMin(_boxWidth, maxWidth);
-    const int wanted = _body->heightForWidth(w) > 0 ? _body->heightForWidth(w) : _content->sizeHint().height();
+    const int wanted = _boxHeight > 0                 ? _boxHeight
+                       : _body->heightForWidth(w) > 0 ? _body->heightForWidth(w)
+                                                      : _content->sizeHint().height();
     const int h = qMin(wanted, qMax(160, height() - 48));
     const int lift = int((1.0 - _shown) * 12);
     _box->setGeometry((width() - w) / 2, (height() - h) / 2 + lift, w, h);

@@ -25,6 +25,9 @@ public:
     // Escape closes the dialog (Rejected) unless turned off.
     void setDismissOnEscape(bool on) { _dismissOnEscape = on; }
     void setBoxWidth(int width);
+    // A box of this height (within the window) whatever its content asks;
+    // the content's stretch fills it. 0: as tall as the content.
+    void setBoxHeight(int height);
     // A diagonal gradient behind the content instead of the panel colour.
     void setBoxGradient(const QColor& from, const QColor& to);
 
@@ -54,6 +57,7 @@ private:
     QVariantAnimation* _anim;
     qreal _shown = 0;
     int _boxWidth = 460;
+    int _boxHeight = 0;
     bool _dismissOnScrim = true;
     bool _dismissOnEscape = true;
     bool _closing = false;

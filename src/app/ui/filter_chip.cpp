@@ -67,6 +67,12 @@ void FilterChip::paintContent(QPainter& p, qreal highlight)
         p.setBrush(mixColor(Brand::color(Brand::panel), Brand::color(Brand::surface), highlight));
     }
     p.drawRoundedRect(box, r, r);
+    // The keyboard's chip shows even when it is the selected one.
+    if (hasFocus()) {
+        p.setPen(QPen(Brand::color(Brand::cyan, 0.9 * highlight), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), r - 1, r - 1);
+    }
     p.setFont(chipFont(_selected));
     p.setPen(Brand::color(_selected || highlight > 0 ? Brand::text : Brand::cardTitle));
     p.drawText(box, Qt::AlignCenter, _label);

@@ -7,6 +7,7 @@
 #include "core/profiles.h"
 #include "core/session.h"
 #include "frame/navigator.h"
+#include "pages/multi/multi_screen.h"
 #include "frame/section.h"
 #include "pages/login/login_screen.h"
 #include "pages/profiles/profiles_screen.h"
@@ -245,15 +246,32 @@ private slots:
         QVERIFY(sidebar()->profileBox()->kid());
         QVERIFY(!sidebar()->signOutButton()->isVisible());
 
-        // The keyboard walks the shown entries; "Multipantalla" is not built
-        // yet, so it is shown but takes no focus.
+        // The keyboard walks the shown entries, "Multipantalla" among them.
         item(1)->setFocus();
+        key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), sidebar()->multiScreenItem());
         key(Qt::Key_Down);
         QCOMPARE(QApplication::focusWidget(), item(3));
         key(Qt::Key_Up);
+        key(Qt::Key_Up);
         QCOMPARE(QApplication::focusWidget(), item(1));
-        QVERIFY(!sidebar()->multiScreenItem()->isEnabled());
-        QVERIFY(!sidebar()->multiScreenItem()->toolTip().isEmpty());
+    }
+
+    // "Multipantalla" takes the shell to "Inicio" and opens its page over it;
+    // the entry is never the current one, and Esc comes back.
+    void theMultiScreenEntryOpensItsPageOverHome()
+    {
+        _app->choose(_app->addProfile("Ana"));
+        openReady();
+        click(item(3));
+        QCOMPARE(current(), 3);
+        click(sidebar()->multiScreenItem());
+        auto* page = qobject_cast<MultiScreen*>(_window->top());
+        QVERIFY(page);
+        QCOMPARE(current(), 0);
+        QVERIFY(!sidebar()->multiScreenItem()->isCurrent());
+        QTest::keyClick(page, Qt::Key_Escape);
+        QVERIFY(!_window->contains(page));
     }
 
     // Becoming a kids profile on the pushed profiles page while "Ajustes" is
@@ -305,9 +323,8 @@ private slots:
 
         // With the keyboard: Tab-focus an entry, arrows move, Enter and Space choose.
         item(0)->setFocus(Qt::TabFocusReason);
-        key(Qt::Key_Down);
-        key(Qt::Key_Down);
-        key(Qt::Key_Down); // past "Eventos" and the unfocusable "Multipantalla"
+        for (int i = 0; i < 4; ++i) // past "Eventos" and "Multipantalla"
+            key(Qt::Key_Down);
         QCOMPARE(QApplication::focusWidget(), item(3));
         key(Qt::Key_Down);
         key(Qt::Key_Space);

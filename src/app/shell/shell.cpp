@@ -10,6 +10,7 @@
 #include "frame/navigator.h"
 #include "frame/section.h"
 #include "frame/services.h"
+#include "pages/multi/multi_screen.h"
 #include "pages/notices/expiry_notice.h"
 #include "pages/profiles/profiles_screen.h"
 #include "shell/shell_parts.h"
@@ -216,6 +217,10 @@ Shell::Shell(Services& services, QWidget* parent)
     });
     connect(_sidebar, &shell::Sidebar::sectionChosen, this, [this](int index) { _nav->go(index); });
     connect(_sidebar, &shell::Sidebar::profileChosen, this, [this] { _openProfiles(); });
+    connect(_sidebar, &shell::Sidebar::multiScreenChosen, this, [this] {
+        if (running())
+            MultiScreen::open(this, _services, this);
+    });
     connect(_sidebar, &shell::Sidebar::signOutChosen, this, [this] { signOut(); });
     connect(_error, &shell::CatalogError::retry, this, [this] {
         _services.catalog.reset();

@@ -95,6 +95,7 @@ public:
 signals:
     void sectionChosen(int index);
     void profileChosen();
+    void multiScreenChosen();
     void signOutChosen();
 
 protected:

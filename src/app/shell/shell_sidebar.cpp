@@ -217,10 +217,8 @@ Sidebar::Sidebar(Services& services, QWidget* parent) : QWidget(parent), _servic
         if (i == int(SectionId::Events)) {
             _multi = new NavItem(Icon::gridView, QStringLiteral("Multipantalla"));
             _multi->setObjectName(QStringLiteral("multiScreenItem"));
-            // Not built yet: shown, so the sidebar keeps its shape, but it
-            // does nothing and says why.
-            _multi->setEnabled(false);
-            _multi->setToolTip(QStringLiteral("Multipantalla todavía no está disponible"));
+            // Opens a page over the shell; it is never the current entry.
+            connect(_multi, &Hoverable::tapped, this, &Sidebar::multiScreenChosen);
             column->addWidget(_multi);
         }
     }

@@ -54,22 +54,29 @@ QImage renderShadow(QSizeF size, qreal radius, qreal blur, const QColor& color, 
 {
     const qreal margin = blur * 1.5;
     const QSize pixels = ((size + QSizeF(2 * margin, 2 * margin)) * dpr).toSize();
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
+    // A wide blur is worked out at a quarter of the size and scaled up: the
+    // result is as soft, and a dialog's shadow costs a few milliseconds
+    // instead of tens.
+    const qreal scale = blur * dpr >= 16 ? 0.25 : 1.0;
+    QImage image((QSizeF(pixels) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr * scale, dpr * scale);
         QPainterPath path;
         path.addRoundedRect(QRectF(QPointF(margin, margin), size), radius, radius);
         p.fillPath(path, color);
     }
     // Three box passes approximate a gaussian of the same spread.
-    const int r = qMax(1, qRound(blur * dpr / 3));
+    const int r = qMax(1, qRound(blur * dpr * scale / 3));
     for (int pass = 0; pass < 3; ++pass) {
         boxBlur(image, r, false);
         boxBlur(image, r, true);
     }
+    if (scale < 1.0)
+        image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(dpr);
     return image;
 }
 

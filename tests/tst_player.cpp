@@ -109,6 +109,9 @@ private slots:
     void seeks();
     void bufferingIgnoresOwnPausesAndReportsStalls();
     void completesOnceAndResetsOnTheNextFile();
+    void softwareRenderersAreKnown_data();
+    void softwareRenderersAreKnown();
+    void aReplacedFilesPositionsDoNotCount();
     void anEarlyEndLooksLikeTheEnd_data();
     void anEarlyEndLooksLikeTheEnd();
     void reportsErrorsWithoutAddresses_data();
@@ -351,6 +354,50 @@ void TestPlayer::completesOnceAndResetsOnTheNextFile()
     QVERIFY(rig.open(url("movie", _movie, "mp4"), 10));
     QTRY_COMPARE_WITH_TIMEOUT(Rig::flags(rig.completed), (QList<bool>{true, false}), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(rig.player->position() > 10 && !rig.player->isBuffering(), kWait);
+}
+
+void TestPlayer::softwareRenderersAreKnown_data()
+{
+    QTest::addColumn<QByteArray>("renderer");
+    QTest::addColumn<bool>("software");
+    QTest::newRow("mesa on the processor") << QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)") << true;
+    QTest::newRow("mesa's reference") << QByteArray("softpipe") << true;
+    QTest::newRow("windows without a driver") << QByteArray("GDI Generic") << true;
+    QTest::newRow("windows basic adapter") << QByteArray("Microsoft Basic Render Driver") << true;
+    QTest::newRow("angle on the processor") << QByteArray("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device))") << true;
+    QTest::newRow("intel") << QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
+    QTest::newRow("nvidia") << QByteArray("NVIDIA GeForce GTX 1060/PCIe/SSE2") << false;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+// Those draw on the processor: the software surface is chosen over them.
+void TestPlayer::softwareRenderersAreKnown()
+{
+    QFETCH(QByteArray, renderer);
+    QFETCH(bool, software);
+    QCOMPARE(VideoSurface::isSoftwareRenderer(renderer), software);
+}
+
+// The window is busy while a live channel plays, then another is asked for
+// (one that never answers): what mpv says of the old one's position meanwhile
+// is not the new one's start.
+void TestPlayer::aReplacedFilesPositionsDoNotCount()
+{
+    Rig rig;
+    QVERIFY(rig.open(url("live", _channel, "ts")));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.player->position() > 1, kWait);
+    const QString silent = url("live", _otherChannel, "ts");
+    fakeline::Fault hang;
+    hang.path = path(silent);
+    hang.noAnswer = true;
+    _line->server.setFault(hang);
+    QThread::msleep(400); // the old picture's positions wait in mpv's queue
+    rig.positions.clear();
+    auto opening = rig.player->open(silent);
+    QTest::qWait(1500);
+    for (const QList<QVariant>& args : rig.positions)
+        QVERIFY2(args.at(0).toDouble() <= 0, qPrintable(args.at(0).toString()));
+    _line->server.clearFaults();
 }
 
 void TestPlayer::anEarlyEndLooksLikeTheEnd_data()

@@ -6,14 +6,18 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <mpv/client.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <coroutine>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +27,27 @@ namespace {
 // printing on the terminal when that instance goes, while others still play.
 // An idle instance made first and kept for the whole process holds it.
 mpv_handle* ffmpegLogKeeper = nullptr;
+
+// Taking a player down joins its threads, tens of milliseconds and more; it
+// happens on a thread of its own so the window keeps turning.
+std::atomic<int> terminating{0};
+int instances = 0;
+
+void terminateAside(mpv_handle* mpv)
+{
+    ++terminating;
+    std::thread([mpv] {
+        mpv_terminate_destroy(mpv);
+        --terminating;
+    }).detach();
+}
+
+// At exit: mpv must not be cut off halfway (a few seconds at most).
+void waitForTerminations()
+{
+    for (int i = 0; i < 1000 && terminating.load() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 // The built-in scripts each run a Lua thread per instance; none is used, and
 // up to four players run at once. (Their names differ by version; an unknown
@@ -46,6 +71,8 @@ void holdFfmpegLog()
         }
         if (ffmpegLogKeeper)
             qAddPostRoutine([] { mpv_terminate_destroy(std::exchange(ffmpegLogKeeper, nullptr)); });
+        // Added last, run first: players still going down finish before the keeper does.
+        qAddPostRoutine([] { waitForTerminations(); });
         return true;
     }();
     Q_UNUSED(held);
@@ -183,11 +210,13 @@ PlayerConfig PlayerConfig::cell()
     c.bufferBytes = c.backBufferBytes = 24 * MiB;
     c.tuning = {userAgent(), networkTimeout(), cacheOn(), reconnect()};
     c.tolerant = true;
+    c.plainScaling = true;
     return c;
 }
 
 Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
 {
+    ++::instances;
     // mpv refuses to start under a locale whose decimal mark is not a point.
     std::setlocale(LC_NUMERIC, "C");
     quietPlayerLibraries();
@@ -221,6 +250,16 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
     withoutScripts(_mpv);
     for (const auto& [name, value] : options)
         mpv_set_option_string(_mpv, name, value);
+    if (config.plainScaling) {
+        // The OpenGL surface's filters, then the software surface's.
+        for (const char* name : {"scale", "dscale", "cscale", "sws-scaler", "zimg-scaler"})
+            mpv_set_option_string(_mpv, name, "bilinear");
+        for (const char* name : {"dither-depth", "correct-downscaling", "linear-downscaling", "sigmoid-upscaling"})
+            mpv_set_option_string(_mpv, name, "no");
+        for (const char* name : {"sws-fast", "zimg-fast"})
+            mpv_set_option_string(_mpv, name, "yes");
+    }
+
     if (!audio.isEmpty())
         mpv_set_option_string(_mpv, "ao", audio.constData());
 
@@ -281,11 +320,12 @@ QCoro::Task<void> Player::_tune(QList<std::pair<QString, QString>> tuning, bool 
 
 Player::~Player()
 {
+    --::instances;
     emit aboutToBeDestroyed();
     if (_mpv) {
         // After this returns mpv calls nothing of ours any more.
         mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
-        mpv_terminate_destroy(_mpv);
+        terminateAside(_mpv);
     }
     for (auto& [id, answer] : _waiting) {
         answer->ok = false;
@@ -342,6 +382,8 @@ void Player::_handle(const mpv_event& event)
         break;
     case MPV_EVENT_END_FILE: _loaded = false; break;
     case MPV_EVENT_START_FILE: {
+        if (!_replacingRequest)
+            _replacing = false;
         _loaded = false;
         _pendingSeek = -1;
         _ownIdle = false;
@@ -379,6 +421,10 @@ void Player::_onProperty(uint64_t id, const mpv_node* node, double number, bool 
 {
     switch (id) {
     case TimePos: {
+        // The file being replaced plays on until the new one starts: its
+        // positions would pass for the new file's.
+        if (_replacing)
+            break;
         _position = number;
         const bool moved = std::abs(number - _lastSentPosition) >= kPositionStep ||
                            (number > 0) != (_lastSentPosition > 0) || number < _lastSentPosition;
@@ -433,7 +479,10 @@ void Player::_onProperty(uint64_t id, const mpv_node* node, double number, bool 
         _updatePlaying();
         break;
     case IdleActive:
-        _idle = flag;
+        if (flag != _idle) {
+            _idle = flag;
+            emit idleChanged(flag);
+        }
         _updatePlaying();
         break;
     case TrackList:
@@ -503,6 +552,11 @@ void Player::_readTracks(const mpv_node& list)
 
 void Player::_answer(uint64_t id, bool ok)
 {
+    if (_replacingRequest && id == _replacingRequest) {
+        // The new file starts next; a refused one never does.
+        _replacingRequest = 0;
+        _replacing = ok;
+    }
     const auto found = _waiting.find(id);
     if (found == _waiting.end())
         return;
@@ -550,6 +604,8 @@ QCoro::Task<bool> Player::open(QString url, double startSeconds)
     command.u.list = &list;
     if (mpv_command_node_async(_mpv, id, &command) < 0)
         co_return false;
+    _replacing = true;
+    _replacingRequest = id;
     co_return co_await _Answer{this, id, false, {}};
 }
 
@@ -590,6 +646,37 @@ void Player::togglePause()
         play();
     else
         pause();
+}
+
+int Player::instances()
+{
+    return ::instances;
+}
+
+int Player::terminating()
+{
+    return ::terminating.load();
+}
+
+void Player::stopThen(std::function<void()> then)
+{
+    auto once = std::make_shared<std::function<void()>>(std::move(then));
+    // Never from inside mpv's event handling: `then` may delete the player.
+    auto run = [this, once] {
+        if (*once)
+            QMetaObject::invokeMethod(this, std::exchange(*once, nullptr), Qt::QueuedConnection);
+    };
+    if (!_mpv || _idle) {
+        run();
+        return;
+    }
+    connect(this, &Player::idleChanged, this, [run](bool idle) {
+        if (idle)
+            run();
+    });
+    // An mpv that never says it stopped must not keep the rest waiting.
+    QTimer::singleShot(stopWaitMs, this, run);
+    stop();
 }
 
 void Player::stop()

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <coroutine>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -32,6 +33,9 @@ struct PlayerConfig {
     // one mpv refuses ends the tuning (those before it stay).
     QList<std::pair<QString, QString>> tuning;
     bool tolerant = false; // motor::modoTolerante after the tuning
+    // Bilinear scaling, no dithering: a small picture among several, where
+    // the finer filters cost more than they show.
+    bool plainScaling = false;
 
     static PlayerConfig full(bool live); // the player page, by kind of item
     static PlayerConfig preview();       // the live TV preview
@@ -73,6 +77,15 @@ public:
     void pause();
     void togglePause();
     void stop();
+    // Stops, and runs `then` (later, on this thread) once mpv is idle: its
+    // decoders and video output are gone, so a surface frees its render
+    // context at once. After stopWaitMs without word it runs anyway.
+    void stopThen(std::function<void()> then);
+    static constexpr int stopWaitMs = 3000;
+    // Players that exist, and players deleted whose mpv is still going down
+    // on a thread of its own.
+    [[nodiscard]] static int instances();
+    [[nodiscard]] static int terminating();
     void seek(double seconds);     // absolute; while a file opens, once it has
     void setVolume(double volume); // 0 to 100
 
@@ -102,6 +115,8 @@ signals:
     void errorOccurred(const QString& message);
     void tracksChanged();
     void playingChanged(bool playing);
+    // Nothing is loaded (a stop, the end without keep-open, before the first file).
+    void idleChanged(bool idle);
     // Emitted first thing in the destructor: render contexts are freed here.
     void aboutToBeDestroyed();
 
@@ -147,6 +162,9 @@ private:
     bool _playing = false;
     bool _ownIdle = false; // the next idle is a pause or stop of our own, not a stall
     bool _loaded = false;
+    // From an open until its file starts (the open's answer, then START_FILE).
+    bool _replacing = false;
+    uint64_t _replacingRequest = 0;
     double _pendingSeek = -1;
     QList<Track> _audio;
     QList<Track> _subtitles;

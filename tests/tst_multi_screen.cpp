@@ -524,6 +524,8 @@ void TestMultiScreen::leavingReleasesEveryPlayer()
     // The process keeps one idle instance of the library from the first
     // player on (it holds the decoders' log); it is not the page's.
     delete new Player(quiet());
+    QCOMPARE(Player::instances(), 0);
+    QTRY_COMPARE(Player::terminating(), 0);
     const int threadsBefore = playerThreads();
     app.stored(4, {1001, 1002, 1003, 1004});
     MultiScreen* page = app.open();
@@ -537,7 +539,9 @@ void TestMultiScreen::leavingReleasesEveryPlayer()
     QVERIFY(!app.navigator.contains(page));
     QCOMPARE(page->findChildren<Player*>().size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(app.line.server.openStreams(fakeline::kDemoUser), 0, kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), threadsBefore, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Player::instances(), 0, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Player::terminating(), 0, kWait);
+    QCOMPARE(playerThreads(), threadsBefore);
     QTRY_VERIFY(!app.page);
 }
 

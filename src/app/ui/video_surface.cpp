@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QOffscreenSurface>
 #include <QOpenGLFunctions>
 #include <QPainter>
 
@@ -65,14 +66,39 @@ void VideoSurface::_contextGone()
     doneCurrent();
 }
 
+bool VideoSurface::isSoftwareRenderer(const QByteArray& renderer)
+{
+    const QByteArray name = renderer.toLower();
+    for (const char* software : {"llvmpipe", "softpipe", "software rasterizer", "swiftshader", "gdi generic",
+                                 "basic render driver"})
+        if (name.contains(software))
+            return true;
+    return false;
+}
+
 QWidget* VideoSurface::create(Player* player, QWidget* parent)
 {
     // The offscreen platform can hand out a context yet crashes composing a
     // GL widget into its window; it shows nothing anyway.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return new SoftwareVideoSurface(player, parent);
-    QOpenGLContext probe;
-    if (probe.create())
+    // Asked once: making a context takes tens of milliseconds, and the answer
+    // does not change.
+    static const bool hardware = [] {
+        QOpenGLContext probe;
+        QOffscreenSurface surface;
+        if (!probe.create())
+            return false;
+        surface.setFormat(probe.format());
+        surface.create();
+        if (!probe.makeCurrent(&surface))
+            return false;
+        const auto* renderer = reinterpret_cast<const char*>(probe.functions()->glGetString(GL_RENDERER));
+        const bool software = isSoftwareRenderer(QByteArray(renderer ? renderer : ""));
+        probe.doneCurrent();
+        return !software;
+    }();
+    if (hardware)
         return new VideoSurface(player, parent);
     return new SoftwareVideoSurface(player, parent);
 }
@@ -230,4 +256,20 @@ void SoftwareVideoSurface::_free()
         return;
     mpv_render_context_free(_render);
     _render = nullptr;
+}
+
+void retirePlayer(Player* player, QWidget* surface)
+{
+    if (surface)
+        surface->hide();
+    if (!player) {
+        delete surface;
+        return;
+    }
+    player->setParent(nullptr);
+    const QPointer<QWidget> kept(surface);
+    player->stopThen([player, kept] {
+        delete kept.data();
+        player->deleteLater();
+    });
 }

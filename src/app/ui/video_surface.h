@@ -23,8 +23,12 @@ public:
     explicit VideoSurface(Player* player, QWidget* parent = nullptr, std::unique_ptr<KeepAwake> keepAwake = nullptr);
     ~VideoSurface() override;
 
-    // Whichever surface this machine can draw: OpenGL when it has a context to give.
+    // Whichever surface suits this machine: OpenGL when a graphics processor
+    // draws it; otherwise the software surface, which costs a fraction of
+    // what OpenGL emulated on the processor does.
     static QWidget* create(Player* player, QWidget* parent = nullptr);
+    // An OpenGL renderer name (GL_RENDERER) that is drawn on the processor.
+    [[nodiscard]] static bool isSoftwareRenderer(const QByteArray& renderer);
 
     // New video frames drawn so far (redraws of the same frame not counted).
     [[nodiscard]] quint64 framesDrawn() const { return _frames; }
@@ -78,3 +82,11 @@ private:
     std::atomic<bool> _updatePending{false};
     quint64 _frames = 0;
 };
+
+// Lets a player and its surface (either kind, or none) go without holding up
+// the window: the surface hides, the player stops, and both are deleted once
+// mpv is idle, when freeing the render context no longer waits for mpv's
+// decoders; mpv itself then goes down on a thread of its own. Both must be
+// free to go (the caller keeps no pointer); the player is unparented, the
+// surface keeps its parent until then.
+void retirePlayer(Player* player, QWidget* surface);

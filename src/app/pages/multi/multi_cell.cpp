@@ -8,6 +8,7 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
+#include "ui/video_surface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -159,14 +160,11 @@ void Cell::release()
 {
     if (_watch)
         _watch->stop();
-    // The picture first: it lets go of the player's render context.
-    if (_video) {
-        _video->hide();
-        delete _video;
-    }
-    delete _player; // its watch with it
-    _video = nullptr;
-    _player = nullptr;
+    if (_video && window() != this)
+        // Out of the cell, which may go first, but in the same window: a
+        // picture moved to another window would have to start over.
+        _video->setParent(window());
+    retirePlayer(std::exchange(_player, nullptr), std::exchange(_video, nullptr)); // the watch goes with the player
     _watch = nullptr;
     refresh();
 }

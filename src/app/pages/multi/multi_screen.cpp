@@ -163,8 +163,7 @@ void MultiScreen::_restore()
     _mode = _services.prefs.getInt(QString::fromLatin1(modeKey)) == 4 ? 4 : 2;
     _fillFromPrefs();
     _rebuild();
-    for (int i = 0; i < _mode; ++i)
-        _play(i);
+    _playFrom(0);
     // The connection warning matters more; the help line follows it.
     _helpDue = true;
     _checkConnections();
@@ -206,6 +205,16 @@ void MultiScreen::_play(int i)
     c->watch()->open(_services.session.liveUrl(c->channel()->streamId()));
     c->refresh();
     _applyVolume();
+}
+
+// Cell `from` now, the next shown ones a turn each: making a player takes a
+// few milliseconds, and four in one turn would hold the window up.
+void MultiScreen::_playFrom(int from)
+{
+    if (_released || from >= _mode)
+        return;
+    _play(from);
+    QMetaObject::invokeMethod(this, [this, from] { _playFrom(from + 1); }, Qt::QueuedConnection);
 }
 
 void MultiScreen::_ensurePlayer(int i)
@@ -298,8 +307,7 @@ void MultiScreen::_setMode(int mode)
     _rebuild();
     _save();
     if (mode == 4)
-        for (int i = 2; i < cellCount; ++i)
-            _play(i);
+        _playFrom(2);
     _helpDue = false;
     _checkConnections();
     _applyVolume();
@@ -445,8 +453,7 @@ void MultiScreen::showEvent(QShowEvent* event)
     if (event->spontaneous() || !_released)
         return;
     _released = false;
-    for (int i = 0; i < _mode; ++i)
-        _play(i);
+    _playFrom(0);
 }
 
 void MultiScreen::resizeEvent(QResizeEvent* event)

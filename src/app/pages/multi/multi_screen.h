@@ -67,6 +67,7 @@ private:
     void _restore();
     void _fillFromPrefs();
     void _play(int i);
+    void _playFrom(int from);
     void _ensurePlayer(int i);
     void _report(int i, bool wasStarted);
     void _applyVolume();

@@ -1,7 +1,8 @@
 #pragma once
 // What the benchmarks share: this thread's processor time (the machine is
 // shared, so wall time includes waiting for a core), percentiles, the loop
-// between 60 Hz frames, and a fake line in a process of its own.
+// between 60 Hz frames, the loop's longest stall, and a fake line in a
+// process of its own.
 #include "fakeline.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,6 +67,31 @@ template <class OnTurn> void idleUntil(const QElapsedTimer& clock, qint64 deadli
             QThread::usleep(300);
     }
 }
+
+// The longest the event loop went without turning, sampled by a 1 ms timer.
+struct LoopWatch {
+    LoopWatch()
+    {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, double(now - last) / 1e6);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    // Starts a new measure from now.
+    void reset()
+    {
+        last = clock.nsecsElapsed();
+        worst = 0;
+    }
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    double worst = 0;
+};
 
 // The fake line as its own process at the lowest priority, standing in for a
 // server elsewhere: drawing its posters must not pass for our cost. When its

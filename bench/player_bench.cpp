@@ -22,6 +22,7 @@
 #include "ui/channel_down.h"
 #include "ui/video_surface.h"
 
+#include "bench_support.h"
 #include "fakeline.h"
 
 #include <QApplication>
@@ -212,25 +213,6 @@ PlayItem itemFor(const QString& url, bool live, double start = 0)
     return item;
 }
 
-// The longest the event loop went without turning, sampled by a 1 ms timer.
-struct LoopWatch {
-    LoopWatch()
-    {
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            worst = std::max(worst, double(now - last) / 1e6);
-            last = now;
-        });
-        clock.start();
-        timer.start();
-    }
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    double worst = 0;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -317,7 +299,7 @@ int main(int argc, char** argv)
         // The same through the player page: its own open, tuning and zap.
         Figures pageLive, pageHls, pageResume, pageZap;
         double zapStall = 0;
-        LoopWatch loop;
+        bench::LoopWatch loop;
         PageRig pages;
         for (int i = 0; i < runs; ++i) {
             for (auto [items, figures] : {std::pair{QList<PlayItem>{itemFor(base + liveA, true)}, &pageLive},

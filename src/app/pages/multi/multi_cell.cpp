@@ -110,8 +110,10 @@ Cell::Cell(int index, QWidget* parent)
     down->setContentsMargins(0, 0, 0, 0);
     down->setSpacing(10);
     down->addWidget(new IconLabel(Icon::tvOff, Brand::color(Brand::muted), 40), 0, Qt::AlignHCenter);
-    down->addWidget(centredLabel(QStringLiteral("Canal caído · reconectando…"), Brand::TextPx::body, QFont::DemiBold,
-                                 Brand::text));
+    QLabel* downText = centredLabel(QStringLiteral("Canal caído · reconectando…"), Brand::TextPx::body,
+                                    QFont::DemiBold, Brand::text);
+    downText->setWordWrap(false); // one line: the smallest cell still holds it
+    down->addWidget(downText);
     middle->addWidget(_downView, 0, Qt::AlignCenter);
     middle->addStretch(1);
 

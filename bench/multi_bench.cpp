@@ -148,6 +148,7 @@ int main(int argc, char** argv)
         spinUntil([] { return false; }, 300);
     };
 
+    const double rssBefore = residentMb();
     // The line makes its clips on first use: one round first, not counted.
     storeFour();
     bool opengl = false;
@@ -250,8 +251,9 @@ int main(int argc, char** argv)
             print("cell_zap_ms", zaps);
             std::printf("cpu_percent=%.0f   (process, %% of one core over %d s with four cells playing; %s drawing)\n",
                         share * 100, cpuSeconds, opengl ? "OpenGL" : "software");
-            std::printf("rss_mb=%.0f   (resident, whole process, four cells playing, 24 MiB cache each)\n",
-                        residentMb());
+            std::printf("rss_mb=%.0f   (resident, whole process, four cells playing, 24 MiB cache each; %.0f before "
+                        "the page first opened)\n",
+                        residentMb(), rssBefore);
             if (video)
                 std::printf("cell_picture_px=%dx%d   (what one cell renders; the window is %dx%d)\n",
                             int(video->width() * dpr), int(video->height() * dpr), int(window.width() * dpr),

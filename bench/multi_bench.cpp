@@ -91,13 +91,6 @@ bool showing(const Cell* cell, quint64 before = 0)
     return cell->player() && cell->started() && framesOf(cell) > before;
 }
 
-PlayerConfig quiet()
-{
-    PlayerConfig config = PlayerConfig::cell();
-    config.audioOutput = QStringLiteral("null");
-    return config;
-}
-
 void print(const char* key, const std::vector<double>& v)
 {
     if (v.empty()) {
@@ -153,7 +146,7 @@ int main(int argc, char** argv)
     storeFour();
     bool opengl = false;
     {
-        auto* page = new MultiScreen(app.services, quiet());
+        auto* page = new MultiScreen(app.services, PlayerConfig::cell().silent());
         window.push(page, 0);
         spinUntil([page] {
             for (int i = 0; i < 4; ++i)
@@ -175,7 +168,7 @@ int main(int argc, char** argv)
         loop.reset();
         QElapsedTimer t;
         t.start();
-        auto* page = new MultiScreen(app.services, quiet());
+        auto* page = new MultiScreen(app.services, PlayerConfig::cell().silent());
         window.push(page, 0);
         const bool all = spinUntil([page] {
             for (int i = 0; i < 4; ++i)

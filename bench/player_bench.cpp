@@ -94,9 +94,7 @@ struct Figures {
 struct Rig {
     Rig(bool opengl)
     {
-        PlayerConfig config = PlayerConfig::full(true);
-        config.audioOutput = QStringLiteral("null");
-        player = std::make_unique<Player>(config);
+        player = std::make_unique<Player>(PlayerConfig::full(true).silent());
         if (opengl) {
             auto* gl = new VideoSurface(player.get());
             QObject::connect(gl, &VideoSurface::frameDrawn, [this] { ++frames; });
@@ -181,8 +179,7 @@ struct PageRig {
 
     PlayerScreen* push(QList<PlayItem> items)
     {
-        PlayerConfig config = PlayerConfig::full(items.first().live);
-        config.audioOutput = QStringLiteral("null");
+        const PlayerConfig config = PlayerConfig::full(items.first().live).silent();
         auto* page = new PlayerScreen(services, std::move(items), 0, {}, config);
         navigator.push(page, 0);
         return page;

@@ -30,13 +30,6 @@ namespace {
 
 constexpr int kWait = 20'000;
 
-PlayerConfig quiet()
-{
-    PlayerConfig config = PlayerConfig::preview();
-    config.audioOutput = QStringLiteral("null");
-    return config;
-}
-
 // Real services signed in to the fake line's small catalogue, and the screen
 // as the base of a window's page stack, the way the shell shows it.
 struct App : AppServices {
@@ -45,7 +38,7 @@ struct App : AppServices {
         storeSignIn();
         runTask(session.init());
         runTask(catalog.ensureLoaded());
-        screen = new LiveScreen(services, nullptr, quiet());
+        screen = new LiveScreen(services, nullptr, PlayerConfig::preview().silent());
         navigator = std::make_unique<Navigator>(screen);
         navigator->resize(1280, 760);
         navigator->show();

@@ -35,13 +35,6 @@ namespace {
 
 constexpr int kWait = 20'000;
 
-PlayerConfig quiet()
-{
-    PlayerConfig config = PlayerConfig::cell();
-    config.audioOutput = QStringLiteral("null");
-    return config;
-}
-
 // Threads of this process that the player library made, by their names.
 int playerThreads()
 {
@@ -98,7 +91,7 @@ struct App : AppServices {
 
     MultiScreen* open()
     {
-        page = MultiScreen::open(navigator.base(), services, nullptr, quiet());
+        page = MultiScreen::open(navigator.base(), services, nullptr, PlayerConfig::cell().silent());
         return page;
     }
 
@@ -523,7 +516,7 @@ void TestMultiScreen::leavingReleasesEveryPlayer()
     App& app = *_app;
     // The process keeps one idle instance of the library from the first
     // player on (it holds the decoders' log); it is not the page's.
-    delete new Player(quiet());
+    delete new Player(PlayerConfig::cell().silent());
     QCOMPARE(Player::instances(), 0);
     QTRY_COMPARE(Player::terminating(), 0);
     const int threadsBefore = playerThreads();

@@ -14,10 +14,9 @@ namespace {
 constexpr int kWait = 20'000;
 
 // Untuned unless told: what mpv itself reports, without reconnects.
-PlayerConfig quiet(PlayerConfig config = PlayerConfig())
+PlayerConfig quiet(const PlayerConfig& config = PlayerConfig())
 {
-    config.audioOutput = QStringLiteral("null");
-    return config;
+    return config.silent();
 }
 
 // A player with a small software surface, the way the program pairs them.

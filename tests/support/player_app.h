@@ -24,9 +24,7 @@ inline fakeline::Options longerFilms()
 
 inline PlayerConfig quiet(bool live)
 {
-    PlayerConfig config = PlayerConfig::full(live);
-    config.audioOutput = QStringLiteral("null");
-    return config;
+    return PlayerConfig::full(live).silent();
 }
 
 // Real services signed in to the fake line with the demo account, and a

@@ -40,6 +40,13 @@ struct PlayerConfig {
     static PlayerConfig full(bool live); // the player page, by kind of item
     static PlayerConfig preview();       // the live TV preview
     static PlayerConfig cell();          // a multi-screen cell
+    // The same without a sound device (tests, benchmarks).
+    [[nodiscard]] PlayerConfig silent() const
+    {
+        PlayerConfig c = *this;
+        c.audioOutput = QStringLiteral("null");
+        return c;
+    }
 };
 
 struct Track {

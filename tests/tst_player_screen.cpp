@@ -9,6 +9,7 @@
 #include "pages/player/player_controls.h"
 #include "pages/player/player_overlays.h"
 #include "pages/player/player_screen.h"
+#include "ui/ad_overlay.h"
 #include "ui/buttons.h"
 
 #include <QApplication>
@@ -168,6 +169,9 @@ void TestPlayerScreen::liveListZapsShowsBannerAndList()
 
     QTRY_VERIFY_WITH_TIMEOUT(page->started() && !page->loadingShown(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(page->bannerOn() && page->banner()->isVisible(), kWait);
+    // Live TV has its advertising overlay, a new one for each channel tuned.
+    QPointer<AdOverlay> ads = page->findChild<AdOverlay*>();
+    QVERIFY(ads && ads->testAttribute(Qt::WA_TransparentForMouseEvents));
     const QString name = QStringLiteral("%1  %2").arg(channels[1].num()).arg(channels[1].name());
     QCOMPARE(page->banner()->texts().first(), name);
     QVERIFY(page->banner()->texts().contains("↑ ↓ cambiar canal  ·  L lista de canales"));
@@ -183,6 +187,8 @@ void TestPlayerScreen::liveListZapsShowsBannerAndList()
     key(page, Qt::Key_Up);
     QCOMPARE(page->index(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(page->started() && page->bannerOn(), kWait);
+    QTRY_VERIFY(!ads);
+    QVERIFY(page->findChild<AdOverlay*>());
     QVERIFY(page->banner()->texts().first().endsWith(channels[0].name()));
     key(page, Qt::Key_PageUp);
     QCOMPARE(page->index(), 0);
@@ -288,6 +294,7 @@ void TestPlayerScreen::aMovieResumesAndReportsItsProgress()
     app.prepare(item.url);
     QPointer<PlayerScreen> page = app.push({item}, 0);
     QVERIFY(page->controls()->liveBadge()->isHidden() && page->controls()->button("list")->isHidden());
+    QVERIFY(!page->findChild<AdOverlay*>()); // films show no advertising
     QVERIFY(page->controls()->button("previous")->isHidden() && page->controls()->button("next")->isHidden());
 
     QTRY_VERIFY_WITH_TIMEOUT(page->started(), kWait);

@@ -2,10 +2,12 @@
 
 #include "core/clock.h"
 #include "core/platform/prefs.h"
+#include "core/remote_config.h"
 #include "frame/navigator.h"
 #include "frame/services.h"
 #include "pages/player/player_controls.h"
 #include "pages/player/player_overlays.h"
+#include "ui/ad_overlay.h"
 #include "ui/buttons.h"
 #include "ui/channel_down.h"
 #include "ui/spinner.h"
@@ -58,9 +60,13 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
     _surface = VideoSurface::create(_player, this);
     _surface->setMouseTracking(true);
     _controls = new PlayerControls(services.clock, services.images, this);
-    // Kept in its place over the picture of live items; nothing draws on it yet.
+    // Holds the advertising of live items in its place over the picture.
     _adLayer = new QWidget(this);
     _adLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&services.config, &RemoteConfig::changed, this, [this] {
+        if (_ads)
+            _ads->setSettings(AdSettings::from(_services.config.ads()));
+    });
     _spinner = new CircularSpinner(48, 4, this);
     _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     _downOverlay = new ChannelDownOverlay(false, this);
@@ -194,12 +200,29 @@ void PlayerScreen::_open(int index, bool first)
     // they reached, counts its first seek from where it stands.
     _lastSeek.invalidate();
     _epg.clear();
+    _renewAds();
     _rebuild();
     _armWait();
     // mpv keeps the pause across files: what is opened is meant to play,
     // also after an error paused the one before.
     _player->play();
     _openItem(index);
+}
+
+// Each channel tuned starts the advertising's schedule again (the images'
+// rotation goes on); films and episodes have none.
+void PlayerScreen::_renewAds()
+{
+    if (_ads) {
+        _ads->hide();
+        _ads->deleteLater();
+        _ads = nullptr;
+    }
+    if (!item().live)
+        return;
+    _ads = new AdOverlay(_services.images, _services.clock, AdSettings::from(_services.config.ads()), _adLayer);
+    _ads->setGeometry(_adLayer->rect());
+    _ads->show();
 }
 
 QCoro::Task<void> PlayerScreen::_openItem(int index)
@@ -435,6 +458,8 @@ void PlayerScreen::_layout()
     _surface->setGeometry(rect());
     _controls->setGeometry(rect());
     _adLayer->setGeometry(rect());
+    if (_ads)
+        _ads->setGeometry(_adLayer->rect());
     _downOverlay->setGeometry(rect());
     _errorView->setGeometry(rect());
     const QSize spin = _spinner->sizeHint().isValid() ? _spinner->sizeHint() : QSize(48, 48);

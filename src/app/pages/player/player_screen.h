@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class AdOverlay;
 class ChannelBanner;
 class ChannelDownOverlay;
 class ErrorView;
@@ -114,6 +115,7 @@ private:
     void _onPosition(double seconds);
     void _onCompleted(bool completed);
     void _rebuild();
+    void _renewAds();
     void _layout();
     void _press(QObject* target, const QMouseEvent* event);
     bool _shortcut(const QKeyEvent* event);
@@ -129,6 +131,7 @@ private:
     QWidget* _surface = nullptr;
     PlayerControls* _controls = nullptr;
     QWidget* _adLayer = nullptr;
+    AdOverlay* _ads = nullptr; // over live items only, a new one per channel
     CircularSpinner* _spinner = nullptr;
     ChannelDownOverlay* _downOverlay = nullptr;
     ErrorView* _errorView = nullptr;

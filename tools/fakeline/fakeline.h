@@ -308,7 +308,8 @@ public:
     static Account lastDayAccount(); // Active, expires at 23:59 today (local time)
     static std::vector<Account> standardAccounts(); // the six above
     // The demo program's config.json: names the server ("{base}"), expiry
-    // notices with a phone, kids patterns and the PIN 1234.
+    // notices with a phone, kids patterns and the PIN 1234, and advertising
+    // over live TV (its own backdrops, soon and every minute).
     static std::string demoPanelConfig();
 
 private:

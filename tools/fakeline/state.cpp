@@ -109,6 +109,10 @@ std::string Server::demoPanelConfig()
     // pin_sha is the SHA-256 of "1234".
     return R"({"windows":{"dns":"{base}"},)"
            R"("vencimiento":{"activo":true,"dias":5,"telefono":"+52 1 55 1234-5678"},)"
+           // Soon and often, so a newcomer sees the advertising within a minute of live TV.
+           R"("ads":{"enabled":true,"images":["{base}/img/backdrop/ad1.png","{base}/img/backdrop/ad2.png",)"
+           R"("{base}/img/backdrop/ad3.png"],"first_delay_seconds":10,"every_minutes":1,"show_seconds":15,)"
+           R"("position":"bottom_right","size_percent":25},)"
            R"("infantil":{"live":["INFANTIL","KIDS"],"vod":["INFANTIL","FAMILIA","KIDS"],)"
            R"("series":["INFANTIL","KIDS"],)"
            R"("pin_sha":"03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4"}})";

@@ -152,7 +152,11 @@ MultiScreen::~MultiScreen()
 
 ChannelPicker* MultiScreen::picker() const
 {
-    return window()->findChild<ChannelPicker*>(QString(), Qt::FindChildrenRecursively);
+    // One on its way out (fading, deleted after) no longer counts.
+    for (ChannelPicker* picker : window()->findChildren<ChannelPicker*>())
+        if (!picker->testAttribute(Qt::WA_TransparentForMouseEvents))
+            return picker;
+    return nullptr;
 }
 
 // ---- start

@@ -22,10 +22,7 @@ DetailPage::DetailPage(ImageCache* images, QWidget* parent)
       _back(new IconButton(Icon::arrowBack, 44, this))
 {
     fillWithBackground(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setFocusPolicy(Qt::NoFocus); // an invisible Tab stop otherwise
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUpVerticalScroll(_scroll);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->viewport()->setAutoFillBackground(false);
 

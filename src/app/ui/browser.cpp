@@ -140,7 +140,7 @@ CatalogBrowser::CatalogBrowser(ImageCache* images, QString title, EmptyTextFunct
     static_cast<QAbstractButton*>(_sortButton)->setText(sortLabel(_sort));
     _sortButton->setFixedWidth(sortWidth);
     tools->addWidget(_sortButton, 0, Qt::AlignBottom);
-    _header->addWidget(_tools, 0, 1, Qt::AlignVCenter);
+    placeHeaderTools(_header, _tools, false);
     column->addLayout(_header);
 
     _body->addWidget(_grid);
@@ -231,7 +231,7 @@ void CatalogBrowser::setSort(BrowserSort sort)
 
 bool CatalogBrowser::toolsBelowTitle() const
 {
-    return _header->itemAtPosition(1, 0) != nullptr;
+    return headerToolsBelow(_header);
 }
 
 void CatalogBrowser::resizeEvent(QResizeEvent* event)
@@ -239,14 +239,8 @@ void CatalogBrowser::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const QMargins m = _header->contentsMargins();
     const int room = width() - _categories->width() - m.left() - m.right();
-    const bool below = room < minTitleWidth + _header->horizontalSpacing() + _tools->sizeHint().width();
-    if (below == toolsBelowTitle())
-        return;
-    _header->removeWidget(_tools);
-    if (below)
-        _header->addWidget(_tools, 1, 0, Qt::AlignLeft);
-    else
-        _header->addWidget(_tools, 0, 1, Qt::AlignVCenter);
+    placeHeaderTools(_header, _tools,
+                     room < minTitleWidth + _header->horizontalSpacing() + _tools->sizeHint().width());
 }
 
 void CatalogBrowser::_setSearch(const QString& text)

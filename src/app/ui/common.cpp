@@ -5,9 +5,11 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 
+#include <QGridLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTextLayout>
 
 #include <limits>
@@ -238,4 +240,28 @@ std::pair<QString, QString> twoLines(const QString& text, const QFont& font, qre
     const QString rest = text.mid(line.textStart() + line.textLength()).trimmed();
     layout.endLayout();
     return {first, fm.elidedText(rest, Qt::ElideRight, width)};
+}
+
+void setUpVerticalScroll(QScrollArea* scroll)
+{
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+bool headerToolsBelow(const QGridLayout* header)
+{
+    return header->itemAtPosition(1, 0) != nullptr;
+}
+
+void placeHeaderTools(QGridLayout* header, QWidget* tools, bool below)
+{
+    if (header->indexOf(tools) >= 0 && below == headerToolsBelow(header))
+        return;
+    header->removeWidget(tools);
+    if (below)
+        header->addWidget(tools, 1, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    else
+        header->addWidget(tools, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
 }

@@ -7,7 +7,9 @@
 #include <functional>
 #include <utility>
 
+class QGridLayout;
 class QLabel;
+class QScrollArea;
 class TextButton;
 
 // "#2f7bff", "2F7BFF", "80FF0000": optional '#', six digits are made opaque;
@@ -21,6 +23,17 @@ class TextButton;
 // can be, the second line cut with an ellipsis; the second is empty when one
 // line holds it all.
 [[nodiscard]] std::pair<QString, QString> twoLines(const QString& text, const QFont& font, qreal width);
+
+// A scroll area of the theme: vertical only, no frame, the content as wide as
+// the view, and no Tab stop of its own (it shows no focus; it still follows
+// the focused widget).
+void setUpVerticalScroll(QScrollArea* scroll);
+
+// A header grid whose tools sit beside the title (row 0, column 1) or, in a
+// narrow window, under it (row 1, column 0). Nothing moves when they are
+// where asked already.
+void placeHeaderTools(QGridLayout* header, QWidget* tools, bool below);
+[[nodiscard]] bool headerToolsBelow(const QGridLayout* header);
 
 class ProgressStrip final : public QWidget {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "ui/dialog.h"
 
+#include "ui/common.h"
 #include "ui/shadow.h"
 #include "ui/theme.h"
 
@@ -59,10 +60,7 @@ Dialog::Dialog(QWidget* anchor)
     auto* frame = new QVBoxLayout(_box);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(_scroll);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setFocusPolicy(Qt::NoFocus);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setWidgetResizable(true);
+    setUpVerticalScroll(_scroll);
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setWidget(_content);
     _content->setAutoFillBackground(false);

@@ -9,6 +9,7 @@
 #include "ui/brand_logo.h"
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
+#include "ui/common.h"
 #include "ui/icon_label.h"
 #include "ui/icons.h"
 #include "ui/snack_bar.h"
@@ -126,12 +127,7 @@ QWidget* ProfilesScreen::_buildList()
     column->addStretch(1);
 
     auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    // Not a Tab stop of its own: it shows no focus, so the keyboard would
-    // seem lost on it. It still follows the focused tile.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUpVerticalScroll(scroll);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);

@@ -106,17 +106,14 @@ EventsScreen::EventsScreen(Services& services, QWidget* parent)
     refresh->setToolTip(QStringLiteral("Actualizar"));
     refresh->setFocusPolicy(Qt::StrongFocus);
     tools->addWidget(refresh, 0, Qt::AlignVCenter);
-    _header->addWidget(_tools, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+    placeHeaderTools(_header, _tools, false);
     _header->setColumnStretch(0, 1);
     column->addLayout(_header);
     column->addWidget(_leagues);
 
     auto* spinnerColumn = new QVBoxLayout(_spinnerPage);
     spinnerColumn->addWidget(new CircularSpinner(36, 4), 0, Qt::AlignCenter);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setFocusPolicy(Qt::NoFocus);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUpVerticalScroll(_scroll);
     _listColumn->setContentsMargins(32, 0, 32, 40);
     _listColumn->setSpacing(0);
     _scroll->setWidget(_list);
@@ -148,15 +145,7 @@ void EventsScreen::resizeEvent(QResizeEvent* event)
 {
     Section::resizeEvent(event);
     const int room = width() - 64 - _tools->sizeHint().width() - 12;
-    const bool below = room < _title->sizeHint().width();
-    if (below == _toolsBelow)
-        return;
-    _toolsBelow = below;
-    _header->removeWidget(_tools);
-    if (below)
-        _header->addWidget(_tools, 1, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    else
-        _header->addWidget(_tools, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+    placeHeaderTools(_header, _tools, room < _title->sizeHint().width());
 }
 
 void EventsScreen::setLeague(const QString& league)

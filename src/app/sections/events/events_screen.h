@@ -72,7 +72,6 @@ private:
     QGridLayout* _header;
     QLabel* _title;
     QWidget* _tools;
-    bool _toolsBelow = false;
     TextField* _search;
     FilterChip* _finished;
     HRow* _leagues;

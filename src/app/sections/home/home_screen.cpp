@@ -138,10 +138,7 @@ HomeScreen::HomeScreen(Services& services, ShellActions* actions, QWidget* paren
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_scroll);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setFocusPolicy(Qt::NoFocus);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUpVerticalScroll(_scroll);
 
     const auto stale = [this] { refreshWhenInView(); };
     followTitles(services, FavouriteKind::Movies);

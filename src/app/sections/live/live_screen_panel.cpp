@@ -203,10 +203,7 @@ PreviewPanel::PreviewPanel(ImageCache* images, QWidget* parent)
     _stack->addWidget(_placeholder);
     _stack->addWidget(_scroll);
 
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setFocusPolicy(Qt::NoFocus); // an invisible Tab stop otherwise
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUpVerticalScroll(_scroll);
     _scroll->setWidget(_body);
 
     auto* column = new QVBoxLayout(_body);

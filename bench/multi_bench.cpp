@@ -91,6 +91,14 @@ bool showing(const Cell* cell, quint64 before = 0)
     return cell->player() && cell->started() && framesOf(cell) > before;
 }
 
+bool allFourShowing(const MultiScreen* page)
+{
+    for (int i = 0; i < 4; ++i)
+        if (!showing(page->cell(i)))
+            return false;
+    return true;
+}
+
 void print(const char* key, const std::vector<double>& v)
 {
     if (v.empty()) {
@@ -148,12 +156,7 @@ int main(int argc, char** argv)
     {
         auto* page = new MultiScreen(app.services, PlayerConfig::cell().silent());
         window.push(page, 0);
-        spinUntil([page] {
-            for (int i = 0; i < 4; ++i)
-                if (!showing(page->cell(i)))
-                    return false;
-            return true;
-        }, 60'000);
+        spinUntil([page] { return allFourShowing(page); }, 60'000);
         opengl = qobject_cast<VideoSurface*>(page->cell(0)->video()) != nullptr;
         close(page);
     }
@@ -170,12 +173,7 @@ int main(int argc, char** argv)
         t.start();
         auto* page = new MultiScreen(app.services, PlayerConfig::cell().silent());
         window.push(page, 0);
-        const bool all = spinUntil([page] {
-            for (int i = 0; i < 4; ++i)
-                if (!showing(page->cell(i)))
-                    return false;
-            return true;
-        });
+        const bool all = spinUntil([page] { return allFourShowing(page); });
         if (all)
             opens.push_back(double(t.nsecsElapsed()) / 1e6);
         stall = std::max(stall, loop.worst);
@@ -224,12 +222,7 @@ int main(int argc, char** argv)
             close(page);
         else {
             // Four playing for a while: what it costs.
-            spinUntil([page] {
-                for (int i = 0; i < 4; ++i)
-                    if (!showing(page->cell(i)))
-                        return false;
-                return true;
-            });
+            spinUntil([page] { return allFourShowing(page); });
             const QWidget* video = page->cell(0)->video();
             const qreal dpr = video ? video->devicePixelRatioF() : 1;
             const double cpu0 = processCpuSeconds();

@@ -132,7 +132,14 @@ class TestMultiScreen : public QObject {
     Q_OBJECT
 private slots:
     void init() { _app = std::make_unique<App>(); }
-    void cleanup() { _app.reset(); }
+    // Players retire once their library instance has gone idle, a few turns
+    // of the event loop after the page; the next test starts without them.
+    void cleanup()
+    {
+        _app->navigator.popAll();
+        QTRY_COMPARE_WITH_TIMEOUT(Player::instances(), 0, kWait);
+        _app.reset();
+    }
 
     void aFirstVisitShowsTwoEmptyCellsAndTheHelp();
     void choosingChannelsPlaysThemAndTheSoundFollowsTheSelection();

@@ -6,9 +6,14 @@
 // the installer's SHA-256.
 #include "core/json.h"
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <qcoro/qcorofwd.h>
+
+class Http;
 
 struct UpdateInfo {
     int versionCode = 0;
@@ -28,3 +33,44 @@ namespace updater {
 [[nodiscard]] std::optional<UpdateInfo> offer(const Json& section, const QString& panelBase, int currentBuild);
 
 } // namespace updater
+
+// The downloaded installer, or why there is none.
+struct UpdateDownload {
+    QString file;
+    QString error; // "HTTP 404", "El archivo descargado no coincide", a transport error…
+    [[nodiscard]] bool ok() const { return error.isEmpty(); }
+};
+
+class Updater final : public QObject {
+    Q_OBJECT
+public:
+    // `panelBase`: the brand panel, whose host is the only one an installer
+    // may come from. The running build is the one the version resource states.
+    Updater(Http& http, QString panelBase, QObject* parent = nullptr);
+
+    // The offer of the configuration's "windows" section over this build.
+    [[nodiscard]] std::optional<UpdateInfo> check(const Json& section) const;
+    [[nodiscard]] int currentVersion() const { return _build; }
+    [[nodiscard]] QString currentVersionName() const { return _name; }
+
+    // Streams the installer to "<temp>/MIRALTV-Setup-<build>.exe" and checks
+    // its SHA-256; `progress` gets received ÷ total, or -1 without a length.
+    QCoro::Task<UpdateDownload> download(UpdateInfo info, std::function<void(double)> progress);
+    // Starts the installer with the silent switches and ends the app; the
+    // error text when it could not be started (the app goes on).
+    QString install(const QString& file);
+
+    // For tests: another running build, another folder than the system's
+    // temporary one, and what ending the app does.
+    void setRunningVersion(QString name, int build);
+    void setDownloadDir(QString dir) { _dir = std::move(dir); }
+    void setQuit(std::function<void()> quit) { _quit = std::move(quit); }
+
+private:
+    Http& _http;
+    QString _panelBase;
+    QString _name;
+    int _build = 0;
+    QString _dir;
+    std::function<void()> _quit;
+};

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -137,6 +138,7 @@ private slots:
     void profilesOutliveTheLine();
     void anUnreadableStateIsSetAside_data();
     void anUnreadableStateIsSetAside();
+    void theTlsSideOffersTheInstallerItServes();
 
 private:
     // One line for the range cases, and its film as a whole.
@@ -591,6 +593,37 @@ void TestFakeline::anUnreadableStateIsSetAside()
     }
     Line again(options);
     QCOMPARE(again.server.profiles().list("demo").size(), size_t(1));
+}
+
+void TestFakeline::theTlsSideOffersTheInstallerItServes()
+{
+    fakeline::Options options;
+    options.tls = true;
+    options.panelConfig = fakeline::Server::demoPanelConfig();
+    Line line(options);
+    QVERIFY(line.server.tlsPort() > 0);
+    QCOMPARE(line.server.tlsBaseUrl(), "https://127.0.0.1:" + std::to_string(line.server.tlsPort()));
+
+    httplib::SSLClient tls("localhost", line.server.tlsPort()); // the other name the certificate holds
+    tls.set_ca_cert_path(line.server.certificatePath().c_str());
+    tls.enable_server_certificate_verification(true);
+    tls.set_read_timeout(5);
+    const QJsonObject windows = json(tls.Get("/panel/config.json")).object().value(u"windows").toObject();
+    QCOMPARE(windows.value(u"versionCode").toInt(), 12);
+    QCOMPARE(windows.value(u"url").toString().toStdString(), line.server.tlsBaseUrl() + fakeline::Server::kInstallerPath);
+    const std::string digest = windows.value(u"sha256").toString().toStdString();
+
+    const httplib::Result installer = tls.Get(fakeline::Server::kInstallerPath);
+    QVERIFY(installer);
+    QCOMPARE(installer->status, 200);
+    QCOMPARE(installer->get_header_value("Content-Length"), std::to_string(installer->body.size()));
+    QVERIFY(installer->body.rfind("#!/bin/sh\n", 0) == 0);
+    QCOMPARE(installer->body, line.server.installer());
+    QCOMPARE(QCryptographicHash::hash(QByteArray::fromStdString(installer->body), QCryptographicHash::Sha256)
+                 .toHex()
+                 .toStdString(),
+             digest);
+    QCOMPARE(line.server.count(fakeline::Server::kInstallerPath), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFakeline)

@@ -13,6 +13,9 @@
 
 #include <optional>
 
+struct x509_st;
+struct evp_pkey_st;
+
 namespace fakeline::detail {
 
 // How an endless body leaves: `write` is false once the client has gone (or a
@@ -20,13 +23,17 @@ namespace fakeline::detail {
 struct Pump {
     std::function<bool(const char* data, size_t size)> write;
     std::function<bool(int ms)> sleep;
+    // Set by a body that ended as it should; otherwise the connection is
+    // dropped without the body's proper end.
+    bool complete = false;
 };
 
 struct Reply {
     int status = 200;
     std::string contentType = "application/json";
     std::shared_ptr<const std::string> body;
-    std::function<void(Pump&)> stream; // set: a body of unknown length, made while it is sent
+    std::function<void(Pump&)> stream; // set: a body made while it is sent
+    int64_t streamLength = -1;         // with `stream`: the length announced; -1 sends it chunked
     bool byteRanges = false;           // a file: a Range request gets that part of `body`
 
     static Reply json(std::string text, int status = 200);
@@ -35,9 +42,19 @@ struct Reply {
     static Reply notFound();
 };
 
+// The update installer the panel serves, made once per server.
+struct Installer {
+    std::shared_ptr<const std::string> body;
+    std::string digest; // SHA-256, lower-case hex
+    std::string log;    // the file the script appends its runs to
+};
+
 // Everything the routes read; the server owns one.
 struct State {
     explicit State(const Options& options);
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 
     Options options;
     Catalogue catalogue;
@@ -61,6 +78,14 @@ struct State {
     // download that shares it (steady-clock nanoseconds).
     int64_t reserveBytes(size_t bytes);
 
+    // A folder of this server's own (log, certificate), removed with it.
+    std::string workDir;
+    Installer installer;
+    [[nodiscard]] InstallerServing installerServing() const;
+    void setInstallerServing(const InstallerServing& serving);
+    [[nodiscard]] std::string tlsBase() const;
+    void setTlsBase(std::string base);
+
     // List answers are large and never change: built once per base URL.
     template <class Make> std::shared_ptr<const std::string> cached(const std::string& key, Make make)
     {
@@ -78,6 +103,8 @@ private:
     std::vector<std::string> failureReports_;
     double speedMbps_ = 50;
     bool enforceConnections_ = false;
+    InstallerServing installerServing_;
+    std::string tlsBase_;
     std::map<std::string, int> openStreams_;
     int64_t lineFreeAtNs_ = 0;
     std::mutex cacheMutex;
@@ -94,6 +121,26 @@ bool prepareStream(State& state, const std::string& path);
 // The fault a signal-test stream answers with (streams.cpp); none for
 // every other path.
 std::optional<Fault> streamTrouble(const State& state, const std::string& path);
+
+// The installer (installer.cpp): the script for a log file, and its download.
+Installer makeInstaller(const std::string& logPath);
+Reply installerDownload(State& state, const Request& request);
+// The digest the configuration advertises: the file's, or another when told to lie.
+std::string advertisedDigest(const State& state);
+
+// A key and a self-signed certificate for 127.0.0.1 and localhost (tls.cpp).
+struct TlsIdentity {
+    x509_st* cert = nullptr;
+    evp_pkey_st* key = nullptr;
+    TlsIdentity() = default;
+    ~TlsIdentity();
+    TlsIdentity(const TlsIdentity&) = delete;
+    TlsIdentity& operator=(const TlsIdentity&) = delete;
+    // Makes both, valid for a few days from now, and writes the certificate
+    // as PEM to `pemPath`; false (with the reason on stderr) when it cannot.
+    bool make(const std::string& pemPath);
+};
+std::string sha256Hex(std::string_view bytes);
 
 // Answers of the player API (answers.cpp).
 std::string categoriesJson(const std::vector<Category>& categories, bool quirks);

@@ -156,6 +156,16 @@ struct Request {
     [[nodiscard]] bool hasParam(const std::string& name) const;
 };
 
+// How the panel serves the update installer (descargas/MIRALTV-Setup-12.exe).
+struct InstallerServing {
+    bool contentLength = true; // false: chunked, with no length announced
+    int64_t bytesPerSecond = 0; // above 0: no faster than this
+    // The configuration's "sha256" names other bytes than the file's.
+    bool wrongDigest = false;
+    // The whole length is announced, half the body sent, then the connection dropped.
+    bool breakHalfway = false;
+};
+
 struct Options {
     Size size = Size::Small;
     CatalogueSize custom; // used when any count is non-zero
@@ -167,7 +177,9 @@ struct Options {
     std::vector<Account> accounts; // empty: standardAccounts()
     // Panel's config.json document; empty: "{}" (the demo names the server).
     std::string panelConfig;
-    // Replace "{base}" in panelConfig with the server's own base URL.
+    // Placeholders replaced in panelConfig: "{base}" by the base URL the
+    // client reached, "{tls_base}" by tlsBaseUrl() (the plain base without
+    // TLS), "{installer_sha256}" by the installer's advertised digest.
 
     // Stream clips are made with ffmpeg on first use and kept in mediaDir
     // (empty: "fakeline-media-{uid}" in the temporary directory) for later runs.
@@ -185,6 +197,15 @@ struct Options {
     // Refuse a live stream (403) while the account already has
     // `maxConnections` of them open, as a real line does; off by default.
     bool enforceConnections = false;
+    // Also serve every route over TLS on a port of its own (tlsPort; 0 picks
+    // a free one), with a self-signed certificate for 127.0.0.1 and localhost
+    // made at start and written as PEM to certificatePath (empty: a file in
+    // the server's own temporary folder). Off by default: making the key
+    // costs a little on every start.
+    bool tls = false;
+    int tlsPort = 0;
+    std::string certificatePath;
+    InstallerServing installer;
 };
 
 // A profile as the panel's profiles service keeps it.
@@ -263,11 +284,23 @@ public:
     void stop();
     [[nodiscard]] int port() const;
     [[nodiscard]] std::string baseUrl() const; // "http://127.0.0.1:PORT"
+    // The TLS side (Options::tls), once started; 0 and "" without it.
+    [[nodiscard]] int tlsPort() const;
+    [[nodiscard]] std::string tlsBaseUrl() const;      // "https://127.0.0.1:PORT"
+    [[nodiscard]] std::string certificatePath() const; // the PEM a client trusts
+
+    // The update installer: a shell script that appends one line per run to
+    // installerLog() ("ran: PATH | cwd: DIR | args: [A] [B]...") and exits 0.
+    static constexpr const char* kInstallerPath = "/panel/descargas/MIRALTV-Setup-12.exe";
+    [[nodiscard]] std::string installer() const;       // its bytes
+    [[nodiscard]] std::string installerDigest() const; // its SHA-256, lower-case hex
+    [[nodiscard]] std::string installerLog() const;
+    void setInstallerServing(const InstallerServing& serving);
 
     void setFault(const Fault& fault); // replaces any fault with the same path and action
     void clearFault(const std::string& path, const std::string& action = {});
     void clearFaults();
-    void setPanelConfig(const std::string& json); // "{base}" is replaced by baseUrl()
+    void setPanelConfig(const std::string& json); // with the placeholders of Options::panelConfig
     void setAccounts(std::vector<Account> accounts);
     // panel/velocidad.bin's speed from now on.
     void setSpeedMbps(double mbps);
@@ -308,8 +341,9 @@ public:
     static Account lastDayAccount(); // Active, expires at 23:59 today (local time)
     static std::vector<Account> standardAccounts(); // the six above
     // The demo program's config.json: names the server ("{base}"), expiry
-    // notices with a phone, kids patterns and the PIN 1234, and advertising
-    // over live TV (its own backdrops, soon and every minute).
+    // notices with a phone, kids patterns and the PIN 1234, advertising over
+    // live TV (its own backdrops, soon and every minute), and an update to
+    // build 12 ("1.0.11") from the TLS side.
     static std::string demoPanelConfig();
 
 private:

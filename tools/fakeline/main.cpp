@@ -1,7 +1,10 @@
 // fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N] [--speed-mbps N] [--clean]
 //          [--stray-elements] [--no-signal-tests] [--state DIR] [--max-connections N]
 //          [--enforce-connections] [--fault PATH[:ACTION]:EFFECT]...
-// Prints the base URL, then the demo account, and serves until SIGINT/SIGTERM.
+//          [--no-tls] [--tls-port N] [--cert FILE] [--installer-no-length]
+//          [--installer-rate BYTES] [--installer-wrong-digest] [--installer-break]
+// Prints the base URL, then the demo account, then the TLS base URL, the
+// certificate to trust and the installer's log, and serves until SIGINT/SIGTERM.
 #include "fakeline.h"
 
 #include <algorithm>
@@ -19,8 +22,19 @@ int usage()
                  "usage: fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N]\n"
                  "                [--speed-mbps N] [--clean] [--stray-elements] [--no-signal-tests]\n"
                  "                [--state DIR] [--max-connections N] [--enforce-connections]\n"
-                 "                [--fault PATH[:ACTION]:EFFECT]...\n"
+                 "                [--fault PATH[:ACTION]:EFFECT]... [--no-tls] [--tls-port N] [--cert FILE]\n"
+                 "                [--installer-no-length] [--installer-rate BYTES] [--installer-wrong-digest]\n"
+                 "                [--installer-break]\n"
                  "  --port N           listen on 127.0.0.1:N; 0 (the default) picks a free port\n"
+                 "  --tls-port N       serve the same routes over TLS on 127.0.0.1:N (default: the\n"
+                 "                     plain port + 1, or a free one when that is 0)\n"
+                 "  --cert FILE        write the TLS side's certificate (made at start) to FILE as\n"
+                 "                     PEM; by default to a file in a temporary folder, printed\n"
+                 "  --no-tls           plain HTTP only\n"
+                 "  --installer-no-length     send the update installer chunked, with no length\n"
+                 "  --installer-rate BYTES    send it no faster than BYTES a second\n"
+                 "  --installer-wrong-digest  advertise a digest the installer does not have\n"
+                 "  --installer-break         announce its whole length, drop the connection half-way\n"
                  "  --speed-mbps N     panel/velocidad.bin's rate, shared by its downloads (default 50)\n"
                  "  --clean            send every element in its tidy form\n"
                  "  --stray-elements   slip a text element near the start of each full stream list,\n"
@@ -77,7 +91,9 @@ int main(int argc, char** argv)
     options.size = fakeline::Size::Demo;
     options.panelConfig = fakeline::Server::demoPanelConfig();
     options.signalTests = true;
+    options.tls = true;
     int port = 0;
+    int tlsPort = -1;
     int maxConnections = -1;
     std::vector<fakeline::Fault> faults;
 
@@ -114,6 +130,20 @@ int main(int argc, char** argv)
             options.enforceConnections = true;
         } else if (arg == "--no-signal-tests") {
             options.signalTests = false;
+        } else if (arg == "--no-tls") {
+            options.tls = false;
+        } else if (arg == "--tls-port" && hasValue) {
+            tlsPort = std::max(0, std::atoi(argv[++i]));
+        } else if (arg == "--cert" && hasValue) {
+            options.certificatePath = argv[++i];
+        } else if (arg == "--installer-no-length") {
+            options.installer.contentLength = false;
+        } else if (arg == "--installer-rate" && hasValue) {
+            options.installer.bytesPerSecond = std::max(0ll, std::atoll(argv[++i]));
+        } else if (arg == "--installer-wrong-digest") {
+            options.installer.wrongDigest = true;
+        } else if (arg == "--installer-break") {
+            options.installer.breakHalfway = true;
         } else if (arg == "--fault" && hasValue) {
             fakeline::Fault fault;
             if (!parseFault(argv[++i], fault))
@@ -131,9 +161,12 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // Next to the plain port, so a demo's TLS address stays the same between runs too.
+    options.tlsPort = tlsPort >= 0 ? tlsPort : port > 0 && port < 65535 ? port + 1 : 0;
     fakeline::Server server(options);
     if (!server.start(port)) {
-        std::fprintf(stderr, "fakeline: cannot listen on 127.0.0.1:%d\n", port);
+        std::fprintf(stderr, "fakeline: cannot listen on 127.0.0.1:%d%s\n", port,
+                     options.tls ? (" or (TLS) " + std::to_string(options.tlsPort)).c_str() : "");
         return 1;
     }
     for (const fakeline::Fault& fault : faults)
@@ -143,6 +176,11 @@ int main(int argc, char** argv)
 
     std::printf("%s\n", server.baseUrl().c_str());
     std::printf("usuario: %s  contraseña: %s\n", fakeline::kDemoUser, fakeline::kDemoPass);
+    if (options.tls) {
+        std::printf("tls: %s\n", server.tlsBaseUrl().c_str());
+        std::printf("certificado: %s\n", server.certificatePath().c_str());
+    }
+    std::printf("registro del instalador: %s\n", server.installerLog().c_str());
     std::fflush(stdout);
 
     int received = 0;

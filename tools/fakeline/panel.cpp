@@ -13,7 +13,18 @@ using Handler = Reply (*)(State&, const Request&, const std::string& base);
 Reply config(State& state, const Request&, const std::string& base)
 {
     std::string document = state.panelConfig();
-    return Reply::json(document.empty() ? "{}" : replaceAll(std::move(document), "{base}", base));
+    if (document.empty())
+        return Reply::json("{}");
+    // Without a TLS side the offer names plain http, which the app refuses, as it should.
+    const std::string tls = state.tlsBase();
+    document = replaceAll(std::move(document), "{tls_base}", tls.empty() ? base : tls);
+    document = replaceAll(std::move(document), "{installer_sha256}", advertisedDigest(state));
+    return Reply::json(replaceAll(std::move(document), "{base}", base));
+}
+
+Reply download(State& state, const Request& request, const std::string&)
+{
+    return installerDownload(state, request);
 }
 
 // Kept as it came; the answer carries nothing the app reads.
@@ -61,6 +72,7 @@ constexpr Route kRoutes[] = {
     {"POST", "fallas.php", failures},
     {"POST", "eventos.php", eventsService},
     {"GET", "velocidad.bin", speedFile},
+    {"GET", "descargas/*", download},
 };
 
 bool matches(std::string_view pattern, std::string_view path)

@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -139,14 +141,22 @@ const char* kHtmlPage =
 
 } // namespace
 
+// One listening socket and the thread that serves it.
+struct Listener {
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    std::atomic<bool> finished{false};
+    int port = 0;
+};
+
 struct Server::Impl {
     explicit Impl(const Options& options) : state(options) {}
 
     detail::State state;
 
-    std::unique_ptr<httplib::Server> http;
-    std::thread thread;
-    std::atomic<bool> listening{false}, finished{false};
+    Listener plain, tls;
+    detail::TlsIdentity identity;
+    std::string certificatePath;
     int port = 0;
 
     mutable std::mutex mutex; // faults, log, stopping
@@ -156,6 +166,7 @@ struct Server::Impl {
     std::vector<Request> log;
 
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string tlsBaseUrl() const { return tls.server ? "https://127.0.0.1:" + std::to_string(tls.port) : ""; }
 
     std::optional<Fault> faultFor(const Request& request) const
     {
@@ -193,7 +204,7 @@ struct Server::Impl {
         return Reply::notFound();
     }
 
-    void handle(const httplib::Request& in, httplib::Response& out)
+    void handle(const httplib::Request& in, httplib::Response& out, bool secure)
     {
         Request request;
         request.method = in.method;
@@ -206,7 +217,7 @@ struct Server::Impl {
             log.push_back(request);
         }
         const std::string host = request.header("Host");
-        const std::string base = host.empty() ? baseUrl() : "http://" + host;
+        const std::string base = host.empty() ? (secure ? tlsBaseUrl() : baseUrl()) : (secure ? "https://" : "http://") + host;
 
         std::optional<Fault> fault = faultFor(request);
         if (!fault)
@@ -252,8 +263,9 @@ struct Server::Impl {
             return 0;
         };
         if (reply.stream) {
-            auto make = reply.stream;
-            out.set_chunked_content_provider(reply.contentType, [this, make, allowed](size_t, httplib::DataSink& sink) {
+            // The whole body leaves in one call of the provider; returning
+            // false drops the connection, so only a complete body ends well.
+            auto pumpAll = [this, make = reply.stream, allowed](httplib::DataSink& sink) {
                 int64_t sent = 0;
                 detail::Pump pump;
                 pump.write = [&](const char* data, size_t size) {
@@ -265,8 +277,19 @@ struct Server::Impl {
                 };
                 pump.sleep = [this](int ms) { return wait(ms); };
                 make(pump);
-                return false;
-            });
+                return pump.complete;
+            };
+            if (reply.streamLength >= 0) {
+                out.set_content_provider(static_cast<size_t>(reply.streamLength), reply.contentType,
+                                         [pumpAll](size_t, size_t, httplib::DataSink& sink) { return pumpAll(sink); });
+            } else {
+                out.set_chunked_content_provider(reply.contentType, [pumpAll](size_t, httplib::DataSink& sink) {
+                    if (!pumpAll(sink))
+                        return false;
+                    sink.done();
+                    return true;
+                });
+            }
             return;
         }
         auto body = reply.body ? reply.body : std::make_shared<const std::string>();
@@ -326,41 +349,43 @@ Server::~Server()
     stop();
 }
 
-bool Server::start(int port)
+namespace {
+
+// Both sockets serve the same routes with the same settings.
+void configure(httplib::Server& http, std::function<void(const httplib::Request&, httplib::Response&)> handler)
 {
-    if (d->http)
-        return true;
-    auto http = std::make_unique<httplib::Server>();
     // Held (noAnswer) requests each keep a worker; leave plenty for the rest.
-    http->new_task_queue = [] { return new httplib::ThreadPool(64); };
-    http->set_keep_alive_timeout(2);
+    http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    http.set_keep_alive_timeout(2);
     // Headers and body leave in separate writes; without this each answer waits for a delayed ACK.
-    http->set_tcp_nodelay(true);
+    http.set_tcp_nodelay(true);
     // httplib's default adds SO_REUSEPORT, with which a second line binds a
     // port already taken and the two share its connections unnoticed.
-    http->set_socket_options([](socket_t sock) {
+    http.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    http->set_keep_alive_max_count(100);
-    auto handler = [this](const httplib::Request& in, httplib::Response& out) { d->handle(in, out); };
-    http->Get(".*", handler);
-    http->Post(".*", handler);
-    http->Put(".*", handler);
-    http->Delete(".*", handler);
+    http.set_keep_alive_max_count(100);
+    http.Get(".*", handler);
+    http.Post(".*", handler);
+    http.Put(".*", handler);
+    http.Delete(".*", handler);
     // httplib answers 416 to a Range it cannot parse before any route runs.
     // Such a header is ignored instead, as one in a unit not understood must be.
-    http->set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& in, httplib::Response& out) {
+    http.set_error_handler(httplib::Server::HandlerWithResponse([handler](const httplib::Request& in, httplib::Response& out) {
         if (out.status != 416 || out.has_header("Content-Range") || (in.method != "GET" && in.method != "HEAD"))
             return httplib::Server::HandlerResponse::Unhandled;
-        d->handle(in, out);
+        handler(in, out);
         return httplib::Server::HandlerResponse::Handled;
     }));
-    http->set_exception_handler([](const httplib::Request&, httplib::Response& out, std::exception_ptr) {
+    http.set_exception_handler([](const httplib::Request&, httplib::Response& out, std::exception_ptr) {
         out.status = 500;
         out.set_content("<html><body><h1>500</h1></body></html>", "text/html");
     });
+}
 
+bool listen(Listener& listener, std::unique_ptr<httplib::Server> http, int port)
+{
     int bound = port;
     if (port == 0)
         bound = http->bind_to_any_port("127.0.0.1");
@@ -368,31 +393,74 @@ bool Server::start(int port)
         bound = -1;
     if (bound <= 0)
         return false;
+    listener.port = bound;
+    listener.finished = false;
+    listener.server = std::move(http);
+    listener.thread = std::thread([&listener] {
+        listener.server->listen_after_bind();
+        listener.finished = true;
+    });
+    // stop() may only run once the accept loop has started.
+    while (!listener.server->is_running() && !listener.finished)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
 
-    d->port = bound;
+} // namespace
+
+bool Server::start(int port)
+{
+    if (d->plain.server)
+        return true;
     {
         std::lock_guard lock(d->mutex);
         d->stopping = false;
     }
-    d->finished = false;
-    d->http = std::move(http);
-    d->thread = std::thread([this] {
-        d->http->listen_after_bind();
-        d->finished = true;
-    });
-    // stop() may only run once the accept loop has started.
-    while (!d->http->is_running() && !d->finished)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto http = std::make_unique<httplib::Server>();
+    configure(*http, [this](const httplib::Request& in, httplib::Response& out) { d->handle(in, out, false); });
+    if (!listen(d->plain, std::move(http), port))
+        return false;
+    d->port = d->plain.port;
+    if (!d->state.options.tls)
+        return true;
+
+    if (!d->identity.cert) {
+        d->certificatePath = d->state.options.certificatePath.empty() ? d->state.workDir + "/certificado.pem"
+                                                                      : d->state.options.certificatePath;
+        if (!d->identity.make(d->certificatePath)) {
+            stop();
+            return false;
+        }
+    }
+    auto tls = std::make_unique<httplib::SSLServer>(d->identity.cert, d->identity.key);
+    if (!tls->is_valid()) {
+        std::fprintf(stderr, "fakeline: el servidor TLS no acepta el certificado\n");
+        stop();
+        return false;
+    }
+    configure(*tls, [this](const httplib::Request& in, httplib::Response& out) { d->handle(in, out, true); });
+    if (!listen(d->tls, std::move(tls), d->state.options.tlsPort)) {
+        stop();
+        return false;
+    }
+    d->state.setTlsBase(d->tlsBaseUrl());
     return true;
 }
 
 void Server::stop()
 {
-    if (!d->http)
+    if (!d->plain.server && !d->tls.server)
         return;
-    d->http->stop();
-    while (!d->finished) {
-        cutConnections(d->port);
+    for (Listener* listener : {&d->plain, &d->tls})
+        if (listener->server)
+            listener->server->stop();
+    auto running = [this] {
+        return (d->plain.server && !d->plain.finished) || (d->tls.server && !d->tls.finished);
+    };
+    while (running()) {
+        for (Listener* listener : {&d->plain, &d->tls})
+            if (listener->server && !listener->finished)
+                cutConnections(listener->port);
         {
             std::lock_guard lock(d->mutex);
             d->stopping = true;
@@ -400,8 +468,47 @@ void Server::stop()
         d->wake.notify_all();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    d->thread.join();
-    d->http.reset();
+    for (Listener* listener : {&d->plain, &d->tls}) {
+        if (listener->thread.joinable())
+            listener->thread.join();
+        listener->server.reset();
+    }
+    d->state.setTlsBase({});
+}
+
+int Server::tlsPort() const
+{
+    return d->tls.server ? d->tls.port : 0;
+}
+
+std::string Server::tlsBaseUrl() const
+{
+    return d->tlsBaseUrl();
+}
+
+std::string Server::certificatePath() const
+{
+    return d->tls.server ? d->certificatePath : std::string();
+}
+
+std::string Server::installer() const
+{
+    return *d->state.installer.body;
+}
+
+std::string Server::installerDigest() const
+{
+    return d->state.installer.digest;
+}
+
+std::string Server::installerLog() const
+{
+    return d->state.installer.log;
+}
+
+void Server::setInstallerServing(const InstallerServing& serving)
+{
+    d->state.setInstallerServing(serving);
 }
 
 int Server::port() const

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <stdlib.h>
 #include <strings.h>
 
 namespace fakeline {
@@ -107,7 +110,9 @@ std::vector<Account> Server::standardAccounts()
 std::string Server::demoPanelConfig()
 {
     // pin_sha is the SHA-256 of "1234".
-    return R"({"windows":{"dns":"{base}"},)"
+    return R"({"windows":{"dns":"{base}","versionCode":12,"versionName":"1.0.11",)"
+           R"("url":"{tls_base}/panel/descargas/MIRALTV-Setup-12.exe","sha256":"{installer_sha256}",)"
+           R"("notes":"Mejoras en la guía y en la multipantalla.\nCorrecciones de errores."},)"
            R"("vencimiento":{"activo":true,"dias":5,"telefono":"+52 1 55 1234-5678"},)"
            // Soon and often, so a newcomer sees the advertising within a minute of live TV.
            R"("ads":{"enabled":true,"images":["{base}/img/backdrop/ad1.png","{base}/img/backdrop/ad2.png",)"
@@ -168,10 +173,45 @@ State::State(const Options& options)
       profiles(options.stateDir),
       accounts_(options.accounts.empty() ? Server::standardAccounts() : options.accounts),
       panelConfig_(options.panelConfig), speedMbps_(options.speedMbps),
-      enforceConnections_(options.enforceConnections)
+      enforceConnections_(options.enforceConnections), installerServing_(options.installer)
 {
     if (options.signalTests)
         catalogue.addSignalTests();
+    std::string pattern = (std::filesystem::temp_directory_path() / "fakeline-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("fakeline: no temporary folder");
+    workDir = pattern;
+    installer = makeInstaller(workDir + "/installer.log");
+}
+
+State::~State()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(workDir, ignored);
+}
+
+InstallerServing State::installerServing() const
+{
+    std::lock_guard lock(mutex);
+    return installerServing_;
+}
+
+void State::setInstallerServing(const InstallerServing& serving)
+{
+    std::lock_guard lock(mutex);
+    installerServing_ = serving;
+}
+
+std::string State::tlsBase() const
+{
+    std::lock_guard lock(mutex);
+    return tlsBase_;
+}
+
+void State::setTlsBase(std::string base)
+{
+    std::lock_guard lock(mutex);
+    tlsBase_ = std::move(base);
 }
 
 void State::addFailureReport(std::string body)

@@ -67,6 +67,22 @@ void BrandButton::setIconPainter(IconPainter painter)
     update();
 }
 
+void BrandButton::setWorking(bool working)
+{
+    if (working == isWorking())
+        return;
+    setEnabled(!working);
+    if (working) {
+        _working = new FrameTicker([this] { update(); }, this);
+        _working->start();
+    } else {
+        delete _working;
+        _working = nullptr;
+    }
+    updateGeometry();
+    update();
+}
+
 void BrandButton::setForeground(const QColor& color)
 {
     _foreground = color;
@@ -120,7 +136,9 @@ void BrandButton::paintContent(QPainter& p, const QRectF& box, const QColor& for
     const bool icon = _hasIcon();
     auto paintIcon = [&](qreal x) {
         const QRectF iconBox(x, box.center().y() - glyphPx / 2.0, glyphPx, glyphPx);
-        if (_iconPainter)
+        if (_working)
+            paintCircularProgress(p, iconBox.adjusted(2, 2, -2, -2), 2, foreground, animationClockMs());
+        else if (_iconPainter)
             _iconPainter(p, iconBox);
         else
             Icon::paint(p, iconBox, _glyph, _glyphColor.isValid() ? _glyphColor : foreground, glyphPx);

@@ -7,6 +7,7 @@
 #include <functional>
 
 class CircularSpinner;
+class FrameTicker;
 class QVariantAnimation;
 
 class BrandButton : public QAbstractButton {
@@ -19,6 +20,10 @@ public:
     void setForeground(const QColor& color);
     // A label too long for the width wraps onto more lines instead of being cut.
     void setWordWrap(bool on);
+    // Working: disabled, a small turning spinner in place of the icon (the
+    // label stays, so it can say what is under way).
+    void setWorking(bool working);
+    [[nodiscard]] bool isWorking() const { return _working != nullptr; }
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
     [[nodiscard]] bool hasHeightForWidth() const override { return _wordWrap; }
@@ -45,7 +50,7 @@ protected:
 
 private:
     void _animateHover(bool on);
-    [[nodiscard]] bool _hasIcon() const { return _glyph || _iconPainter; }
+    [[nodiscard]] bool _hasIcon() const { return _glyph || _iconPainter || _working; }
     [[nodiscard]] QRectF _wrappedText(qreal width) const;
 
     QSize _padding;
@@ -56,6 +61,7 @@ private:
     qreal _hover = 0;
     bool _focusRing = false;
     bool _wordWrap = false;
+    FrameTicker* _working = nullptr;
     QVariantAnimation* _hoverAnim;
 };
 

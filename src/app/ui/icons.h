@@ -67,6 +67,12 @@ inline constexpr char16_t shield = 0xe9e0; // a team without its crest
 inline constexpr char16_t alarm = 0xe855;        // the account expires soon
 inline constexpr char16_t noEntry = 0xe644;      // the account has expired
 inline constexpr char16_t calendar = 0xe878;     // the account's expiry date
+inline constexpr char16_t accountCircle = 0xe853;
+inline constexpr char16_t speed = 0xe9e4;
+inline constexpr char16_t cloudSync = 0xeb5a;
+inline constexpr char16_t info = 0xe88e;
+inline constexpr char16_t systemUpdate = 0xe62a;
+inline constexpr char16_t videoSettings = 0xe63a; // a screen with a play mark
 
 // The icon font at a pixel size (the glyph's box is that size square).
 [[nodiscard]] QFont font(qreal pixelSize);

@@ -22,6 +22,7 @@ struct Actions final : ShellActions {
     void go(SectionId section) override { went << section; }
     QCoro::Task<void> signOut() override { co_return; }
     void refreshHome() override {}
+    void openProfiles() override {}
     QList<SectionId> went;
 };
 

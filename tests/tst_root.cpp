@@ -191,6 +191,8 @@ private slots:
         _app->profiles.toggleFavMovie(QStringLiteral("Matrix"));
         const std::string account = _app->session.account().value().toStdString();
 
+        // From the settings, where the account is left.
+        _root->findChild<Shell*>()->go(SectionId::Settings);
         _root->findChild<QAbstractButton*>(QStringLiteral("signOutButton"))->click();
         QVERIFY(QTest::qWaitFor([&] { return _root->findChild<QAbstractButton*>(QStringLiteral("confirmButton")); }));
         _root->findChild<QAbstractButton*>(QStringLiteral("confirmButton"))->click();

@@ -13,6 +13,7 @@
 #include "pages/profiles/profiles_screen.h"
 #include "pages/profiles/profiles_screen_parts.h"
 #include "sections/home/home_screen.h"
+#include "sections/settings/settings_screen.h"
 #include "shell/root.h"
 #include "shell/shell.h"
 #include "shell/shell_parts.h"
@@ -244,7 +245,6 @@ private slots:
         QCOMPARE(shownEntries(), QList<int>({0, 1, 3, 4, 5}));
         QVERIFY(sidebar()->multiScreenItem()->isVisible());
         QVERIFY(sidebar()->profileBox()->kid());
-        QVERIFY(!sidebar()->signOutButton()->isVisible());
 
         // The keyboard walks the shown entries, "Multipantalla" among them.
         item(1)->setFocus();
@@ -418,13 +418,15 @@ private slots:
         const std::string account = _app->account();
 
         // Asked first; "Cancelar" keeps everything.
-        click(sidebar()->signOutButton());
+        click(item(int(SectionId::Settings)));
+        QAbstractButton* signOut = qobject_cast<SettingsScreen*>(_shell->section(int(SectionId::Settings)))->signOutButton();
+        click(signOut);
         QVERIFY(QTest::qWaitFor([&] { return dialog("signOutDialog"); }));
         click(dialog("signOutDialog")->findChild<QAbstractButton*>(QStringLiteral("cancelButton")));
         QVERIFY(!dialog("signOutDialog"));
         QCOMPARE(_app->session.state(), SessionState::LoggedIn);
 
-        click(sidebar()->signOutButton());
+        click(signOut);
         QVERIFY(QTest::qWaitFor([&] { return dialog("signOutDialog"); }));
         key(Qt::Key_Return); // "Cerrar sesión" has the keyboard
         QVERIFY(QTest::qWaitFor([&] { return qobject_cast<LoginScreen*>(root->view()); }));

@@ -13,6 +13,7 @@
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
+#include "core/updater.h"
 #include "core/settings.h"
 #include "frame/services.h"
 #include "shell/main_window.h"
@@ -191,6 +192,8 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
     services.images = &images;
     EventsStore events(catalog, http, settings.panelBase, Clock::system());
     services.events = &events;
+    Updater updater(http, settings.panelBase);
+    services.updater = &updater;
 
     MainWindow window(services);
     window.prepare();

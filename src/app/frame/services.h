@@ -16,6 +16,7 @@ class ProfileStore;
 class RemoteConfig;
 class Session;
 class UrlOpener;
+class Updater;
 
 struct Services {
     RemoteConfig& config;
@@ -37,4 +38,6 @@ struct Services {
     // The day's sports events; the signed-in shell starts and stops it. None
     // in views built without one.
     EventsStore* events = nullptr;
+    // The self-update from the panel; none in views built without one.
+    Updater* updater = nullptr;
 };

@@ -15,6 +15,8 @@ public:
     // Asks first; on a yes uploads the library, forgets the catalogue and
     // signs out. Completes when that is done, declined or impossible.
     virtual QCoro::Task<void> signOut() = 0;
+    // The profiles page over the shell, with its back button.
+    virtual void openProfiles() = 0;
     // The home section's refresh: the profile library and the account.
     virtual void refreshHome() = 0;
 

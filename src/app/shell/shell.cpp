@@ -13,6 +13,7 @@
 #include "pages/multi/multi_screen.h"
 #include "pages/notices/expiry_notice.h"
 #include "pages/profiles/profiles_screen.h"
+#include "pages/update/update_dialog.h"
 #include "shell/shell_parts.h"
 #include "shell/shell_sections.h"
 #include "ui/brand_theme.h"
@@ -205,7 +206,10 @@ Shell::Shell(Services& services, QWidget* parent)
     });
     // The profile box draws the avatar through the panel's list.
     connect(&services.profiles, &ProfileStore::profilesListed, _listen, [this] { _sidebar->refresh(_nav->index()); });
-    connect(&services.config, &RemoteConfig::changed, _listen, [this] { _applyKid(); });
+    connect(&services.config, &RemoteConfig::changed, _listen, [this] {
+        _applyKid();
+        _checkUpdate();
+    });
     connect(&services.catalog, &Catalog::statusChanged, _listen, [this] { _onCatalog(); });
     connect(&services.catalog, &Catalog::progressChanged, _listen, [this] { _onCatalog(); });
     connect(_nav, &ShellNav::changed, _listen, [this](int index) { _onNav(index); });
@@ -216,12 +220,11 @@ Shell::Shell(Services& services, QWidget* parent)
             _stop();
     });
     connect(_sidebar, &shell::Sidebar::sectionChosen, this, [this](int index) { _nav->go(index); });
-    connect(_sidebar, &shell::Sidebar::profileChosen, this, [this] { _openProfiles(); });
+    connect(_sidebar, &shell::Sidebar::profileChosen, this, [this] { openProfiles(); });
     connect(_sidebar, &shell::Sidebar::multiScreenChosen, this, [this] {
         if (running())
             MultiScreen::open(this, _services, this);
     });
-    connect(_sidebar, &shell::Sidebar::signOutChosen, this, [this] { signOut(); });
     connect(_error, &shell::CatalogError::retry, this, [this] {
         _services.catalog.reset();
         _services.catalog.ensureLoaded();
@@ -338,6 +341,7 @@ void Shell::_afterFirstFrame()
 {
     if (!running())
         return;
+    _checkUpdate();
     _services.profiles.pull();
     // Keyboard users start on the current section's entry.
     if (!isAncestorOf(QApplication::focusWidget()))
@@ -365,7 +369,24 @@ void Shell::_askExpiry()
     ExpiryNotice::maybeShow(this, _services);
 }
 
-void Shell::_openProfiles()
+QCoro::Task<void> Shell::_checkUpdate()
+{
+    if (_updateShown || !running() || !_services.updater)
+        co_return;
+    const std::optional<UpdateInfo> offer = _services.updater->check(_services.config.windows());
+    if (!offer)
+        co_return;
+    // One offer at a time; a later configuration offers it again once this
+    // one is closed.
+    _updateShown = true;
+    QPointer self(this);
+    UpdateDialog* dialog = UpdateDialog::show(this, *_services.updater, *offer);
+    co_await qCoro(dialog, &Dialog::finished);
+    if (self)
+        _updateShown = false;
+}
+
+void Shell::openProfiles()
 {
     Navigator* pages = Navigator::of(this);
     if (!pages || !running())
@@ -401,7 +422,6 @@ QCoro::Task<void> Shell::signOut()
     if (!self || answer != Dialog::Accepted || !running() || _signingOut)
         co_return;
     _signingOut = true;
-    _sidebar->signOutButton()->setEnabled(false);
     // The services outlive the shell, which may be gone after any wait.
     Services& services = _services;
     // What changed last still goes up; its failures are logged and do not stop this.

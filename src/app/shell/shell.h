@@ -73,6 +73,7 @@ public:
     void go(SectionId section) override;
     QCoro::Task<void> signOut() override;
     void refreshHome() override;
+    void openProfiles() override;
 
 protected:
     void showEvent(QShowEvent*) override;
@@ -85,7 +86,7 @@ private:
     void _onCatalog();
     void _afterFirstFrame();
     void _askExpiry();
-    void _openProfiles();
+    QCoro::Task<void> _checkUpdate();
     void _stop();
 
     Services& _services;
@@ -105,5 +106,6 @@ private:
     bool _firstFrameScheduled = false;
     bool _signingOut = false;
     bool _expiryAsked = false;
+    bool _updateShown = false;
     QPointer<Dialog> _signOutDialog;
 };

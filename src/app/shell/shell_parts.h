@@ -87,7 +87,6 @@ public:
     [[nodiscard]] NavItem* item(int index) const { return _items.value(index); }
     [[nodiscard]] NavItem* multiScreenItem() const { return _multi; }
     [[nodiscard]] ProfileBox* profileBox() const { return _profile; }
-    [[nodiscard]] TextButton* signOutButton() const { return _signOut; }
     [[nodiscard]] QWidget* refreshNotice() const { return _refreshNotice; }
     // The entries the keyboard moves through, in order, shown ones only.
     [[nodiscard]] QList<QWidget*> focusOrder() const;
@@ -96,7 +95,6 @@ signals:
     void sectionChosen(int index);
     void profileChosen();
     void multiScreenChosen();
-    void signOutChosen();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -108,7 +106,6 @@ private:
     NavItem* _multi;
     QWidget* _refreshNotice;
     ProfileBox* _profile;
-    TextButton* _signOut;
 };
 
 // The catalogue on its way: a spinner, the current step and a note.

@@ -1,5 +1,4 @@
-// Each section index gets its screen here. A section whose screen is not
-// built yet shows its title and says so.
+// Each section index gets its screen here.
 #include "shell/shell_sections.h"
 
 #include "frame/section.h"
@@ -11,10 +10,9 @@
 #include "sections/movies/movies_screen.h"
 #include "sections/search/search_screen.h"
 #include "sections/series/series_screen.h"
-#include "ui/common.h"
+#include "sections/settings/settings_screen.h"
 #include "ui/icons.h"
 
-#include <QVBoxLayout>
 
 namespace shell {
 namespace {
@@ -27,22 +25,6 @@ QList<SectionEntry> makeSections()
         {Icon::videoLibrary, QStringLiteral("Series"), true},   {Icon::search, QStringLiteral("Buscar"), true},
         {Icon::settings, QStringLiteral("Ajustes"), false},
     };
-}
-
-// The section's title over an empty state that tells the user the section is
-// not available yet.
-Section* notBuiltYet(int index)
-{
-    const SectionEntry& s = sections().at(index);
-    auto* view = new ::Section;
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(32, 28, 32, 28);
-    column->setSpacing(0);
-    column->addWidget(new SectionTitle(s.label));
-    auto* empty = new EmptyState(s.icon, QStringLiteral("Esta sección todavía no está disponible."));
-    empty->setObjectName(QStringLiteral("sectionNotBuilt"));
-    column->addWidget(empty, 1);
-    return view;
 }
 
 } // namespace
@@ -68,10 +50,10 @@ bool shownToKids(int index)
     case SectionId::Search: screen = new SearchScreen(services); break;
     case SectionId::Events: screen = new EventsScreen(services); break;
     case SectionId::Home: screen = new HomeScreen(services, &actions); break;
-    case SectionId::Settings: screen = notBuiltYet(index); break;
+    case SectionId::Settings: screen = new SettingsScreen(services, &actions); break;
     }
-    if (!screen)
-        screen = notBuiltYet(int(SectionId::Home));
+    if (!screen) // not a section: an empty view rather than none
+        screen = new ::Section;
     screen->setObjectName(QStringLiteral("section%1").arg(index));
     return screen;
 }

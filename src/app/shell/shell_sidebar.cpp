@@ -236,14 +236,6 @@ Sidebar::Sidebar(Services& services, QWidget* parent) : QWidget(parent), _servic
     _profile = new ProfileBox(services.images);
     connect(_profile, &Hoverable::tapped, this, &Sidebar::profileChosen);
     column->addWidget(_profile);
-
-    _signOut = new TextButton(QStringLiteral("Cerrar sesión"));
-    _signOut->setObjectName(QStringLiteral("signOutButton"));
-    _signOut->setGlyph(Icon::logout, Brand::color(Brand::muted));
-    _signOut->setForeground(Brand::color(Brand::muted));
-    connect(_signOut, &QAbstractButton::clicked, this, &Sidebar::signOutChosen);
-    column->addSpacing(4);
-    column->addWidget(_signOut);
 }
 
 void Sidebar::refresh(int current)
@@ -259,9 +251,6 @@ void Sidebar::refresh(int current)
     _profile->setVisible(hasProfile);
     if (hasProfile)
         _profile->set(store);
-    // A kids profile leaves the account only after leaving the kids profile
-    // (the profiles page asks for the PIN).
-    _signOut->setVisible(!kid);
 }
 
 QList<QWidget*> Sidebar::focusOrder() const
@@ -277,7 +266,6 @@ QList<QWidget*> Sidebar::focusOrder() const
             add(_multi);
     }
     add(_profile);
-    add(_signOut);
     return order;
 }
 

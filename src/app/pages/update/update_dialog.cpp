@@ -1,0 +1,182 @@
+#include "pages/update/update_dialog.h"
+
+#include "ui/brand_theme.h"
+#include "ui/buttons.h"
+#include "ui/spinner.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <qcoro/qcorotask.h>
+
+namespace update_dialog {
+
+// 8 px high: the share received, or a sweep while the size is unknown.
+class ProgressBar final : public QWidget {
+public:
+    static constexpr int thickness = 8;
+
+    ProgressBar() : _sweep(new LinearSpinner(this))
+    {
+        setFixedHeight(thickness);
+        _sweep->setColors(Brand::color(Brand::text, 0.12), Brand::color(Brand::accent));
+        _sweep->setRadius(thickness / 2.0);
+        setValue(-1);
+    }
+
+    void setValue(qreal value)
+    {
+        _value = value;
+        _sweep->setVisible(value < 0);
+        update();
+    }
+    [[nodiscard]] bool indeterminate() const { return _value < 0; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { _sweep->setGeometry(rect()); }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (_value < 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF track(rect());
+        const qreal r = thickness / 2.0;
+        p.setBrush(Brand::color(Brand::text, 0.12));
+        p.drawRoundedRect(track, r, r);
+        const qreal share = qBound<qreal>(0, _value, 1);
+        if (share > 0) {
+            p.setBrush(Brand::color(Brand::accent));
+            p.drawRoundedRect(QRectF(track.left(), track.top(), std::max(track.width() * share, 2 * r), track.height()),
+                              r, r);
+        }
+    }
+
+private:
+    LinearSpinner* _sweep;
+    qreal _value = -1;
+};
+
+} // namespace update_dialog
+
+using update_dialog::ProgressBar;
+
+UpdateDialog* UpdateDialog::show(QWidget* anchor, Updater& updater, UpdateInfo info)
+{
+    auto* dialog = new UpdateDialog(anchor, updater, std::move(info));
+    dialog->open();
+    dialog->_update->setFocus(Qt::OtherFocusReason);
+    return dialog;
+}
+
+UpdateDialog::UpdateDialog(QWidget* anchor, Updater& updater, UpdateInfo info)
+    : Dialog(anchor), _updater(updater), _info(std::move(info)), _bar(new ProgressBar)
+{
+    setObjectName(QStringLiteral("updateDialog"));
+    setBoxWidth(420 + 2 * 24);
+    setDismissOnScrim(false);
+
+    QVBoxLayout* body = this->body();
+    body->setContentsMargins(24, 24, 24, 20);
+    body->setSpacing(0);
+    QLabel* title = brandLabel(QStringLiteral("Nueva versión %1").arg(_info.versionName),
+                               brandFont(Brand::TextPx::dialogTitle, QFont::ExtraBold), Brand::text);
+    title->setObjectName(QStringLiteral("updateTitle"));
+    title->setWordWrap(true);
+    body->addWidget(title);
+    body->addSpacing(16);
+    const QString notes = _info.notes.trimmed().isEmpty()
+                              ? QStringLiteral("Hay una actualización de Miral TV disponible.")
+                              : _info.notes;
+    QLabel* notesLabel = brandLabel(notes, brandFont(Brand::TextPx::field), Brand::text);
+    notesLabel->setObjectName(QStringLiteral("updateNotes"));
+    notesLabel->setWordWrap(true);
+    body->addWidget(notesLabel);
+
+    body->addSpacing(18);
+    body->addWidget(_bar);
+    body->addSpacing(8);
+    _status = brandLabel(QString(), brandFont(Brand::TextPx::small), Brand::muted);
+    _status->setObjectName(QStringLiteral("updateStatus"));
+    body->addWidget(_status);
+    _errorLabel = brandLabel(QString::fromUtf8(failedText), brandFont(Brand::TextPx::body, QFont::DemiBold),
+                             Brand::error);
+    _errorLabel->setObjectName(QStringLiteral("updateError"));
+    _errorLabel->setWordWrap(true);
+    _errorLabel->setContentsMargins(0, 14, 0, 0);
+    body->addWidget(_errorLabel);
+
+    _actions = new QWidget;
+    auto* actions = new QHBoxLayout(_actions);
+    actions->setContentsMargins(0, 22, 0, 0);
+    actions->setSpacing(12);
+    actions->addStretch(1);
+    _later = new TextButton(QStringLiteral("Más tarde"));
+    _later->setObjectName(QStringLiteral("laterButton"));
+    _update = new FilledButton(QStringLiteral("Actualizar ahora"));
+    _update->setObjectName(QStringLiteral("updateNowButton"));
+    actions->addWidget(_later);
+    actions->addWidget(_update);
+    body->addWidget(_actions);
+
+    connect(_later, &QAbstractButton::clicked, this, &Dialog::reject);
+    connect(_update, &QAbstractButton::clicked, this, [this] { _start(); });
+    _redraw();
+}
+
+QString UpdateDialog::statusText() const
+{
+    if (_progress < 0)
+        return QStringLiteral("Descargando...");
+    return QStringLiteral("Descargando... %1%").arg(qRound(_progress * 100));
+}
+
+void UpdateDialog::_redraw()
+{
+    const bool busy = _downloading && _error.isEmpty();
+    _bar->setVisible(busy);
+    _bar->setValue(_progress);
+    _status->setVisible(busy);
+    _status->setText(statusText());
+    _errorLabel->setVisible(!_error.isEmpty());
+    _actions->setVisible(!busy);
+    // Nothing closes it halfway: the app is about to be replaced.
+    setDismissOnEscape(!busy);
+    if (!busy && !_update->hasFocus() && !_later->hasFocus())
+        _update->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<void> UpdateDialog::_start()
+{
+    if (_downloading && _error.isEmpty())
+        co_return;
+    _downloading = true;
+    _error.clear();
+    _progress = -1;
+    _redraw();
+    // The bar's own focus is gone with the buttons; keep Tab inside the box.
+    setFocus(Qt::OtherFocusReason);
+    QPointer self(this);
+    Updater& updater = _updater;
+    const UpdateDownload result = co_await updater.download(_info, [self](double progress) {
+        if (!self)
+            return;
+        self->_progress = progress;
+        self->_redraw();
+    });
+    QString error = result.error;
+    // Ends the app when the installer starts.
+    if (result.ok())
+        error = updater.install(result.file);
+    if (!self || error.isEmpty())
+        co_return;
+    _error = QString::fromUtf8(failedText);
+    _redraw();
+}

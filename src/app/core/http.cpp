@@ -1,17 +1,23 @@
 #include "core/http.h"
 
+#include "core/log.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotask.h>
 
 namespace {
 
-QNetworkRequest makeRequest(const HttpRequest& r)
+QNetworkRequest makeRequest(const HttpRequest& r, const QSslConfiguration* tls)
 {
     QNetworkRequest req(r.url);
+    if (tls)
+        req.setSslConfiguration(*tls);
     req.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(Http::userAgent));
     for (const auto& [name, value] : r.headers)
         req.setRawHeader(name, value);
@@ -112,13 +118,35 @@ QString tooLargeMessage()
 Http::Http(QObject* parent) : QObject(parent), _nam(new QNetworkAccessManager(this))
 {
     _nam->setAutoDeleteReplies(false);
+    const QString devCa = qEnvironmentVariable("MIRALTV_DEV_CA");
+    if (!devCa.isEmpty() && !trustCertificateFile(devCa))
+        logLine("certificado de desarrollo", QStringLiteral("%1 no tiene ningún certificado PEM; no se usa").arg(devCa));
+}
+
+bool Http::trustCertificateFile(const QString& pemPath)
+{
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(pemPath, QSsl::Pem);
+    if (certificates.isEmpty())
+        return false;
+    auto tls = std::make_shared<QSslConfiguration>(QSslConfiguration::defaultConfiguration());
+    tls->addCaCertificates(certificates);
+    _tls = std::move(tls);
+    // Once per file and process: whoever reads the log should know that a
+    // certificate beyond the system's is trusted.
+    static QStringList logged;
+    if (!logged.contains(pemPath)) {
+        logged << pemPath;
+        logLine("certificado de desarrollo",
+                QStringLiteral("se confía además en %1 (%2)").arg(pemPath, certificates.first().subjectDisplayName()));
+    }
+    return true;
 }
 
 Http::~Http() = default;
 
 QCoro::Task<HttpResponse> Http::get(HttpRequest request)
 {
-    ReplyPtr reply(_nam->get(makeRequest(request)));
+    ReplyPtr reply(_nam->get(makeRequest(request, _tls.get())));
     Guard guard(reply.get(), request);
     co_await reply.get();
     co_return finish(reply.get(), guard, bodyOf(reply.get()));
@@ -126,7 +154,7 @@ QCoro::Task<HttpResponse> Http::get(HttpRequest request)
 
 QCoro::Task<HttpResponse> Http::postJson(HttpRequest request, QByteArray json)
 {
-    QNetworkRequest req = makeRequest(request);
+    QNetworkRequest req = makeRequest(request, _tls.get());
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
     ReplyPtr reply(_nam->post(req, json));
     Guard guard(reply.get(), request);
@@ -136,18 +164,38 @@ QCoro::Task<HttpResponse> Http::postJson(HttpRequest request, QByteArray json)
 
 constexpr qint64 kStreamBuffer = 512 * 1024;
 
-QCoro::Task<HttpResponse> Http::stream(HttpRequest request, std::function<bool(const QByteArray&)> onChunk)
+QCoro::Task<HttpResponse> Http::stream(HttpRequest request, std::function<bool(const QByteArray&)> onChunk,
+                                       std::function<bool(int status, qint64 length)> onHead)
 {
-    ReplyPtr reply(_nam->get(makeRequest(request)));
+    ReplyPtr reply(_nam->get(makeRequest(request, _tls.get())));
     Guard guard(reply.get(), request);
     bool stopped = false;
     QNetworkReply* r = reply.get();
     // Bounded, so that one read never copies more than this on the UI thread
     // (the network thread waits for it meanwhile).
     r->setReadBufferSize(kStreamBuffer);
-    QObject::connect(r, &QNetworkReply::readyRead, r, [r, &onChunk, &stopped] {
+    // Once, as soon as a status is known and before any of the body.
+    bool headSeen = false;
+    const auto head = [r, &onHead, &headSeen] {
+        if (headSeen)
+            return true;
+        const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return true; // no answer at all: nothing to tell
+        headSeen = true;
+        if (!onHead)
+            return true;
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        return onHead(status.toInt(), length.isValid() ? length.toLongLong() : -1);
+    };
+    QObject::connect(r, &QNetworkReply::readyRead, r, [r, &onChunk, &stopped, &head] {
         if (stopped)
             return;
+        if (!head()) {
+            stopped = true;
+            r->abort();
+            return;
+        }
         const QByteArray chunk = r->readAll();
         if (!chunk.isEmpty() && !onChunk(chunk)) {
             stopped = true;
@@ -155,10 +203,14 @@ QCoro::Task<HttpResponse> Http::stream(HttpRequest request, std::function<bool(c
         }
     });
     co_await r;
-    if (!stopped) {
-        const QByteArray rest = bodyOf(r);
-        if (!rest.isEmpty())
-            onChunk(rest);
+    if (!stopped && !guard.timedOut && !guard.tooLarge) {
+        if (!head()) {
+            stopped = true;
+        } else {
+            const QByteArray rest = bodyOf(r);
+            if (!rest.isEmpty())
+                onChunk(rest);
+        }
     }
     co_return finish(r, guard, {}, stopped && !guard.timedOut);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The app's one HTTP helper: every request carries our User-Agent, has a
-// deadline, and is aborted when its owner goes away.
+// deadline, and is aborted when its owner goes away. Certificates are always
+// checked; a development panel's own certificate can only be trusted in
+// addition to the system's (MIRALTV_DEV_CA, a PEM file, read at construction).
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -10,9 +12,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <qcoro/qcorofwd.h>
 
 class QNetworkAccessManager;
+class QSslConfiguration;
 
 struct HttpResponse {
     bool answered = false; // a status line arrived; false on connection errors and time-outs
@@ -50,12 +54,21 @@ public:
     QCoro::Task<HttpResponse> get(HttpRequest request);
     QCoro::Task<HttpResponse> postJson(HttpRequest request, QByteArray json);
     // Hands the body over chunk by chunk (the response's body stays empty);
-    // returning false from onChunk stops the transfer.
-    QCoro::Task<HttpResponse> stream(HttpRequest request, std::function<bool(const QByteArray&)> onChunk);
+    // returning false from onChunk stops the transfer. onHead, when given,
+    // learns the status and the announced length (-1: none) once, before the
+    // first chunk, so nothing of an error page need be kept; false stops too.
+    QCoro::Task<HttpResponse> stream(HttpRequest request, std::function<bool(const QByteArray&)> onChunk,
+                                     std::function<bool(int status, qint64 length)> onHead = {});
+
+    // Trusts the certificates of a PEM file as well as the system's, for
+    // every request from now on; false (and nothing changes) when the file
+    // holds none.
+    bool trustCertificateFile(const QString& pemPath);
 
     void clearConnectionCache();
     [[nodiscard]] QNetworkAccessManager& manager() { return *_nam; }
 
 private:
     QNetworkAccessManager* _nam;
+    std::shared_ptr<const QSslConfiguration> _tls; // null: the system's defaults
 };

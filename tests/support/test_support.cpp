@@ -29,6 +29,9 @@ LineFixture::LineFixture(fakeline::Options options) : server(std::move(options))
 {
     if (!server.start(0))
         qFatal("fakeline could not start");
+    if (!server.certificatePath().empty() &&
+        !http.trustCertificateFile(QString::fromStdString(server.certificatePath())))
+        qFatal("the fake line's certificate could not be read");
     prefs = std::make_unique<Prefs>(dir.filePath(QStringLiteral("prefs.ini")));
 }
 

@@ -99,13 +99,17 @@ public:
     QList<QUrl> opened;
 };
 
-// A fake line on a free port plus a private preferences file.
+// A fake line on a free port plus a private preferences file. With
+// Options::tls its TLS side starts too and `http` trusts its certificate, as
+// the app does through MIRALTV_DEV_CA.
 struct LineFixture {
     explicit LineFixture(fakeline::Options options = {});
     ~LineFixture();
 
     [[nodiscard]] QString base() const { return QString::fromStdString(server.baseUrl()); }
     [[nodiscard]] QString panel() const { return base() + QStringLiteral("/panel"); }
+    // The TLS side (fakeline::Options::tls), whose certificate `http` trusts; "" without it.
+    [[nodiscard]] QString tlsBase() const { return QString::fromStdString(server.tlsBaseUrl()); }
     // Drops pooled connections so the server can stop at once.
     void releaseConnections() { http.clearConnectionCache(); }
 

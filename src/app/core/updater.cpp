@@ -1,6 +1,16 @@
 #include "core/updater.h"
 
+#include "core/http.h"
+#include "core/log.h"
+#include "core/platform/app_version.h"
+#include "core/platform/installer_start.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QUrl>
+#include <qcoro/qcorotask.h>
 
 #include <limits>
 
@@ -33,3 +43,120 @@ std::optional<UpdateInfo> offer(const Json& section, const QString& panelBase, i
 }
 
 } // namespace updater
+
+namespace {
+
+const QStringList& silentSwitches()
+{
+    static const QStringList switches{QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
+                                      QStringLiteral("/NORESTART"), QStringLiteral("/SP-")};
+    return switches;
+}
+
+// The digest of what is on disk, not of what went by: a file changed or
+// cut short on its way to the disk must not pass. Read in blocks so that an
+// installer of any size costs the same memory.
+QString sha256Of(QFile& file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray block(256 * 1024, Qt::Uninitialized);
+    for (qint64 n; (n = file.read(block.data(), block.size())) > 0;)
+        hash.addData(QByteArrayView(block.constData(), n));
+    file.close();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
+
+Updater::Updater(Http& http, QString panelBase, QObject* parent)
+    : QObject(parent), _http(http), _panelBase(std::move(panelBase)), _dir(QDir::tempPath()),
+      _quit([] { QCoreApplication::exit(0); })
+{
+    const AppVersion version = AppVersion::current();
+    _name = version.name;
+    _build = version.build;
+}
+
+std::optional<UpdateInfo> Updater::check(const Json& section) const
+{
+    return updater::offer(section, _panelBase, _build);
+}
+
+void Updater::setRunningVersion(QString name, int build)
+{
+    _name = std::move(name);
+    _build = build;
+}
+
+QCoro::Task<UpdateDownload> Updater::download(UpdateInfo info, std::function<void(double)> progress)
+{
+    const QString path = QDir(_dir).filePath(QStringLiteral("MIRALTV-Setup-%1.exe").arg(info.versionCode));
+    QFile file(path);
+    int status = 0;
+    qint64 total = -1, received = 0;
+    QString writeError;
+
+    HttpRequest request;
+    request.url = QUrl(info.url);
+    request.timeoutMs = 30'000;
+    request.deadline = HttpRequest::Deadline::FirstByte; // a slow line may take long, a silent one may not
+    request.maxBytes = 0;
+    request.owner = this;
+    const auto onHead = [&](int answered, qint64 length) {
+        status = answered;
+        if (status != 200)
+            return false; // an error page is not an installer: not a byte of it reaches the disk
+        total = length;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            writeError = QStringLiteral("No se pudo escribir %1: %2").arg(path, file.errorString());
+            return false;
+        }
+        return true;
+    };
+    const auto onChunk = [&](const QByteArray& chunk) {
+        if (file.write(chunk) != chunk.size()) {
+            writeError = QStringLiteral("No se pudo escribir %1: %2").arg(path, file.errorString());
+            return false;
+        }
+        received += chunk.size();
+        if (progress)
+            progress(total < 1 ? -1.0 : double(received) / double(total));
+        return true;
+    };
+    const HttpResponse response = co_await _http.stream(std::move(request), onChunk, onHead);
+    const bool opened = file.isOpen();
+    file.close();
+
+    const auto failed = [&](QString error) {
+        if (opened)
+            file.remove();
+        logLine("actualizar", error);
+        return UpdateDownload{{}, std::move(error)};
+    };
+    if (!writeError.isEmpty())
+        co_return failed(writeError);
+    if (status != 0 && status != 200)
+        co_return failed(QStringLiteral("HTTP %1").arg(status));
+    if (!response.answered)
+        co_return failed(response.error.isEmpty() ? QStringLiteral("sin respuesta del servidor") : response.error);
+    if (!response.error.isEmpty())
+        co_return failed(response.error);
+    if (!opened || (total >= 0 && received != total))
+        co_return failed(QStringLiteral("La descarga quedó incompleta."));
+    if (sha256Of(file) != info.sha256.trimmed().toLower())
+        co_return failed(QStringLiteral("El archivo descargado no coincide"));
+    co_return UpdateDownload{path, {}};
+}
+
+QString Updater::install(const QString& file)
+{
+    const QString error = startInstaller(file, silentSwitches());
+    if (!error.isEmpty()) {
+        logLine("instalar", error);
+        return error;
+    }
+    _quit();
+    return {};
+}

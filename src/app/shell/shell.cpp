@@ -341,12 +341,13 @@ void Shell::_afterFirstFrame()
 {
     if (!running())
         return;
-    _checkUpdate();
-    _services.profiles.pull();
-    // Keyboard users start on the current section's entry.
+    // Keyboard users start on the current section's entry; before any dialog
+    // opens, which takes the focus and gives it back there.
     if (!isAncestorOf(QApplication::focusWidget()))
         if (QWidget* entry = _sidebar->item(_nav->index()))
             entry->setFocus(Qt::OtherFocusReason);
+    _checkUpdate();
+    _services.profiles.pull();
     // The account's expiry, once per signed-in shell, as soon as its facts are in.
     if (_services.session.userInfo()) {
         _askExpiry();

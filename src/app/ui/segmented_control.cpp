@@ -33,6 +33,7 @@ SegmentedControl::SegmentedControl(QList<Segment> segments, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedHeight(segmentHeight);
 }
 
 void SegmentedControl::setCurrent(const QString& value)

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -100,12 +99,16 @@ UpdateDialog::UpdateDialog(QWidget* anchor, Updater& updater, UpdateInfo info)
     notesLabel->setWordWrap(true);
     body->addWidget(notesLabel);
 
-    body->addSpacing(18);
-    body->addWidget(_bar);
-    body->addSpacing(8);
+    // Hidden with its gaps, so the buttons sit right under the notes.
+    _progressBox = new QWidget;
+    auto* progress = new QVBoxLayout(_progressBox);
+    progress->setContentsMargins(0, 18, 0, 0);
+    progress->setSpacing(8);
+    progress->addWidget(_bar);
     _status = brandLabel(QString(), brandFont(Brand::TextPx::small), Brand::muted);
     _status->setObjectName(QStringLiteral("updateStatus"));
-    body->addWidget(_status);
+    progress->addWidget(_status);
+    body->addWidget(_progressBox);
     _errorLabel = brandLabel(QString::fromUtf8(failedText), brandFont(Brand::TextPx::body, QFont::DemiBold),
                              Brand::error);
     _errorLabel->setObjectName(QStringLiteral("updateError"));
@@ -141,9 +144,8 @@ QString UpdateDialog::statusText() const
 void UpdateDialog::_redraw()
 {
     const bool busy = _downloading && _error.isEmpty();
-    _bar->setVisible(busy);
+    _progressBox->setVisible(busy);
     _bar->setValue(_progress);
-    _status->setVisible(busy);
     _status->setText(statusText());
     _errorLabel->setVisible(!_error.isEmpty());
     _actions->setVisible(!busy);

@@ -11,7 +11,6 @@
 
 class FilledButton;
 class QLabel;
-class QStackedLayout;
 class TextButton;
 
 namespace update_dialog {
@@ -43,6 +42,7 @@ private:
     qreal _progress = -1;
     QString _error;
     bool _downloading = false;
+    QWidget* _progressBox;
     update_dialog::ProgressBar* _bar;
     QLabel* _status;
     QLabel* _errorLabel;

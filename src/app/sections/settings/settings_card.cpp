@@ -33,7 +33,6 @@ Card::Card(char16_t icon, const QString& title, QWidget* parent) : QWidget(paren
     column->addSpacing(14);
     _contents->setContentsMargins(0, 0, 0, 0);
     _contents->setSpacing(0);
-    _contents->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addLayout(_contents);
 }
 

@@ -11,18 +11,17 @@ namespace fakeline::detail {
 
 Installer makeInstaller(const std::string& logPath)
 {
-    std::string script =
-        "#!/bin/sh\n"
-        "# Instalador de prueba de la línea de demostración: no instala nada,\n"
-        "# anota dónde se ejecutó y con qué argumentos.\n"
-        "{\n"
-        "  printf 'ran: %s | cwd: %s | args:' \"$0\" \"$(pwd)\"\n"
-        "  for a in \"$@\"; do printf ' [%s]' \"$a\"; done\n"
-        "  printf '\\n'\n"
-        "} >> '" +
-        logPath +
-        "'\n"
-        "exit 0\n";
+    std::string script = "#!/bin/sh\n"
+                         "# Instalador de prueba de la línea de demostración: no instala nada,\n"
+                         "# anota dónde se ejecutó y con qué argumentos.\n"
+                         "{\n"
+                         "  printf 'ran: %s | cwd: %s | args:' \"$0\" \"$(pwd)\"\n"
+                         "  for a in \"$@\"; do printf ' [%s]' \"$a\"; done\n"
+                         "  printf '\\n'\n"
+                         "} >> '" +
+                         logPath +
+                         "'\n"
+                         "exit 0\n";
     // A few hundred kilobytes, so a download's progress can be watched.
     char line[96];
     for (int i = 1; i <= 4000; ++i) {

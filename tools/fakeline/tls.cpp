@@ -29,8 +29,8 @@ bool addExtension(X509* cert, int nid, const char* value)
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    std::unique_ptr<X509_EXTENSION, decltype(&X509_EXTENSION_free)> ext(
-        X509V3_EXT_conf_nid(nullptr, &ctx, nid, value), X509_EXTENSION_free);
+    std::unique_ptr<X509_EXTENSION, decltype(&X509_EXTENSION_free)> ext(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value),
+                                                                        X509_EXTENSION_free);
     return ext && X509_add_ext(cert, ext.get(), -1) == 1;
 }
 
@@ -46,7 +46,7 @@ bool TlsIdentity::make(const std::string& pemPath)
 {
     // P-256: as trusted as RSA 2048 and made in a millisecond rather than a second.
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> keyCtx(EVP_PKEY_CTX_new_id(EVP_PKEY_EC, nullptr),
-                                                                        EVP_PKEY_CTX_free);
+                                                                       EVP_PKEY_CTX_free);
     if (!keyCtx || EVP_PKEY_keygen_init(keyCtx.get()) != 1 ||
         EVP_PKEY_CTX_set_ec_paramgen_curve_nid(keyCtx.get(), NID_X9_62_prime256v1) != 1 ||
         EVP_PKEY_keygen(keyCtx.get(), &key) != 1)
@@ -74,8 +74,7 @@ bool TlsIdentity::make(const std::string& pemPath)
     if (!addExtension(cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") ||
         !addExtension(cert, NID_basic_constraints, "critical,CA:TRUE") ||
         !addExtension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign") ||
-        !addExtension(cert, NID_ext_key_usage, "serverAuth") ||
-        !addExtension(cert, NID_subject_key_identifier, "hash"))
+        !addExtension(cert, NID_ext_key_usage, "serverAuth") || !addExtension(cert, NID_subject_key_identifier, "hash"))
         return fail("no se pudieron añadir las extensiones");
     if (X509_sign(cert, key, EVP_sha256()) <= 0)
         return fail("no se pudo firmar el certificado");

@@ -120,7 +120,8 @@ Http::Http(QObject* parent) : QObject(parent), _nam(new QNetworkAccessManager(th
     _nam->setAutoDeleteReplies(false);
     const QString devCa = qEnvironmentVariable("MIRALTV_DEV_CA");
     if (!devCa.isEmpty() && !trustCertificateFile(devCa))
-        logLine("certificado de desarrollo", QStringLiteral("%1 no tiene ningún certificado PEM; no se usa").arg(devCa));
+        logLine("certificado de desarrollo",
+                QStringLiteral("%1 no tiene ningún certificado PEM; no se usa").arg(devCa));
 }
 
 bool Http::trustCertificateFile(const QString& pemPath)

@@ -155,6 +155,17 @@ void UpdateDialog::_redraw()
         _update->setFocus(Qt::OtherFocusReason);
 }
 
+// Made outside the coroutine: GCC 12 mishandles lambda captures inside one.
+std::function<void(double)> UpdateDialog::_progressSink()
+{
+    return [self = QPointer(this)](double progress) {
+        if (!self)
+            return;
+        self->_progress = progress;
+        self->_redraw();
+    };
+}
+
 QCoro::Task<void> UpdateDialog::_start()
 {
     if (_downloading && _error.isEmpty())
@@ -167,12 +178,8 @@ QCoro::Task<void> UpdateDialog::_start()
     setFocus(Qt::OtherFocusReason);
     QPointer self(this);
     Updater& updater = _updater;
-    const UpdateDownload result = co_await updater.download(_info, [self](double progress) {
-        if (!self)
-            return;
-        self->_progress = progress;
-        self->_redraw();
-    });
+    QCoro::Task<UpdateDownload> download = updater.download(_info, _progressSink());
+    const UpdateDownload result = co_await std::move(download);
     QString error = result.error;
     // Ends the app when the installer starts.
     if (result.ok())

@@ -35,6 +35,7 @@ public:
 private:
     UpdateDialog(QWidget* anchor, Updater& updater, UpdateInfo info);
     QCoro::Task<void> _start();
+    [[nodiscard]] std::function<void(double)> _progressSink();
     void _redraw();
 
     Updater& _updater;

@@ -1,0 +1,173 @@
+// The update offer as a user meets it, against the fake panel's TLS side and
+// its test installer: the progress while it downloads, the retry after a
+// failure, and the installer's silent start, which ends the app.
+#include "app_services.h"
+#include "core/remote_config.h"
+#include "core/updater.h"
+#include "frame/navigator.h"
+#include "pages/update/update_dialog.h"
+#include "ui/buttons.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int kWait = 15'000;
+
+fakeline::Options offering(const fakeline::InstallerServing& serving)
+{
+    fakeline::Options options;
+    options.tls = true;
+    options.installer = serving;
+    options.panelConfig = R"({"windows":{"versionCode":12,"versionName":"1.0.11",)"
+                          R"("url":"{tls_base}/panel/descargas/MIRALTV-Setup-12.exe",)"
+                          R"("sha256":"{installer_sha256}","notes":"Mejoras"}})";
+    return options;
+}
+
+struct App : AppServices {
+    explicit App(const fakeline::InstallerServing& serving)
+        : AppServices(offering(serving)), updater(line.http, line.panel()), window(new QWidget)
+    {
+        updater.setDownloadDir(downloads.path());
+        updater.setQuit([this] { ++quits; });
+        runTask(config.refresh(true));
+        window.resize(1280, 800);
+        window.show();
+    }
+    ~App() { line.releaseConnections(); }
+
+    // What the dialog showed on every step of the download.
+    UpdateDialog* open()
+    {
+        const std::optional<UpdateInfo> offer = updater.check(config.windows());
+        if (!offer)
+            return nullptr;
+        dialog = UpdateDialog::show(window.base(), updater, *offer);
+        return dialog;
+    }
+    void start()
+    {
+        statuses.clear();
+        dialog->updateButton()->click();
+    }
+    void record()
+    {
+        if (dialog && dialog->downloading() && dialog->errorText().isEmpty())
+            statuses << dialog->statusText();
+    }
+    [[nodiscard]] int downloadsSoFar() const { return line.server.count(fakeline::Server::kInstallerPath); }
+    [[nodiscard]] QString installerLog() const
+    {
+        QFile log(QString::fromStdString(line.server.installerLog()));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+    QTemporaryDir downloads;
+    Updater updater;
+    Navigator window;
+    QPointer<UpdateDialog> dialog;
+    QStringList statuses;
+    int quits = 0;
+};
+
+} // namespace
+
+class TestUpdateDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void downloadsWithProgressThenInstalls_data();
+    void downloadsWithProgressThenInstalls();
+    void aFailureBringsTheButtonsBackForARetry_data();
+    void aFailureBringsTheButtonsBackForARetry();
+};
+
+void TestUpdateDialog::downloadsWithProgressThenInstalls_data()
+{
+    QTest::addColumn<bool>("length");
+    QTest::newRow("with a length") << true;
+    QTest::newRow("without a length") << false;
+}
+
+// The bar follows the bytes when the size is known, sweeps when it is not;
+// nothing closes the dialog meanwhile; the installer starts and the app ends.
+void TestUpdateDialog::downloadsWithProgressThenInstalls()
+{
+    QFETCH(bool, length);
+    fakeline::InstallerServing serving;
+    serving.contentLength = length;
+    serving.bytesPerSecond = 400'000;
+    App app(serving);
+    UpdateDialog* dialog = app.open();
+    QVERIFY(dialog);
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&app] { app.record(); });
+    sampler.start(20);
+    app.start();
+    QVERIFY(dialog->downloading());
+    QVERIFY(!dialog->updateButton()->isVisible() && !dialog->laterButton()->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(app.dialog);
+    QTRY_COMPARE_WITH_TIMEOUT(app.quits, 1, kWait);
+
+    QVERIFY(app.statuses.size() >= 3);
+    if (length) {
+        QList<int> shares;
+        for (const QString& status : std::as_const(app.statuses)) {
+            if (status == QStringLiteral("Descargando..."))
+                continue; // before the first byte
+            QVERIFY2(status.startsWith(QStringLiteral("Descargando... ")) && status.endsWith(u'%'), qPrintable(status));
+            shares << status.mid(15).chopped(1).toInt();
+        }
+        QVERIFY(shares.size() >= 2);
+        QVERIFY(std::is_sorted(shares.begin(), shares.end()));
+        QVERIFY(shares.first() < 100);
+    } else {
+        for (const QString& status : std::as_const(app.statuses))
+            QCOMPARE(status, QStringLiteral("Descargando..."));
+    }
+    // Started, not waited for: its line comes a moment later.
+    QTRY_VERIFY_WITH_TIMEOUT(!app.installerLog().isEmpty(), kWait);
+    const QString ran = app.installerLog();
+    QVERIFY2(ran.contains(QStringLiteral("MIRALTV-Setup-12.exe")) &&
+                 ran.contains(QStringLiteral("[/VERYSILENT] [/SUPPRESSMSGBOXES] [/NORESTART] [/SP-]")),
+             qPrintable(ran));
+}
+
+void TestUpdateDialog::aFailureBringsTheButtonsBackForARetry_data()
+{
+    QTest::addColumn<bool>("wrongDigest");
+    QTest::addColumn<bool>("broken");
+    QTest::newRow("a digest that does not match") << true << false;
+    QTest::newRow("broken off halfway") << false << true;
+}
+
+void TestUpdateDialog::aFailureBringsTheButtonsBackForARetry()
+{
+    QFETCH(bool, wrongDigest);
+    QFETCH(bool, broken);
+    fakeline::InstallerServing serving;
+    serving.wrongDigest = wrongDigest;
+    serving.breakHalfway = broken;
+    App app(serving);
+    UpdateDialog* dialog = app.open();
+    QVERIFY(dialog);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        app.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->errorText().isEmpty(), kWait);
+        QCOMPARE(dialog->errorText(), QString::fromUtf8(UpdateDialog::failedText));
+        QVERIFY(dialog->updateButton()->isVisible() && dialog->laterButton()->isVisible());
+        QCOMPARE(app.downloadsSoFar(), attempt); // again from the start
+        QVERIFY(!QFile::exists(app.downloads.filePath(QStringLiteral("MIRALTV-Setup-12.exe"))));
+    }
+    QCOMPARE(app.quits, 0);
+    QVERIFY(app.installerLog().isEmpty());
+    dialog->laterButton()->click();
+    QTRY_VERIFY(!app.dialog);
+}
+
+QTEST_MAIN(TestUpdateDialog)
+#include "tst_update_dialog.moc"

@@ -189,9 +189,7 @@ QCoro::Task<HttpResponse> Http::stream(HttpRequest request, std::function<bool(c
         const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
         return onHead(status.toInt(), length.isValid() ? length.toLongLong() : -1);
     };
-    // Holds references into this frame: cut before the frame ends, since the
-    // reply outlives it until its deferred delete.
-    const QMetaObject::Connection reading = QObject::connect(r, &QNetworkReply::readyRead, r, [r, &onChunk, &stopped, &head] {
+    QObject::connect(r, &QNetworkReply::readyRead, r, [r, &onChunk, &stopped, &head] {
         if (stopped)
             return;
         if (!head()) {
@@ -206,7 +204,6 @@ QCoro::Task<HttpResponse> Http::stream(HttpRequest request, std::function<bool(c
         }
     });
     co_await r;
-    QObject::disconnect(reading);
     if (!stopped && !guard.timedOut && !guard.tooLarge) {
         if (!head()) {
             stopped = true;

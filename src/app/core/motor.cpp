@@ -1,6 +1,7 @@
 #include "core/motor.h"
 
 #include "core/http.h"
+#include "core/log.h"
 #include "core/platform/library_noise.h"
 
 #include <QCoreApplication>
@@ -262,6 +263,13 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
 
     if (!audio.isEmpty())
         mpv_set_option_string(_mpv, "ao", audio.constData());
+#ifdef Q_OS_LINUX
+    // The desktop's sound servers, then the sound card, then none. mpv's own
+    // list goes on to SDL, whose audio start can hang for good on a machine
+    // without a sound device, holding the player (and whoever waits on it).
+    else if (mpv_set_option_string(_mpv, "ao", "pipewire,pulse,alsa,null") < 0)
+        logLine("motor", QStringLiteral("salida de sonido por defecto de mpv"));
+#endif
 
     // A key-value option whose value holds commas: set as a map, not as text.
     char* key = const_cast<char*>("protocol_whitelist");

@@ -28,7 +28,7 @@ struct mpv_node;
 struct PlayerConfig {
     qint64 bufferBytes = 67108864;     // "demuxer-max-bytes"
     qint64 backBufferBytes = 67108864; // "demuxer-max-back-bytes"
-    QString audioOutput;               // mpv's "ao"; empty lets mpv choose ("null": no sound device)
+    QString audioOutput;               // mpv's "ao"; empty: the platform's usual outputs ("null": no sound device)
     // Set once the player is made, in this order, each waited for; the first
     // one mpv refuses ends the tuning (those before it stay).
     QList<std::pair<QString, QString>> tuning;

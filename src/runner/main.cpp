@@ -7,9 +7,11 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
+#include <iostream>
 #else
 #include <dlfcn.h>
 #include <limits.h>
@@ -37,19 +39,53 @@ std::string toUtf8(const wchar_t* w)
     return out;
 }
 
-void attachConsole()
+// Streams the parent already handed us (a pipe or a file) stay where they are:
+// only the ones with nowhere to go are pointed at the console.
+bool hasStream(DWORD which)
 {
-    // Started from a console: write there. Double-clicked: no console window.
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        FILE* f = nullptr;
-        freopen_s(&f, "CONOUT$", "w", stdout);
-        freopen_s(&f, "CONOUT$", "w", stderr);
-    }
+    const HANDLE h = GetStdHandle(which);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
+
+void prepareConsole()
+{
+    // A GUI program gets no console of its own. Started from one, it writes
+    // there; double-clicked, it stays silent unless a debugger wants the output.
+    const bool outRedirected = hasStream(STD_OUTPUT_HANDLE);
+    const bool errRedirected = hasStream(STD_ERROR_HANDLE);
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && !(IsDebuggerPresent() && AllocConsole()))
+        return;
+    FILE* f = nullptr;
+    if (!outRedirected)
+        freopen_s(&f, "CONOUT$", "w", stdout);
+    if (!errRedirected && freopen_s(&f, "CONOUT$", "w", stderr) != 0 && _fileno(stdout) >= 0)
+        _dup2(_fileno(stdout), _fileno(stderr)); // still better than losing the errors
+    // The C++ streams must follow the C streams they were just swapped under.
+    std::ios::sync_with_stdio(true);
+    std::cout.clear();
+    std::cerr.clear();
+}
+
+// The library's window and dialogs expect a single-threaded apartment on the
+// thread that runs them; it is torn down once the library has returned.
+class ComApartment {
+public:
+    ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComApartment()
+    {
+        if (ok_)
+            CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool ok_;
+};
 
 int run()
 {
-    attachConsole();
+    prepareConsole();
     wchar_t path[MAX_PATH];
     const DWORD len = GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (len == 0 || len == MAX_PATH)
@@ -61,10 +97,12 @@ int run()
     HMODULE module = LoadLibraryW(lib.c_str());
     if (!module)
         return fail("no se pudo cargar data\\app.dll (error " + std::to_string(GetLastError()) + ")");
-    auto entry = reinterpret_cast<Entry>(GetProcAddress(module, "miral_app_main"));
+    auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, "miral_app_main")));
     if (!entry)
         return fail("data\\app.dll no tiene el punto de entrada miral_app_main");
 
+    // argv[0] is the module path rather than the command line's first word,
+    // which may be relative or quoted oddly by whoever started us.
     std::vector<std::string> args{toUtf8(path)};
     int wargc = 0;
     if (LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &wargc)) {
@@ -76,7 +114,12 @@ int run()
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    return entry(int(args.size()), argv.data());
+
+    const ComApartment com;
+    const int code = entry(int(args.size()), argv.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return code;
 }
 
 #else

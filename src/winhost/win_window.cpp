@@ -18,6 +18,12 @@ WindowRect scaledWindowRect(UINT dpi)
     return {scale(10), scale(10), scale(1360), scale(820)};
 }
 
+void placeAtStart(HWND window, UINT dpi)
+{
+    const WindowRect r = scaledWindowRect(dpi);
+    SetWindowPos(window, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 std::optional<BOOL> darkTitleBarValue()
 {
     DWORD light = 0;

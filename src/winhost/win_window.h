@@ -21,6 +21,11 @@ struct WindowRect {
 // monitor with the given DPI (96 is 100 %).
 WindowRect scaledWindowRect(UINT dpi);
 
+// Puts a not yet shown window at the first placement for the given DPI,
+// without activating it: the application shows and focuses it when its first
+// frame is ready.
+void placeAtStart(HWND window, UINT dpi);
+
 // The value for the window's immersive dark-mode attribute that the user's
 // "apps use light theme" setting asks for: TRUE for dark, FALSE for light, and
 // nothing when the setting cannot be read, so the system's default stays.

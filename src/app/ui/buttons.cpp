@@ -263,6 +263,15 @@ FilledButton::FilledButton(const QString& text, QWidget* parent)
     _spinner->hide();
 }
 
+FilledButton* whatsAppButton(const QString& text)
+{
+    auto* button = new FilledButton(text);
+    button->setFill(Brand::whatsApp);
+    button->setIconPainter(
+        [](QPainter& p, const QRectF& box) { Icon::paintWhatsApp(p, box, Brand::color(Brand::white)); });
+    return button;
+}
+
 void FilledButton::setBusy(bool busy)
 {
     if (_busy == busy)

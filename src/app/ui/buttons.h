@@ -91,6 +91,9 @@ private:
     CircularSpinner* _spinner;
 };
 
+// The WhatsApp green with the chat mark in white: every link to the seller.
+[[nodiscard]] FilledButton* whatsAppButton(const QString& text);
+
 // Transparent with a line-coloured border and white label.
 class OutlinedButton final : public BrandButton {
     Q_OBJECT

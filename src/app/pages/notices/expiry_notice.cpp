@@ -71,10 +71,7 @@ Dialog* ExpiryNotice::open(QWidget* context, Services& services, const ExpiryNot
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addStretch(1);
-    auto* whatsApp = new FilledButton(QStringLiteral("WhatsApp %1").arg(prettyPhone(phone)));
-    whatsApp->setFill(Brand::whatsApp);
-    whatsApp->setIconPainter(
-        [](QPainter& p, const QRectF& box) { Icon::paintWhatsApp(p, box, Brand::color(Brand::white)); });
+    FilledButton* whatsApp = whatsAppButton(QStringLiteral("WhatsApp %1").arg(prettyPhone(phone)));
     whatsApp->setObjectName(QStringLiteral("expiryWhatsApp"));
     auto* close = new OutlinedButton(QStringLiteral("Cerrar"));
     close->setObjectName(QStringLiteral("expiryClose"));

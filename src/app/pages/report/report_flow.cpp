@@ -141,11 +141,8 @@ public:
         actions->addStretch(1);
         auto* close = new OutlinedButton(QStringLiteral("Cerrar"));
         close->setObjectName(QStringLiteral("closeButton"));
-        _send = new FilledButton(QStringLiteral("Enviar por WhatsApp"));
+        _send = whatsAppButton(QStringLiteral("Enviar por WhatsApp"));
         _send->setObjectName(QStringLiteral("whatsAppButton"));
-        _send->setFill(Brand::whatsApp);
-        _send->setIconPainter(
-            [](QPainter& p, const QRectF& box) { Icon::paintWhatsApp(p, box, Brand::color(Brand::text)); });
         actions->addWidget(close);
         actions->addWidget(_send);
         body()->addLayout(actions);

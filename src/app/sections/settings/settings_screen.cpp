@@ -96,11 +96,8 @@ SettingsScreen::SettingsScreen(Services& services, ShellActions* actions, QWidge
     _expiry = addRow(account, QStringLiteral("Vence"));
     _screens = addRow(account, QStringLiteral("Pantallas a la vez"));
     account->contents()->addSpacing(10);
-    _whatsApp = new FilledButton(QString());
+    _whatsApp = ::whatsAppButton(QString());
     _whatsApp->setObjectName(QStringLiteral("renewButton"));
-    _whatsApp->setFill(Brand::whatsApp);
-    _whatsApp->setIconPainter(
-        [](QPainter& p, const QRectF& box) { Icon::paintWhatsApp(p, box, Brand::color(Brand::white)); });
     _signOut = new OutlinedButton(QStringLiteral("Cerrar sesión"));
     _signOut->setObjectName(QStringLiteral("signOutButton"));
     _signOut->setGlyph(Icon::logout);

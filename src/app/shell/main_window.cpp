@@ -2,6 +2,7 @@
 
 #include "frame/navigator.h"
 #include "shell/root.h"
+#include "shell/window_frame.h"
 #include "ui/brand_theme.h"
 #include "ui/theme.h"
 
@@ -43,6 +44,7 @@ void MainWindow::prepare()
     resize(size);
     move(frame.topLeft());
     setWindowTitle(QStringLiteral("Miral TV"));
+    followSystemTitleBar(this);
     show();
     raise();
     activateWindow();

@@ -151,6 +151,8 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("MiralTV"));
     QApplication::setApplicationName(QStringLiteral("MiralTV"));
     QApplication::setApplicationDisplayName(QStringLiteral("Miral TV"));
+    // Docks match the window to the installed desktop entry, and its icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("miraltv"));
     QApplication::setApplicationVersion(AppVersion::current().full());
     QApplication app(argc, argv);
     gCreatingWindow = false;

@@ -36,6 +36,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -87,6 +88,18 @@ struct Figures {
         std::sort(v.begin(), v.end());
         std::printf("%-52s median %5.0f ms   min %5.0f   max %5.0f   (n=%zu)\n", what, v[v.size() / 2], v.front(),
                     v.back(), v.size());
+    }
+    // "<key>_median_ms=… <key>_p90_ms=…" (nearest rank), or "<key>_median_ms=timeout".
+    void printKeys(const char* key) const
+    {
+        if (values.empty()) {
+            std::printf("%s_median_ms=timeout\n", key);
+            return;
+        }
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        const size_t p90 = std::min(v.size() - 1, size_t(std::ceil(0.9 * double(v.size()))) - 1);
+        std::printf("%s_median_ms=%.0f %s_p90_ms=%.0f\n", key, v[v.size() / 2], key, v[p90]);
     }
 };
 
@@ -291,11 +304,12 @@ int main(int argc, char** argv)
     resume.print("movie resumed at 30 s of 60: open -> first position");
     zap.print("zap live -> live: open -> first position");
     zapFrame.print("zap live -> live: open -> first new frame drawn");
+    zapFrame.printKeys("zap");
 
     {
         // The same through the player page: its own open, tuning and zap.
         Figures pageLive, pageHls, pageResume, pageZap;
-        double zapStall = 0;
+        double zapStall = 0, openStall = 0;
         bench::LoopWatch loop;
         PageRig pages;
         for (int i = 0; i < runs; ++i) {
@@ -303,10 +317,16 @@ int main(int argc, char** argv)
                                           std::pair{QList<PlayItem>{itemFor(base + hls, true)}, &pageHls},
                                           std::pair{QList<PlayItem>{itemFor(base + film, false, 30)}, &pageResume}}) {
                 QElapsedTimer t;
+                const double worstBefore = loop.worst;
+                loop.reset();
                 t.start();
                 PlayerScreen* page = pages.push(items);
                 if (spinUntil([&] { return page->started(); }))
                     figures->add(double(t.nsecsElapsed()) / 1e6);
+                // The page's own opening: from the push to its first position.
+                if (figures == &pageLive)
+                    openStall = std::max(openStall, loop.worst);
+                loop.worst = std::max(worstBefore, loop.worst);
                 pages.popAll();
             }
             PlayerScreen* page = pages.push({itemFor(base + liveA, true), itemFor(base + liveB, true)});
@@ -331,6 +351,7 @@ int main(int argc, char** argv)
         pageZap.print("page: zap live -> live: _zap -> first position");
         std::printf("%-52s %5.1f ms\n", "page: longest event loop stall during zaps", zapStall);
         std::printf("%-52s %5.1f ms\n", "page: same over all runs (pages made and freed)", loop.worst);
+        std::printf("player_open_stall_ms=%.1f\n", openStall);
     }
 
     {
@@ -388,6 +409,7 @@ int main(int argc, char** argv)
         std::printf("%-52s %5.0f %% of one core over %d s (decode, %s drawing, fake line)\n",
                     "one live player playing: process CPU", share * 100, cpuSecondsToPlay,
                     opengl ? "OpenGL" : "software");
+        std::printf("player_cpu_percent=%.0f\n", share * 100);
         QElapsedTimer gone;
         gone.start();
         rig.surface.reset();

@@ -15,7 +15,6 @@ class ProfileAvatar;
 class ProfileStore;
 class QLabel;
 class QVariantAnimation;
-class TextButton;
 struct Services;
 
 namespace shell {

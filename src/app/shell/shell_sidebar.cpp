@@ -9,7 +9,6 @@
 #include "shell/shell_sections.h"
 #include "ui/brand_logo.h"
 #include "ui/brand_theme.h"
-#include "ui/buttons.h"
 #include "ui/common.h"
 #include "ui/icon_label.h"
 #include "ui/icons.h"

@@ -222,7 +222,6 @@ void SettingsScreen::refresh()
     if (info)
         _screens->setValue(QString::number(info->maxConnections));
     _whatsApp->setText(QStringLiteral("Renovar por WhatsApp %1").arg(prettyPhone(_services.config.phone())));
-    _whatsApp->updateGeometry();
 
     const QString& name = _services.profiles.currentName();
     _profileName->setValue(name.isEmpty() ? QStringLiteral("Sin perfil") : name);
@@ -241,7 +240,6 @@ void SettingsScreen::refresh()
         _refreshContent->setText(QStringLiteral("Actualizar contenido ahora"));
         _refreshContent->setGlyph(Icon::refresh);
     }
-    _refreshContent->updateGeometry();
     _checkUpdateButton->setWorking(_checking);
 }
 

@@ -80,7 +80,6 @@ void SpeedTestCard::_redraw()
     _measure->setText(_measuring ? QStringLiteral("Midiendo…")
                                  : (_result ? QStringLiteral("Medir otra vez") : QStringLiteral("Medir mi internet")));
     _measure->setWorking(_measuring);
-    _measure->updateGeometry();
 }
 
 QCoro::Task<void> SpeedTestCard::_medir()

@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "frame/services.h"
 #include "shell/main_window.h"
+#include "shell/startup_trace.h"
 #include "ui/brand_theme.h"
 
 #include <QApplication>
@@ -198,6 +199,7 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
     services.updater = &updater;
 
     MainWindow window(services);
+    startup_trace::install(window, catalog);
     window.prepare();
 
     startUp(config, session);

@@ -119,7 +119,11 @@ private slots:
     void gateStartsTheCatalogueAndTheAccountRefresh()
     {
         start(true);
-        QCOMPARE(_app->catalog.status(), CatalogStatus::Idle);
+        // A stored sign-in's content is read while the splash is up.
+        QVERIFY(_app->catalog.status() != CatalogStatus::Idle);
+        QVERIFY(QTest::qWaitFor([&] { return _app->catalog.status() == CatalogStatus::Ready; }));
+        QCOMPARE(seen(*_root), Seen::Splash);
+        QCOMPARE(_app->signIns(), 0);
         _app->clock.advance(1900);
         QCOMPARE(seen(*_root), Seen::Gate);
         // Once ready, the gate loads the line's content and refreshes the

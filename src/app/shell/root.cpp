@@ -96,7 +96,11 @@ private:
 Root::Root(Services& services, QWidget* parent)
     : QWidget(parent), _services(services), _switcher(new FadeSwitcher(this))
 {
-    connect(&services.session, &Session::stateChanged, this, [this] { _rebuild(); });
+    connect(&services.session, &Session::stateChanged, this, [this] {
+        _warmCatalog();
+        _rebuild();
+    });
+    _warmCatalog();
     _splashTimer = services.clock.start(Brand::splashMinimumMs, false, [this] {
         _splashDone = true;
         _rebuild();
@@ -114,6 +118,15 @@ QWidget* Root::view() const
 void Root::resizeEvent(QResizeEvent*)
 {
     _switcher->setGeometry(rect());
+}
+
+void Root::_warmCatalog()
+{
+    // A stored sign-in's cached catalogue is read while the splash is still
+    // up, so the shell opens on content; the gate's own start then finds it
+    // loading or ready and does nothing more.
+    if (_services.session.state() == SessionState::LoggedIn)
+        _services.catalog.ensureLoaded();
 }
 
 void Root::_rebuild()

@@ -24,6 +24,7 @@ protected:
 
 private:
     enum class Route { None, Splash, Login, LoggedIn };
+    void _warmCatalog();
     void _rebuild();
 
     Services& _services;

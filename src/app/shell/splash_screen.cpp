@@ -1,10 +1,13 @@
 #include "shell/splash_screen.h"
 
 #include "ui/brand_logo.h"
+#include "ui/brand_theme.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QTimer>
 #include <QRadialGradient>
 #include <QVariantAnimation>
 
@@ -74,6 +77,13 @@ void SplashScreen::hideEvent(QHideEvent*)
 
 void SplashScreen::paintEvent(QPaintEvent*)
 {
+    // Once the first picture is out, the splash's idle time loads the fonts
+    // the shell will paint with.
+    static bool warming = false;
+    if (!warming) {
+        warming = true;
+        QTimer::singleShot(0, qApp, [] { warmBrandFonts(qApp); });
+    }
     QPainter p(this);
     if (_background.isNull())
         p.fillRect(rect(), Brand::color(Brand::background));

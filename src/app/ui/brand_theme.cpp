@@ -5,6 +5,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
@@ -138,6 +144,40 @@ QFont brandFont(qreal pixelSize, int weight)
     f.setStyleStrategy(QFont::PreferAntialias);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
+}
+
+void warmBrandFonts(QObject* context)
+{
+    struct Face {
+        int px;
+        int weight;
+        bool icons = false;
+    };
+    using namespace Brand::TextPx;
+    static const Face faces[] = {
+        {body, QFont::Normal},      {body, QFont::DemiBold},    {small, QFont::Normal},    {small, QFont::DemiBold},
+        {caption, QFont::Normal},   {caption, QFont::Bold},     {badge, QFont::Bold},      {field, QFont::Normal},
+        {field, QFont::DemiBold},   {sectionTitle, QFont::Bold}, {sectionTitle, QFont::ExtraBold},
+        {screenTitle, QFont::Black}, {20, QFont::Normal, true},  {22, QFont::Normal, true},
+    };
+    auto step = std::make_shared<std::function<void(size_t)>>();
+    *step = [context, weak = std::weak_ptr(step)](size_t i) {
+        if (i >= std::size(faces))
+            return;
+        QFont font = brandFont(faces[i].px, faces[i].weight);
+        if (faces[i].icons)
+            font.setFamilies({QString::fromLatin1(Brand::iconFamily)});
+        // Shaping and drawing load the face, its engine at this size and the glyphs.
+        static const QString sample = QStringLiteral("Inicio TV en vivo Películas Series 0123456789 ñáéíóú");
+        QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&canvas);
+        p.setFont(font);
+        p.drawText(QPointF(0, 6), faces[i].icons ? QStringLiteral("\ue88a\ue5cc") : sample);
+        p.end();
+        if (auto next = weak.lock())
+            QTimer::singleShot(0, context, [next, i] { (*next)(i + 1); });
+    };
+    QTimer::singleShot(0, context, [step] { (*step)(0); });
 }
 
 void applyBrandTheme(QApplication& app)

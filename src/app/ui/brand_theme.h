@@ -5,10 +5,17 @@
 #include <QFont>
 
 class QApplication;
+class QObject;
 class QLabel;
 class QWidget;
 
 void applyBrandTheme(QApplication& app);
+
+// Loads the theme's faces and shapes a sample in each of the sizes and
+// weights the main screens use, one per turn of the event loop (a few
+// milliseconds each), while `context` lives. The first paint of the shell
+// would otherwise load them all at once.
+void warmBrandFonts(QObject* context);
 
 // The brand's text font at a size in logical pixels.
 [[nodiscard]] QFont brandFont(qreal pixelSize, int weight = QFont::Normal);

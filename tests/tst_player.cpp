@@ -108,6 +108,8 @@ private slots:
     void seeks();
     void bufferingIgnoresOwnPausesAndReportsStalls();
     void completesOnceAndResetsOnTheNextFile();
+    void decodesWithWhateverTheMachineOffers_data();
+    void decodesWithWhateverTheMachineOffers();
     void softwareRenderersAreKnown_data();
     void softwareRenderersAreKnown();
     void aReplacedFilesPositionsDoNotCount();
@@ -299,6 +301,37 @@ void TestPlayer::playsFromTheRequestedPosition()
     QCOMPARE(Rig::flags(rig.buffering), (QList<bool>{true, false}));
     if (kind == "movie")
         QVERIFY(qAbs(rig.durations.constLast().at(0).toDouble() - 60) < 1);
+}
+
+void TestPlayer::decodesWithWhateverTheMachineOffers_data()
+{
+    QTest::addColumn<QString>("hwdec");
+    QTest::newRow("the safe automatic choice") << "auto-safe";
+    QTest::newRow("software") << "no";
+    QTest::newRow("a method mpv does not know") << "no-such-decoder";
+}
+
+// Without a usable hardware decoder the picture still comes, decoded in
+// software, and nothing is reported as an error.
+void TestPlayer::decodesWithWhateverTheMachineOffers()
+{
+    QFETCH(QString, hwdec);
+    PlayerConfig config = quiet();
+    QCOMPARE(config.hwdec, QStringLiteral("auto-safe"));
+    config.hwdec = hwdec;
+    QPointer player = new Player(config);
+    QPointer surface = new SoftwareVideoSurface(player);
+    surface->resize(64, 36);
+    surface->show();
+    QSignalSpy errors(player.data(), &Player::errorOccurred);
+    QVERIFY(runTask(player->open(url("live", _channel, "ts"))).value.value_or(false));
+    QTRY_VERIFY_WITH_TIMEOUT(surface->framesDrawn() > 2, kWait);
+    QVERIFY(!player->decoder().isEmpty());
+    if (hwdec == QLatin1String("no"))
+        QCOMPARE(player->decoder(), QStringLiteral("no"));
+    QCOMPARE(errors.count(), 0);
+    delete surface;
+    delete player;
 }
 
 void TestPlayer::seeks()

@@ -5,6 +5,7 @@
 #include "core/platform/library_noise.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -215,6 +216,18 @@ PlayerConfig PlayerConfig::cell()
     return c;
 }
 
+void Player::prepare()
+{
+    static bool started = false;
+    if (std::exchange(started, true))
+        return;
+    std::setlocale(LC_NUMERIC, "C");
+    quietPlayerLibraries();
+    QThread* worker = QThread::create([] { holdFfmpegLog(); });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::LowPriority);
+}
+
 Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
 {
     ++::instances;
@@ -236,9 +249,6 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"audio-display", "no"},
-        // Decoding is done in software, so no hardware interop is loaded
-        // (probing for one fails loudly on machines without it).
-        {"gpu-hwdec-interop", "no"},
         // The end shows as eof-reached only with keep-open; without the pause
         // the next file starts playing on its own.
         {"keep-open", "yes"},
@@ -261,6 +271,10 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
             mpv_set_option_string(_mpv, name, "yes");
     }
 
+    const QByteArray hwdec = qEnvironmentVariableIsSet("MIRALTV_HWDEC") ? qgetenv("MIRALTV_HWDEC")
+                                                                          : config.hwdec.toUtf8();
+    if (!hwdec.isEmpty() && mpv_set_option_string(_mpv, "hwdec", hwdec.constData()) < 0)
+        logLine("motor", QStringLiteral("decodificación: valor no válido ") + QString::fromUtf8(hwdec));
     if (!audio.isEmpty())
         mpv_set_option_string(_mpv, "ao", audio.constData());
 #ifdef Q_OS_LINUX
@@ -710,6 +724,16 @@ void Player::setVolume(double volume)
         return;
     double v = std::clamp(volume, 0.0, 100.0);
     mpv_set_property_async(_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &v);
+}
+
+QString Player::decoder() const
+{
+    if (!_mpv)
+        return {};
+    char* text = mpv_get_property_string(_mpv, "hwdec-current");
+    const QString name = text ? QString::fromUtf8(text) : QStringLiteral("no");
+    mpv_free(text);
+    return name.isEmpty() ? QStringLiteral("no") : name;
 }
 
 QString Player::currentAudio() const

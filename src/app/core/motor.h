@@ -36,6 +36,12 @@ struct PlayerConfig {
     // Bilinear scaling, no dithering: a small picture among several, where
     // the finer filters cost more than they show.
     bool plainScaling = false;
+    // mpv's "hwdec": the graphics driver's decoder where it offers one mpv
+    // deems safe (straight into the OpenGL surface through the interop the
+    // render context loads, or copied back for the software surface), and
+    // software decoding otherwise, silently. MIRALTV_HWDEC overrides it
+    // ("no" compares with software decoding).
+    QString hwdec = QStringLiteral("auto-safe");
 
     static PlayerConfig full(bool live); // the player page, by kind of item
     static PlayerConfig preview();       // the live TV preview
@@ -64,6 +70,11 @@ class Player final : public QObject {
 public:
     explicit Player(const PlayerConfig& config, QObject* parent = nullptr);
     ~Player() override;
+
+    // Makes the process's first mpv instance (the one that holds FFmpeg's log
+    // for the others) on a thread of its own, so that the first player a
+    // viewer opens costs only its own making. Harmless to call again.
+    static void prepare();
 
     // False when mpv could not be made; every call is then harmless and fails.
     [[nodiscard]] bool isValid() const { return _mpv != nullptr; }
@@ -98,6 +109,9 @@ public:
 
     [[nodiscard]] QList<Track> audioTracks() const { return _audio; }
     [[nodiscard]] QList<Track> subtitleTracks() const { return _subtitles; }
+    // The decoder in use: a hardware method's name, or "no" for software.
+    // Asks mpv and waits for its answer: for diagnostics, not for painting.
+    [[nodiscard]] QString decoder() const;
     // The id of the selected track as text, "no" when none is.
     [[nodiscard]] QString currentAudio() const;
     [[nodiscard]] QString currentSubtitle() const;

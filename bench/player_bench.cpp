@@ -1,7 +1,7 @@
 // How quickly playback starts and zaps, and what one playing player costs,
 // against an in-process fake line on loopback. Prints its figures.
 //
-//   player_bench [--runs N] [--cpu-seconds S]
+//   player_bench [--runs N] [--cpu-seconds S] [--first-only]
 //
 // Under a display (DISPLAY set) the picture goes through the OpenGL surface,
 // otherwise through the software one.
@@ -19,6 +19,7 @@
 #include "frame/navigator.h"
 #include "frame/services.h"
 #include "pages/player/player_screen.h"
+#include "ui/brand_theme.h"
 #include "ui/channel_down.h"
 #include "ui/video_surface.h"
 
@@ -235,14 +236,14 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--cpu-seconds") == 0)
             cpuSecondsToPlay = std::max(1, std::atoi(argv[++i]));
     }
+    const bool firstOnly = argc > 1 && std::strcmp(argv[argc - 1], "--first-only") == 0;
     const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
     if (display)
         qputenv("QT_QPA_PLATFORM", "xcb");
     else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QOpenGLContext probe;
-    const bool opengl = display && probe.create();
+    applyBrandTheme(app);
 
     fakeline::Server server;
     if (!server.start(0)) {
@@ -269,8 +270,34 @@ int main(int argc, char** argv)
         }
     }
 
+    // The first player page of the process, as a viewer meets it: the shell
+    // started the renderer probe after its first frame, a moment earlier.
+    double firstOpenStall = -1;
+    {
+        VideoSurface::probeRenderer();
+        Player::prepare();
+        warmBrandFonts(qApp); // the splash's idle time did it
+        spinUntil([] { return false; }, 1000);
+        bench::LoopWatch loop;
+        PageRig pages;
+        spinUntil([] { return false; }, 100);
+        loop.reset();
+        PlayerScreen* page = pages.push({itemFor(base + liveA, true)});
+        if (spinUntil([&] { return page->started(); }))
+            firstOpenStall = loop.worst;
+        pages.popAll();
+        spinUntil([] { return false; }, 200);
+    }
+    if (firstOnly) {
+        std::printf("player_first_open_stall_ms=%.1f\n", firstOpenStall);
+        return 0;
+    }
+    QOpenGLContext probe;
+    const bool opengl = display && probe.create();
+
     std::printf("Miral TV player bench: loopback fake line, %s surface, %d runs each\n", opengl ? "OpenGL" : "software",
                 runs);
+    std::printf("player_first_open_stall_ms=%.1f\n", firstOpenStall);
 
     Figures create, liveTs, liveTsFrame, liveHls, resume, zap, zapFrame;
     for (int i = 0; i < runs; ++i) {
@@ -410,6 +437,7 @@ int main(int argc, char** argv)
                     "one live player playing: process CPU", share * 100, cpuSecondsToPlay,
                     opengl ? "OpenGL" : "software");
         std::printf("player_cpu_percent=%.0f\n", share * 100);
+        std::printf("hwdec=%s\n", qPrintable(rig.player->decoder()));
         QElapsedTimer gone;
         gone.start();
         rig.surface.reset();

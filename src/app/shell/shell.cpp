@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "core/motor.h"
 #include "core/catalog.h"
 #include "core/clock.h"
 #include "core/events.h"
@@ -16,6 +17,7 @@
 #include "pages/update/update_dialog.h"
 #include "shell/shell_parts.h"
 #include "shell/shell_sections.h"
+#include "ui/video_surface.h"
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/dialog.h"
@@ -348,6 +350,10 @@ void Shell::_afterFirstFrame()
             entry->setFocus(Qt::OtherFocusReason);
     _checkUpdate();
     _services.profiles.pull();
+    // Whatever plays first then knows at once which video surface suits this
+    // machine, and finds the player library started.
+    VideoSurface::probeRenderer();
+    Player::prepare();
     // The account's expiry, once per signed-in shell, as soon as its facts are in.
     if (_services.session.userInfo()) {
         _askExpiry();

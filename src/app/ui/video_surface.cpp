@@ -9,9 +9,15 @@
 #include <QOffscreenSurface>
 #include <QOpenGLFunctions>
 #include <QPainter>
+#include <QThread>
 
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -76,29 +82,110 @@ bool VideoSurface::isSoftwareRenderer(const QByteArray& renderer)
     return false;
 }
 
+namespace {
+
+// Whether OpenGL here is drawn by a graphics processor, asked once per process:
+// the answer does not change.
+struct RendererProbe {
+    std::mutex lock;
+    std::condition_variable answered;
+    std::optional<bool> hardware;
+    bool started = false;
+};
+
+RendererProbe& rendererProbe()
+{
+    static RendererProbe probe;
+    return probe;
+}
+
+// The offscreen platform can hand out a context yet crashes composing a GL
+// widget into its window; it shows nothing anyway.
+bool openGlUsable()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+// `surface` is made here when null (where the platform allows it off the UI thread).
+bool drawsOnGraphicsProcessor(QOffscreenSurface* surface)
+{
+    std::unique_ptr<QOffscreenSurface> own;
+    if (!surface) {
+        own = std::make_unique<QOffscreenSurface>();
+        own->create();
+        surface = own.get();
+    }
+    QOpenGLContext probe;
+    if (!probe.create() || !probe.makeCurrent(surface))
+        return false;
+    const auto* renderer = reinterpret_cast<const char*>(probe.functions()->glGetString(GL_RENDERER));
+    const bool software = VideoSurface::isSoftwareRenderer(QByteArray(renderer ? renderer : ""));
+    probe.doneCurrent();
+    return !software;
+}
+
+void answer(bool hardware)
+{
+    RendererProbe& probe = rendererProbe();
+    {
+        std::lock_guard guard(probe.lock);
+        probe.hardware = hardware;
+    }
+    probe.answered.notify_all();
+}
+
+bool hardwareRenderer()
+{
+    RendererProbe& probe = rendererProbe();
+    std::unique_lock guard(probe.lock);
+    if (!probe.started) {
+        probe.started = true;
+        guard.unlock();
+        const bool hardware = drawsOnGraphicsProcessor(nullptr);
+        answer(hardware);
+        return hardware;
+    }
+    probe.answered.wait(guard, [&] { return probe.hardware.has_value(); });
+    return *probe.hardware;
+}
+
+} // namespace
+
+void VideoSurface::probeRenderer()
+{
+    RendererProbe& probe = rendererProbe();
+    {
+        std::lock_guard guard(probe.lock);
+        if (probe.started)
+            return;
+        probe.started = true;
+    }
+    if (!openGlUsable() || !QOpenGLContext::supportsThreadedOpenGL()) {
+        if (!openGlUsable())
+            answer(false);
+        else
+            answer(drawsOnGraphicsProcessor(nullptr));
+        return;
+    }
+    // X11 surfaces are pixel buffers that any thread may make, and making one
+    // is what loads the driver; elsewhere an offscreen surface may be a hidden
+    // window, which only this thread may make.
+    QOffscreenSurface* surface = nullptr;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        surface = new QOffscreenSurface();
+        surface->create();
+    }
+    QThread* worker = QThread::create([surface] { answer(drawsOnGraphicsProcessor(surface)); });
+    QObject::connect(worker, &QThread::finished, worker, [worker, surface] {
+        delete surface;
+        worker->deleteLater();
+    });
+    worker->start(QThread::LowPriority);
+}
+
 QWidget* VideoSurface::create(Player* player, QWidget* parent)
 {
-    // The offscreen platform can hand out a context yet crashes composing a
-    // GL widget into its window; it shows nothing anyway.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return new SoftwareVideoSurface(player, parent);
-    // Asked once: making a context takes tens of milliseconds, and the answer
-    // does not change.
-    static const bool hardware = [] {
-        QOpenGLContext probe;
-        QOffscreenSurface surface;
-        if (!probe.create())
-            return false;
-        surface.setFormat(probe.format());
-        surface.create();
-        if (!probe.makeCurrent(&surface))
-            return false;
-        const auto* renderer = reinterpret_cast<const char*>(probe.functions()->glGetString(GL_RENDERER));
-        const bool software = isSoftwareRenderer(QByteArray(renderer ? renderer : ""));
-        probe.doneCurrent();
-        return !software;
-    }();
-    if (hardware)
+    if (openGlUsable() && hardwareRenderer())
         return new VideoSurface(player, parent);
     return new SoftwareVideoSurface(player, parent);
 }

@@ -27,6 +27,11 @@ public:
     // draws it; otherwise the software surface, which costs a fraction of
     // what OpenGL emulated on the processor does.
     static QWidget* create(Player* player, QWidget* parent = nullptr);
+    // Starts finding out, on a thread of its own, whether a graphics
+    // processor draws OpenGL here: the first context loads the driver, which
+    // takes a tenth of a second or more. create() waits for an answer under
+    // way, and finds out on the spot when nobody started one.
+    static void probeRenderer();
     // An OpenGL renderer name (GL_RENDERER) that is drawn on the processor.
     [[nodiscard]] static bool isSoftwareRenderer(const QByteArray& renderer);
 

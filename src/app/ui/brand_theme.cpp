@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
@@ -148,31 +149,35 @@ QFont brandFont(qreal pixelSize, int weight)
 
 void warmBrandFonts(QObject* context)
 {
+    // Every text size of the theme in the weights the screens use, and the
+    // icon font at the sizes of the sidebar and the buttons.
     struct Face {
         int px;
         int weight;
         bool icons = false;
     };
+    auto faces = std::make_shared<std::vector<Face>>();
     using namespace Brand::TextPx;
-    static const Face faces[] = {
-        {body, QFont::Normal},      {body, QFont::DemiBold},    {small, QFont::Normal},    {small, QFont::DemiBold},
-        {caption, QFont::Normal},   {caption, QFont::Bold},     {badge, QFont::Bold},      {field, QFont::Normal},
-        {field, QFont::DemiBold},   {sectionTitle, QFont::Bold}, {sectionTitle, QFont::ExtraBold},
-        {screenTitle, QFont::Black}, {20, QFont::Normal, true},  {22, QFont::Normal, true},
-    };
+    for (int px : {body, small, caption, field, sectionTitle, badge, lead, dialogTitle, screenTitle, heading, notice,
+                   searchField, pageTitle, searchTitle, hero})
+        for (int weight : {QFont::Normal, QFont::DemiBold, QFont::Bold, QFont::ExtraBold, QFont::Medium, QFont::Black})
+            faces->push_back({px, weight});
+    for (int px : {16, 18, 20, 22, 24, 28})
+        faces->push_back({px, QFont::Normal, true});
     auto step = std::make_shared<std::function<void(size_t)>>();
-    *step = [context, weak = std::weak_ptr(step)](size_t i) {
-        if (i >= std::size(faces))
+    *step = [context, faces, weak = std::weak_ptr(step)](size_t i) {
+        if (i >= faces->size())
             return;
-        QFont font = brandFont(faces[i].px, faces[i].weight);
-        if (faces[i].icons)
+        const Face& face = (*faces)[i];
+        QFont font = brandFont(face.px, face.weight);
+        if (face.icons)
             font.setFamilies({QString::fromLatin1(Brand::iconFamily)});
         // Shaping and drawing load the face, its engine at this size and the glyphs.
         static const QString sample = QStringLiteral("Inicio TV en vivo Películas Series 0123456789 ñáéíóú");
         QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
         QPainter p(&canvas);
         p.setFont(font);
-        p.drawText(QPointF(0, 6), faces[i].icons ? QStringLiteral("\ue88a\ue5cc") : sample);
+        p.drawText(QPointF(0, 6), face.icons ? QStringLiteral("\ue88a\ue5cc") : sample);
         p.end();
         if (auto next = weak.lock())
             QTimer::singleShot(0, context, [next, i] { (*next)(i + 1); });

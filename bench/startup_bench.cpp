@@ -192,7 +192,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     std::vector<double> frame, ready, usable, over, stall;
-    const double splashEnd = Brand::splashMinimumMs + std::max(Brand::routeFadeMs, Brand::gateFadeMs);
+    const double splashEnd = Brand::splashMinimumMs + Brand::gateFadeMs;
     for (int r = 0; r < runs; ++r) {
         const std::optional<Marks> m = runOnce(program, home.path(), line.base(), wrap);
         if (!m)

@@ -18,6 +18,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <utility>
+
 namespace {
 
 // The signed-in gate: keeps the splash up while the signed-in services bind
@@ -74,6 +76,7 @@ private:
             return;
         const bool first = _shown == Show::None;
         _shown = next;
+        delete _pending;
         QWidget* view = nullptr;
         switch (next) {
         case Show::Chooser: view = new ProfilesScreen(_services, /*pushed=*/false); break;
@@ -81,11 +84,23 @@ private:
         case Show::Splash:
         case Show::None: view = new SplashScreen(/*intro=*/false); break;
         }
-        _switcher->setView(view, first ? 0 : Brand::gateFadeMs);
+        if (first) {
+            _switcher->setView(view, 0);
+            return;
+        }
+        // Made on this turn, faded in on the next: making the view and
+        // starting the fade are each a few frames' work, and together would
+        // hold the event loop (and the splash's bar) twice as long.
+        _pending = view;
+        QTimer::singleShot(0, this, [this] {
+            if (_pending)
+                _switcher->setView(std::exchange(_pending, nullptr).data(), Brand::gateFadeMs);
+        });
     }
 
     Services& _services;
     FadeSwitcher* _switcher;
+    QPointer<QWidget> _pending; // made, to be shown on the next turn
     bool _scheduled = false;
     bool _ready = false;
     Show _shown = Show::None;
@@ -141,6 +156,9 @@ void Root::_rebuild()
         return;
 
     const bool first = _route == Route::None;
+    // The gate opens on a splash of its own, the same picture: fading one
+    // splash into the other would only cost a frame's worth of work.
+    const bool sameLook = _route == Route::Splash && next == Route::LoggedIn;
     _route = next;
     // Pages pushed while signed in belong to that sign-in.
     if (Navigator* pages = Navigator::of(this); pages && next != Route::LoggedIn)
@@ -152,5 +170,5 @@ void Root::_rebuild()
     case Route::LoggedIn:
     case Route::None: view = new LoggedInGate(_services, nullptr); break;
     }
-    _switcher->setView(view, first ? 0 : Brand::routeFadeMs);
+    _switcher->setView(view, first || sameLook ? 0 : Brand::routeFadeMs);
 }

@@ -1,0 +1,48 @@
+#pragma once
+// Catch-up: what a channel's server kept of its past programmes, asked for by
+// start time and length. Servers speak one of two forms, and read the start
+// as a wall-clock time in their own time zone.
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+enum class CatchupForm {
+    Path,   // /timeshift/{user}/{password}/{minutes}/{YYYY-MM-DD:HH-MM}/{stream}.ts
+    Script, // /streaming/timeshift.php?username=…&password=…&stream=…&start=…&duration=…
+};
+
+// The server's clock: its time zone ("server_info"."timezone", an IANA name)
+// or, where that is missing or unknown here, the offset its "time_now" text
+// shows against "timestamp_now"; UTC when neither can be read.
+class ServerClock {
+public:
+    ServerClock() = default;
+    [[nodiscard]] static ServerClock fromServerInfo(const Json& serverInfo);
+    [[nodiscard]] static ServerClock fixedOffset(int seconds);
+    [[nodiscard]] static ServerClock zone(const QByteArray& ianaName);
+
+    // "YYYY-MM-DD:HH-MM" on the server's wall clock, for a UTC moment.
+    [[nodiscard]] QString startText(qint64 utcMs) const;
+    [[nodiscard]] int offsetSecondsAt(qint64 utcMs) const;
+
+private:
+    std::optional<QTimeZone> _zone;
+    int _offsetSeconds = 0;
+};
+
+struct CatchupRequest {
+    QString base; // "http://host:port", no trailing slash
+    QString user;
+    QString password;
+    int streamId = 0;
+    qint64 startUtcMs = 0;
+    int minutes = 0; // how much to serve from the start
+};
+
+// The address in the given form; user, password and numbers are escaped as
+// the form needs (path segments or query values).
+[[nodiscard]] QString catchupUrl(const CatchupRequest& request, const ServerClock& clock, CatchupForm form);

@@ -1,0 +1,217 @@
+// The guide's XMLTV reader, fed the way a download arrives, over the shapes
+// real guides come in; and the catch-up addresses in both forms and time zones.
+#include "core/catchup.h"
+#include "core/xmltv.h"
+
+#include <QDateTime>
+#include <nlohmann/json.hpp>
+#include <QTest>
+
+namespace {
+
+qint64 utc(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch();
+}
+
+struct Read {
+    QList<GuideChannel> channels;
+    QList<GuideProgramme> programmes;
+    XmltvReader::Stats stats;
+};
+
+// Fed in pieces of `piece` bytes, so that elements and names are cut anywhere.
+Read readAll(const QByteArray& text, qsizetype piece)
+{
+    Read out;
+    XmltvReader reader;
+    reader.onChannel = [&](GuideChannel&& c) { out.channels << std::move(c); };
+    reader.onProgramme = [&](GuideProgramme&& p) { out.programmes << std::move(p); };
+    for (qsizetype at = 0; at < text.size(); at += piece)
+        reader.feed(QByteArrayView(text).sliced(at, std::min(piece, text.size() - at)));
+    reader.finish();
+    out.stats = reader.stats();
+    return out;
+}
+
+const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+                         "<tv generator-info-name=\"panel\">\n";
+
+} // namespace
+
+class TestGuide : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsTimes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("expected"); // -1: unreadable
+        QTest::newRow("UTC offset") << QByteArray("20261216083000 +0000") << utc(2026, 12, 16, 8, 30);
+        QTest::newRow("east of UTC") << QByteArray("20261216083000 +0100") << utc(2026, 12, 16, 7, 30);
+        QTest::newRow("west, half hour") << QByteArray("20261216083000 -0330") << utc(2026, 12, 16, 12, 0);
+        QTest::newRow("no offset is UTC") << QByteArray("20261216083000") << utc(2026, 12, 16, 8, 30);
+        QTest::newRow("offset with colon") << QByteArray("20261216083000 +05:30") << utc(2026, 12, 16, 3, 0);
+        QTest::newRow("no seconds") << QByteArray("202612160830 +0000") << utc(2026, 12, 16, 8, 30);
+        QTest::newRow("over midnight") << QByteArray("20261216003000 +0200") << utc(2026, 12, 15, 22, 30);
+        QTest::newRow("empty") << QByteArray("") << qint64(-1);
+        QTest::newRow("not a date") << QByteArray("20261340083000 +0000") << qint64(-1);
+        QTest::newRow("odd length") << QByteArray("2026121608300 +0000") << qint64(-1);
+        QTest::newRow("bad offset") << QByteArray("20261216083000 +2500") << qint64(-1);
+    }
+
+    void readsTimes()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, expected);
+        const std::optional<qint64> got = XmltvReader::parseTime(text);
+        if (expected < 0)
+            QVERIFY(!got);
+        else
+            QCOMPARE(got.value_or(-1), expected);
+    }
+
+    // One file holding the shapes real guides come in, read whole and in
+    // pieces small enough to cut every name and element.
+    void readsWhatRealGuidesHold_data()
+    {
+        QTest::addColumn<qsizetype>("piece");
+        QTest::newRow("whole") << qsizetype(1 << 20);
+        QTest::newRow("4 KiB") << qsizetype(4096);
+        QTest::newRow("7 bytes") << qsizetype(7);
+        QTest::newRow("1 byte") << qsizetype(1);
+    }
+
+    void readsWhatRealGuidesHold()
+    {
+        QFETCH(qsizetype, piece);
+        const QByteArray text =
+            kHead +
+            "<channel id=\"sol.es\"><display-name>Sol HD</display-name><display-name>Sol</display-name>"
+            "<icon src=\"http://x/sol.png\"/></channel>\n"
+            "<channel id=\"norte.es\">\n  <display-name lang=\"es\">Norte &amp; Sur</display-name>\n</channel>\n"
+            "<channel id=\"vacio.es\"><display-name>Sin programas</display-name></channel>\n"
+            "<channels>not a channel</channels>\n"
+            // Entities, a nested element in the title's place, a category before the title.
+            "<programme start=\"20261216080000 +0100\" stop=\"20261216090000 +0100\" channel=\"sol.es\">"
+            "<category>Noticias</category><title lang=\"es\">Noticias &lt;1&gt;</title>"
+            "<desc>La &quot;mañana&quot;</desc></programme>\n"
+            // No stop time.
+            "<programme start=\"20261216090000 +0100\" channel=\"sol.es\"><title>Cine</title></programme>\n"
+            // Broken in the middle of the file: never closed, the next one reads on.
+            "<programme start=\"20261216100000 +0100\" channel=\"sol.es\"><title>Roto</title><desc>sin cerrar\n"
+            "<programme start=\"20261216110000 +0100\" stop=\"20261216120000 +0100\" channel=\"sol.es\">"
+            "<title>Deportes</title></programme>\n"
+            // Malformed inside (mismatched tags): skipped alone.
+            "<programme start=\"20261216080000 +0000\" stop=\"20261216083000 +0000\" channel=\"norte.es\">"
+            "<title>Mal</desc></programme>\n"
+            // Without a start: unusable.
+            "<programme stop=\"20261216083000 +0000\" channel=\"norte.es\"><title>Sin hora</title></programme>\n"
+            // Self-closing, and a duplicate of it with a title (the later one counts when tidied).
+            "<programme start=\"20261216090000 +0000\" stop=\"20261216100000 +0000\" channel=\"norte.es\"/>\n"
+            "<programme start=\"20261216090000 +0000\" stop=\"20261216100000 +0000\" channel=\"norte.es\">"
+            "<title>Repetido</title></programme>\n"
+            "</tv>\n";
+        const Read r = readAll(text, piece);
+
+        QCOMPARE(r.channels.size(), 3);
+        QCOMPARE(r.channels[0].id, QStringLiteral("sol.es"));
+        QCOMPARE(r.channels[0].names, (QStringList{QStringLiteral("Sol HD"), QStringLiteral("Sol")}));
+        QCOMPARE(r.channels[1].names, QStringList{QStringLiteral("Norte & Sur")});
+        QCOMPARE(r.channels[2].id, QStringLiteral("vacio.es"));
+
+        QStringList titles;
+        for (const GuideProgramme& p : r.programmes)
+            titles << p.title;
+        QCOMPARE(titles, (QStringList{QStringLiteral("Noticias <1>"), QStringLiteral("Cine"),
+                                      QStringLiteral("Deportes"), QString(), QStringLiteral("Repetido")}));
+        QCOMPARE(r.programmes[0].startMs, utc(2026, 12, 16, 7, 0));
+        QCOMPARE(r.programmes[0].stopMs, utc(2026, 12, 16, 8, 0));
+        QCOMPARE(r.programmes[0].description, QStringLiteral("La \"mañana\""));
+        QCOMPARE(r.programmes[1].stopMs, 0); // none given
+        QCOMPARE(r.stats.programmes, 5);
+        QCOMPARE(r.stats.skipped, 3); // never closed, malformed, no start
+    }
+
+    void aFileCutOffCountsItsLastElementAsBroken()
+    {
+        const QByteArray text = kHead +
+                                "<programme start=\"20261216080000 +0000\" channel=\"a\"><title>Uno</title></programme>"
+                                "<programme start=\"20261216090000 +0000\" channel=\"a\"><title>Do";
+        const Read r = readAll(text, 5);
+        QCOMPARE(r.programmes.size(), 1);
+        QCOMPARE(r.stats.skipped, 1);
+    }
+
+    void tidiesAChannelsTimeline()
+    {
+        const auto p = [](qint64 start, qint64 stop, const char* title) {
+            return GuideProgramme{QStringLiteral("a"), start, stop, QString::fromUtf8(title), {}};
+        };
+        const qint64 h = 3'600'000;
+        const QList<GuideProgramme> tidy = GuideTimeline::tidy({
+            p(3 * h, 0, "sin fin, último"),
+            p(1 * h, 0, "sin fin"),
+            p(0, 1 * h, "primero"),
+            p(2 * h, 3 * h, "duplicado, antes"),
+            p(2 * h, 3 * h, "duplicado, después"),
+            p(5 * h, 4 * h, "al revés"),
+        });
+        QStringList titles;
+        for (const GuideProgramme& g : tidy)
+            titles << g.title;
+        QCOMPARE(titles, (QStringList{QStringLiteral("primero"), QStringLiteral("sin fin"),
+                                      QStringLiteral("duplicado, después"), QStringLiteral("sin fin, último")}));
+        QCOMPARE(tidy[1].stopMs, 2 * h);                                // the next one's start
+        QCOMPARE(tidy[3].stopMs, 3 * h + GuideTimeline::lastLengthMs); // the last one's guess
+    }
+
+    void serverClocks_data()
+    {
+        QTest::addColumn<QByteArray>("serverInfo");
+        QTest::addColumn<qint64>("moment");
+        QTest::addColumn<QString>("start");
+        const qint64 winter = utc(2026, 12, 16, 20, 5);
+        const qint64 summer = utc(2026, 7, 16, 20, 5);
+        QTest::newRow("zone, winter") << QByteArray(R"({"timezone":"Europe/Madrid"})") << winter
+                                      << "2026-12-16:21-05";
+        QTest::newRow("zone, summer") << QByteArray(R"({"timezone":"Europe/Madrid"})") << summer
+                                      << "2026-07-16:22-05";
+        QTest::newRow("zone west, day before") << QByteArray(R"({"timezone":"America/Mexico_City"})")
+                                               << utc(2026, 12, 17, 2, 0) << "2026-12-16:20-00";
+        // An unknown zone name: the offset the server's own clock shows.
+        QTest::newRow("offset from its clock")
+            << QByteArray(R"({"timezone":"Panel/Local","time_now":"2026-12-16 23:05:10","timestamp_now":1797451500})")
+            << winter << "2026-12-16:23-05";
+        QTest::newRow("nothing readable is UTC") << QByteArray(R"({"timezone":""})") << winter << "2026-12-16:20-05";
+    }
+
+    void serverClocks()
+    {
+        QFETCH(QByteArray, serverInfo);
+        QFETCH(qint64, moment);
+        QFETCH(QString, start);
+        const ServerClock clock = ServerClock::fromServerInfo(parseJson(serverInfo));
+        QCOMPARE(clock.startText(moment), start);
+    }
+
+    void catchupAddresses()
+    {
+        CatchupRequest r;
+        r.base = QStringLiteral("http://line.example:8080");
+        r.user = QStringLiteral("ana");
+        r.password = QStringLiteral("p&ss/1?");
+        r.streamId = 1005;
+        r.startUtcMs = utc(2026, 12, 16, 20, 0);
+        r.minutes = 90;
+        const ServerClock madrid = ServerClock::zone("Europe/Madrid");
+        QCOMPARE(catchupUrl(r, madrid, CatchupForm::Path),
+                 QStringLiteral("http://line.example:8080/timeshift/ana/p%26ss%2F1%3F/90/2026-12-16:21-00/1005.ts"));
+        QCOMPARE(catchupUrl(r, madrid, CatchupForm::Script),
+                 QStringLiteral("http://line.example:8080/streaming/timeshift.php?username=ana&password=p%26ss%2F1%3F"
+                                "&stream=1005&start=2026-12-16:21-00&duration=90"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGuide)
+#include "tst_guide.moc"

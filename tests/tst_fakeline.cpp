@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <QXmlStreamReader>
 #include <regex>
 
 namespace {
@@ -133,6 +134,8 @@ private slots:
     void faultsCountFromTheFileStartInRanges_data();
     void faultsCountFromTheFileStartInRanges();
     void guideTableCoversTwoDaysLikeTheShortGuide();
+    void xmltvHoldsTheSameGuide();
+    void catchupAnswersItsFormsForKeptProgrammesOnly();
     void liveStreamsPastTheAccountsLimitAreRefused();
     void aTakenPortIsRefused();
     void profilesOutliveTheLine();
@@ -441,6 +444,103 @@ void TestFakeline::faultsCountFromTheFileStartInRanges()
     QVERIFY(got.body == _film.substr(size_t(from), got.body.size()));
 }
 
+void TestFakeline::xmltvHoldsTheSameGuide()
+{
+    Line line;
+    const fakeline::Catalogue& c = line.server.catalogue();
+    const auto guided = std::find_if(c.channels.begin(), c.channels.end(), [](auto& ch) { return ch.hasEpg; });
+    const std::string id = std::to_string(guided->streamId);
+    QVERIFY(!line.client->Get("/xmltv.php?username=demo&password=wrong")->body.empty());
+    QCOMPARE(line.client->Get("/xmltv.php?username=demo&password=wrong")->status, 401);
+    const auto got = line.client->Get("/xmltv.php?username=demo&password=demo1234");
+    QVERIFY(got && got->status == 200);
+
+    QXmlStreamReader xml(QByteArray::fromStdString(got->body));
+    int channels = 0;
+    QList<std::pair<QString, QString>> times; // of the guided channel's programmes
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"channel")
+            ++channels;
+        if (xml.name() == u"programme" &&
+            xml.attributes().value(QLatin1String("channel")) == QString::fromStdString(guided->epgChannelId))
+            times << std::pair{xml.attributes().value(QLatin1String("start")).toString(),
+                               xml.attributes().value(QLatin1String("stop")).toString()};
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(channels, int(std::count_if(c.channels.begin(), c.channels.end(), [](auto& ch) { return ch.hasEpg; })));
+
+    // The table's programmes, in XMLTV's form of time.
+    const QJsonArray table =
+        json(line.api("&action=get_simple_data_table&stream_id=" + id)).object().value(u"epg_listings").toArray();
+    const auto xmltvTime = [](const QJsonValue& v) {
+        return QDateTime::fromSecsSinceEpoch(v.toString().toLongLong(), Qt::UTC).toString(u"yyyyMMddHHmmss") +
+               QStringLiteral(" +0000");
+    };
+    // The file starts at yesterday's midnight, the table a day before now.
+    QVERIFY(table.size() > 16);
+    qsizetype at = 0;
+    while (at < times.size() && times[at].first != xmltvTime(table[0].toObject().value(u"start_timestamp")))
+        ++at;
+    QVERIFY(at + table.size() <= times.size());
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        const QJsonObject p = table[i].toObject();
+        QCOMPARE(times[at + i].first, xmltvTime(p.value(u"start_timestamp")));
+        QCOMPARE(times[at + i].second, xmltvTime(p.value(u"stop_timestamp")));
+    }
+}
+
+void TestFakeline::catchupAnswersItsFormsForKeptProgrammesOnly()
+{
+    fakeline::Options pathOnly;
+    pathOnly.catchupScript = false;
+    Line both, path(pathOnly);
+    const fakeline::Catalogue& c = both.server.catalogue();
+    const auto kept = std::find_if(c.channels.begin(), c.channels.end(), [](auto& ch) { return ch.archiveDays > 0; });
+    const auto none = std::find_if(c.channels.begin(), c.channels.end(), [](auto& ch) { return ch.archiveDays == 0; });
+    QVERIFY(kept != c.channels.end() && none != c.channels.end());
+    // Two hours ago on the line's clock (six hours behind UTC), and two days ago.
+    const auto lineClock = [](qint64 secondsAgo) {
+        return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - secondsAgo - 6 * 3600, Qt::UTC)
+            .toString(u"yyyy-MM-dd:HH-mm")
+            .toStdString();
+    };
+    const auto pathForm = [&](int id, const std::string& start, const char* pass = fakeline::kDemoPass) {
+        return "/timeshift/demo/" + std::string(pass) + "/30/" + start + "/" + std::to_string(id) + ".ts";
+    };
+    const auto scriptForm = [&](int id, const std::string& start) {
+        return "/streaming/timeshift.php?username=demo&password=demo1234&stream=" + std::to_string(id) +
+               "&start=" + start + "&duration=30";
+    };
+    const std::string recent = lineClock(2 * 3600), old = lineClock(4 * 86400), ahead = lineClock(-2 * 3600);
+    struct Case {
+        const Line* line;
+        std::string target;
+        int status;
+    };
+    const Case cases[] = {
+        {&both, pathForm(kept->streamId, recent), 200},
+        {&both, scriptForm(kept->streamId, recent), 200},
+        {&path, pathForm(kept->streamId, recent), 200},
+        {&path, scriptForm(kept->streamId, recent), 404}, // a line that speaks one form only
+        {&both, pathForm(none->streamId, recent), 404},   // no archive
+        {&both, pathForm(kept->streamId, old), 404},      // older than it keeps
+        {&both, pathForm(kept->streamId, ahead), 404},    // not aired yet
+        {&both, pathForm(kept->streamId, "2026-13-01:00-00"), 404},
+        {&both, pathForm(kept->streamId, recent, "wrong"), 401},
+    };
+    for (const Case& k : cases) {
+        const auto got = k.line->client->Get(k.target);
+        QVERIFY2(got, k.target.c_str());
+        QVERIFY2(got->status == k.status, (k.target + " -> " + std::to_string(got->status)).c_str());
+        if (k.status == 200) {
+            QCOMPARE(QString::fromStdString(got->get_header_value("Content-Type")), QStringLiteral("video/mp2t"));
+            QVERIFY(got->body.size() > 10'000 && got->body[0] == 0x47); // MPEG-TS sync byte
+        }
+    }
+}
+
 void TestFakeline::guideTableCoversTwoDaysLikeTheShortGuide()
 {
     Line line;
@@ -481,7 +581,9 @@ void TestFakeline::guideTableCoversTwoDaysLikeTheShortGuide()
         QVERIFY(!QByteArray::fromBase64(p.value(u"title").toString().toLatin1()).isEmpty());
         QVERIFY(previousStop == 0 || start == previousStop);
         previousStop = stop;
-        QCOMPARE(p.value(u"has_archive").toInt(-1), 0);
+        // Kept programmes of an archive channel: ended, and within its days.
+        const bool kept = guided->archiveDays > 0 && stop <= now && start >= now - guided->archiveDays * 86400;
+        QCOMPARE(p.value(u"has_archive").toInt(-1), kept ? 1 : 0);
         const int playing = p.value(u"now_playing").toInt(-1);
         QVERIFY(playing == 0 || playing == 1);
         if (playing) {

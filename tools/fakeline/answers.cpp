@@ -162,7 +162,10 @@ void liveElement(JsonOut& out, const Channel& c, const std::string& base) {
     out.textField("added", 1690000000 + c.streamId);
     out.field("is_adult", "0");
     categoryIds(out, c.categoryId, c.shape);
-    out.field("custom_sid", "").field("tv_archive", 0).field("direct_source", "").field("tv_archive_duration", 0);
+    out.field("custom_sid", "");
+    out.key("tv_archive").numOrText(c.archiveDays > 0 ? 1 : 0, c.shape & kNumText);
+    out.field("direct_source", "");
+    out.key("tv_archive_duration").numOrText(c.archiveDays, c.shape & kNumText);
     out.endObject();
 }
 
@@ -457,7 +460,8 @@ void programme(JsonOut& out, const Channel& c, const Guide& guide, int k, int64_
     out.textField("start_timestamp", start).textField("stop_timestamp", end);
     out.textField("stream_id", c.streamId);
     if (tableFields)
-        out.field("now_playing", start <= now && now < end ? 1 : 0).field("has_archive", 0);
+        out.field("now_playing", start <= now && now < end ? 1 : 0)
+            .field("has_archive", c.archiveDays > 0 && end <= now && start >= now - int64_t(c.archiveDays) * 86400 ? 1 : 0);
     out.endObject();
 }
 
@@ -496,6 +500,80 @@ std::string epgTableJson(const Catalogue& catalogue, int streamId, int64_t now) 
     }
     out.endArray().endObject();
     return std::move(out.s);
+}
+
+namespace {
+
+void xmlEscaped(std::string& out, std::string_view text) {
+    for (char ch : text) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += ch;
+        }
+    }
+}
+
+// "YYYYMMDDhhmmss +0000"
+std::string xmltvTime(int64_t t) {
+    const std::string text = utcText(t); // "YYYY-MM-DD HH:MM:SS"
+    std::string out;
+    for (char ch : text)
+        if (ch >= '0' && ch <= '9')
+            out += ch;
+    return out + " +0000";
+}
+
+} // namespace
+
+void xmltv(const Catalogue& catalogue, int64_t now, const std::function<bool(const std::string&)>& write) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+                      "<tv generator-info-name=\"fakeline\">\n";
+    const auto flush = [&](bool always) {
+        if (!always && out.size() < (256u << 10))
+            return true;
+        const bool ok = write(out);
+        out.clear();
+        return ok;
+    };
+    for (const Channel& c : catalogue.channels) {
+        if (!c.hasEpg || c.epgChannelId.empty())
+            continue;
+        out += "  <channel id=\"";
+        xmlEscaped(out, c.epgChannelId);
+        out += "\">\n    <display-name lang=\"es\">";
+        xmlEscaped(out, c.name);
+        out += "</display-name>\n  </channel>\n";
+        if (!flush(false))
+            return;
+    }
+    // The same programmes as the other guide answers, from yesterday's midnight to a day ahead.
+    for (const Channel& c : catalogue.channels) {
+        if (!c.hasEpg || c.epgChannelId.empty())
+            continue;
+        const Guide guide(c.streamId, now);
+        int64_t start = guide.day0;
+        for (int k = 0; start < now + 86400; start += guide.length(k++)) {
+            const uint64_t h = mix(c.streamId, guide.day0, k);
+            const std::string_view title = pick(kProgrammes, h);
+            out += "  <programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + guide.length(k)) +
+                   "\" channel=\"";
+            xmlEscaped(out, c.epgChannelId);
+            out += "\">\n    <title lang=\"es\">";
+            xmlEscaped(out, title);
+            out += "</title>\n    <desc lang=\"es\">";
+            xmlEscaped(out, title);
+            out += ". ";
+            xmlEscaped(out, pick(kProgrammeNotes, h >> 8));
+            out += "</desc>\n  </programme>\n";
+            if (!flush(false))
+                return;
+        }
+    }
+    out += "</tv>\n";
+    flush(true);
 }
 
 std::string base64(std::string_view bytes) {

@@ -318,6 +318,8 @@ Catalogue Catalogue::generate(const CatalogueSize& size, uint32_t seed, bool dem
         ch.logo = (ch.shape & detail::kNoImage) ? "" : "/img/logo/" + std::to_string(ch.streamId) + ".png";
         ch.hasEpg = i % 9 != 8;
         ch.epgChannelId = ch.hasEpg ? slug(ch.name) + ".es" : "";
+        // A third of the guided channels keep their past: a day, or three.
+        ch.archiveDays = ch.hasEpg && i % 3 == 0 ? (i % 2 ? 3 : 1) : 0;
         c.channels.push_back(std::move(ch));
     }
 

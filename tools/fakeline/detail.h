@@ -155,6 +155,12 @@ std::string shortEpgJson(const Catalogue& catalogue, int streamId, int limit, in
 // get_simple_data_table: the same programmes from a day before `now` to a day after.
 std::string epgTableJson(const Catalogue& catalogue, int streamId, int64_t now);
 
+// The whole line's guide as XMLTV, handed to `write` in pieces (false from it stops).
+void xmltv(const Catalogue& catalogue, int64_t now, const std::function<bool(const std::string&)>& write);
+// xmltv.php and both catch-up forms (player_api.cpp, streams.cpp).
+Reply xmltvReply(State& state, const Request& request);
+Reply timeshift(State& state, const Request& request);
+
 // Images (images.cpp).
 std::string encodePng(int width, int height, const std::string& rgb);
 
@@ -172,6 +178,9 @@ inline uint64_t mix(uint64_t a, uint64_t b = 0, uint64_t c = 0)
 
 std::string base64(std::string_view bytes);
 std::string utcText(int64_t seconds); // "YYYY-MM-DD HH:MM:SS"
+// The line's clock: its "timezone" is America/Mexico_City, six hours behind
+// UTC all year; catch-up start times are read on it.
+inline constexpr int64_t kServerUtcOffset = -6 * 3600;
 std::string replaceAll(std::string text, std::string_view from, std::string_view to);
 
 } // namespace fakeline::detail

@@ -52,6 +52,7 @@ struct Channel {
     std::string logo;
     std::string epgChannelId;
     bool hasEpg = true; // false: get_short_epg answers an empty guide
+    int archiveDays = 0; // catch-up kept for that many days ("tv_archive"); 0: none
     uint16_t shape = 0; // how the element is sent (types, nulls, missing keys)
     std::string trouble; // a signal test's way of failing (Catalogue::addSignalTests); "" plays
 };
@@ -185,6 +186,9 @@ struct Options {
     // (empty: "fakeline-media-{uid}" in the temporary directory) for later runs.
     std::string mediaDir;
     int movieSeconds = 60; // length of every movie and episode
+    // Which catch-up forms the line answers: /timeshift/... and /streaming/timeshift.php.
+    bool catchupPath = true;
+    bool catchupScript = true;
     // The line's speed as panel/velocidad.bin serves it, shared by all its
     // downloads at once (megabits a second).
     double speedMbps = 50;

@@ -24,7 +24,7 @@ int usage()
                  "                [--state DIR] [--max-connections N] [--enforce-connections]\n"
                  "                [--fault PATH[:ACTION]:EFFECT]... [--no-tls] [--tls-port N] [--cert FILE]\n"
                  "                [--installer-no-length] [--installer-rate BYTES] [--installer-wrong-digest]\n"
-                 "                [--installer-break]\n"
+                 "                [--installer-break] [--catchup path|script|both]\n"
                  "  --port N           listen on 127.0.0.1:N; 0 (the default) picks a free port\n"
                  "  --tls-port N       serve the same routes over TLS on 127.0.0.1:N (default: the\n"
                  "                     plain port + 1, or a free one when that is 0)\n"
@@ -36,6 +36,8 @@ int usage()
                  "  --installer-wrong-digest  advertise a digest the installer does not have\n"
                  "  --installer-break         announce its whole length, drop the connection half-way\n"
                  "  --speed-mbps N     panel/velocidad.bin's rate, shared by its downloads (default 50)\n"
+                 "  --catchup FORMS    the catch-up forms answered: /timeshift/... (path),\n"
+                 "                     /streaming/timeshift.php (script), or both (the default)\n"
                  "  --clean            send every element in its tidy form\n"
                  "  --stray-elements   slip a text element near the start of each full stream list,\n"
                  "                     as some panels do (off by default)\n"
@@ -128,6 +130,12 @@ int main(int argc, char** argv)
             maxConnections = std::max(0, std::atoi(argv[++i]));
         } else if (arg == "--enforce-connections") {
             options.enforceConnections = true;
+        } else if (arg == "--catchup" && hasValue) {
+            const std::string forms = argv[++i];
+            options.catchupPath = forms == "path" || forms == "both";
+            options.catchupScript = forms == "script" || forms == "both";
+            if (!options.catchupPath && !options.catchupScript)
+                return usage();
         } else if (arg == "--no-signal-tests") {
             options.signalTests = false;
         } else if (arg == "--no-tls") {

@@ -48,7 +48,7 @@ Reply signIn(const Account& account, const std::string& base, int64_t now) {
     out.field("url", host).field("port", port).field("https_port", "443");
     out.field("server_protocol", "http").field("rtmp_port", "8880");
     out.field("timezone", "America/Mexico_City").field("timestamp_now", now);
-    out.field("time_now", utcText(now));
+    out.field("time_now", utcText(now + kServerUtcOffset));
     out.key("process").boolean(true);
     out.endObject().endObject();
     return Reply::json(std::move(out.s));
@@ -119,6 +119,29 @@ Reply playerApi(State& state, const Request& request, const std::string& base) {
         return Reply::json(epgTableJson(c, intParam(request, "stream_id", 0), nowSeconds()));
     // An action the panel does not know, as real panels answer it.
     return Reply::json("[]");
+}
+
+Reply xmltvReply(State& state, const Request& request) {
+    const std::string user = request.param("username");
+    const std::string pass = request.param("password");
+    bool known = false;
+    for (const Account& a : state.accounts())
+        known = known || (a.username == user && a.password == pass && a.httpStatus == 0);
+    if (!known)
+        return Reply::text(401, "text/html", statusPage(401));
+    // Made while it is sent: the large line's guide runs to hundreds of megabytes.
+    Reply reply;
+    reply.contentType = "application/xml";
+    const Catalogue* catalogue = &state.catalogue;
+    const int64_t now = nowSeconds();
+    reply.stream = [catalogue, now](Pump& pump) {
+        bool open = true;
+        xmltv(*catalogue, now, [&](const std::string& piece) {
+            return open = open && pump.write(piece.data(), piece.size());
+        });
+        pump.complete = open;
+    };
+    return reply;
 }
 
 } // namespace fakeline::detail

@@ -198,6 +198,10 @@ struct Server::Impl {
             return detail::panel(state, request, base);
         if (request.path.rfind("/img/", 0) == 0)
             return detail::image(request.path);
+        if (request.path == "/xmltv.php")
+            return detail::xmltvReply(state, request);
+        if (request.path.rfind("/timeshift/", 0) == 0 || request.path == "/streaming/timeshift.php")
+            return detail::timeshift(state, request);
         if (request.path.rfind("/live/", 0) == 0 || request.path.rfind("/movie/", 0) == 0 ||
             request.path.rfind("/series/", 0) == 0)
             return detail::stream(state, request, base);

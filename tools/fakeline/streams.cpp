@@ -132,7 +132,9 @@ std::mutex gMakeMutex;
 fs::path make(const Options& options, const Recipe& recipe) {
     const fs::path dir = mediaDir(options);
     const std::string name = recipeName(recipe);
-    const fs::path target = dir / (recipe.seconds ? name + (recipe.format == "mp4" ? ".mp4" : ".mkv") : name + ".ts");
+    const fs::path target =
+        dir / (recipe.seconds ? name + (recipe.format == "mp4" ? ".mp4" : recipe.format == "mpegts" ? ".ts" : ".mkv")
+                              : name + ".ts");
     std::error_code ec;
     if (fs::exists(target, ec))
         return target;
@@ -190,6 +192,8 @@ fs::path make(const Options& options, const Recipe& recipe) {
         args.insert(args.end(), {"-c:v", "copy", "-c:a", "copy"});
         if (recipe.format == "mp4")
             args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4"});
+        else if (recipe.format == "mpegts")
+            args.insert(args.end(), {"-f", "mpegts"});
         else
             args.insert(args.end(), {"-f", "matroska"});
         args.push_back(part.string());
@@ -634,6 +638,87 @@ bool prepareStream(State& state, const std::string& path) {
         return false;
     return t->kind == "live" ? liveLoop(state.options, *recipe) != nullptr
                              : fileClip(state.options, *recipe) != nullptr;
+}
+
+namespace {
+
+// "YYYY-MM-DD:HH-MM" on the line's wall clock, to UTC seconds; -1 when unreadable.
+int64_t catchupStart(const std::string& text) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d:%2d-%2d%c", &y, &mo, &d, &h, &mi, &tail) != 5 || mo < 1 || mo > 12 ||
+        d < 1 || d > 31 || h > 23 || mi > 59)
+        return -1;
+    // Days from the civil date (Howard Hinnant's algorithm).
+    y -= mo <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * unsigned(mo + (mo > 2 ? -3 : 9)) + 2) / 5 + unsigned(d) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const int64_t days = int64_t(era) * 146097 + int64_t(doe) - 719468;
+    return days * 86400 + h * 3600 + mi * 60 - kServerUtcOffset;
+}
+
+} // namespace
+
+Reply timeshift(State& state, const Request& request) {
+    std::string user, pass, minutesText, start, idText;
+    const bool script = request.path == "/streaming/timeshift.php";
+    if (script) {
+        if (!state.options.catchupScript)
+            return Reply::notFound();
+        user = request.param("username");
+        pass = request.param("password");
+        idText = request.param("stream");
+        start = request.param("start");
+        minutesText = request.param("duration");
+    } else {
+        if (!state.options.catchupPath)
+            return Reply::notFound();
+        // /timeshift/{user}/{password}/{minutes}/{start}/{id}.ts
+        std::vector<std::string> parts;
+        for (size_t at = 1; at <= request.path.size();) {
+            const size_t slash = std::min(request.path.find('/', at), request.path.size());
+            parts.push_back(request.path.substr(at, slash - at));
+            at = slash + 1;
+        }
+        if (parts.size() != 6)
+            return Reply::notFound();
+        user = parts[1];
+        pass = parts[2];
+        minutesText = parts[3];
+        start = parts[4];
+        int64_t id = 0;
+        std::string ext;
+        if (!splitName(parts[5], id, ext) || ext != "ts")
+            return Reply::notFound();
+        idText = std::to_string(id);
+    }
+    bool known = false;
+    for (const Account& a : state.accounts())
+        known = known || (a.username == user && a.password == pass && a.httpStatus == 0);
+    if (!known)
+        return Reply::text(401, "text/html", statusPage(401));
+    int64_t id = 0, minutes = 0;
+    const int64_t from = catchupStart(start);
+    if (!number(idText, id) || !number(minutesText, minutes) || minutes < 1 || from < 0 || id > INT32_MAX)
+        return Reply::notFound();
+    const Channel* c = state.catalogue.channel(int(id));
+    const int64_t now = int64_t(std::time(nullptr));
+    if (!c || c->archiveDays <= 0 || from > now || from < now - int64_t(c->archiveDays) * 86400)
+        return Reply::notFound();
+    // The picture says which moment was asked for, on the line's clock.
+    Recipe recipe;
+    recipe.label = c->name + "  " + start.substr(0, 10) + " " + start.substr(11, 2) + ":" + start.substr(14, 2);
+    recipe.seconds = int(std::min<int64_t>(minutes * 60, std::max(1, state.options.movieSeconds)));
+    recipe.format = "mpegts";
+    auto bytes = fileClip(state.options, recipe);
+    if (!bytes)
+        return Reply::text(503, "text/plain", "no clip (is ffmpeg installed?)\n");
+    Reply reply = Reply::shared(std::move(bytes));
+    reply.contentType = "video/mp2t";
+    reply.byteRanges = true;
+    return reply;
 }
 
 } // namespace fakeline::detail

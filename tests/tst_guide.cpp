@@ -1,10 +1,15 @@
 // The guide's XMLTV reader, fed the way a download arrives, over the shapes
 // real guides come in; and the catch-up addresses in both forms and time zones.
 #include "core/catchup.h"
+#include "core/clock.h"
+#include "core/guide_store.h"
 #include "core/xmltv.h"
+#include "test_support.h"
 
 #include <QDateTime>
 #include <nlohmann/json.hpp>
+#include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -149,7 +154,7 @@ private slots:
             return GuideProgramme{QStringLiteral("a"), start, stop, QString::fromUtf8(title), {}};
         };
         const qint64 h = 3'600'000;
-        const QList<GuideProgramme> tidy = GuideTimeline::tidy({
+        const QList<GuideProgramme> tidy = GuideTimeline::tidy(QList<GuideProgramme>{
             p(3 * h, 0, "sin fin, último"),
             p(1 * h, 0, "sin fin"),
             p(0, 1 * h, "primero"),
@@ -164,6 +169,113 @@ private slots:
                                       QStringLiteral("duplicado, después"), QStringLiteral("sin fin, último")}));
         QCOMPARE(tidy[1].stopMs, 2 * h);                                // the next one's start
         QCOMPARE(tidy[3].stopMs, 3 * h + GuideTimeline::lastLengthMs); // the last one's guess
+    }
+
+    // Built from a reader's output: found by id or by name, asked by time, and
+    // written to and read back from its cache file (a damaged one reads as none).
+    void guideAnswersByChannelAndTime()
+    {
+        const QByteArray text =
+            kHead +
+            "<channel id=\"sol.es\"><display-name>Sol HD</display-name></channel>"
+            "<channel id=\"vacio.es\"><display-name>Canal Vacío</display-name></channel>"
+            "<programme start=\"20261216080000 +0000\" stop=\"20261216090000 +0000\" channel=\"sol.es\">"
+            "<title>Uno</title><desc>Primero</desc></programme>"
+            "<programme start=\"20261216090000 +0000\" channel=\"sol.es\"><title>Dos</title></programme>"
+            "<programme start=\"20261216100000 +0000\" stop=\"20261216110000 +0000\" channel=\"sol.es\">"
+            "<title>Tres</title></programme></tv>";
+        GuideBuilder builder;
+        XmltvReader reader;
+        reader.onChannel = [&](GuideChannel&& c) { builder.add(std::move(c)); };
+        reader.onProgramme = [&](GuideProgramme&& p) { builder.add(std::move(p)); };
+        reader.feed(text);
+        reader.finish();
+        const std::shared_ptr<const Guide> built = builder.build();
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("guide.bin"));
+        QVERIFY(built->save(path, 1234));
+        qint64 saved = 0;
+        const std::shared_ptr<const Guide> loaded = Guide::load(path, &saved);
+        QVERIFY(loaded);
+        QCOMPARE(saved, 1234);
+
+        for (const Guide* guide : {built.get(), loaded.get()}) {
+            QCOMPARE(guide->programmeCount(), 3);
+            QCOMPARE(guide->channelKey(u"sol.es", u"otro"), QStringLiteral("sol.es"));
+            QCOMPARE(guide->channelKey(u"", u"SOL hd"), QStringLiteral("sol.es"));    // by name
+            QCOMPARE(guide->channelKey(u"x.es", u"canal vacio"), QStringLiteral("vacio.es")); // unknown id, name
+            QCOMPARE(guide->channelKey(u"x.es", u"Nadie"), QString());
+            // 08:30 to 10:00: the one on air and the next; "Dos" ends where "Tres" starts.
+            const QList<Guide::Programme> some = guide->programmes(u"sol.es", utc(2026, 12, 16, 8, 30),
+                                                                   utc(2026, 12, 16, 10, 0));
+            QCOMPARE(some.size(), 2);
+            QCOMPARE(some[0].title, u"Uno");
+            QCOMPARE(some[0].description, u"Primero");
+            QCOMPARE(some[1].title, u"Dos");
+            QCOMPARE(some[1].stopMs, utc(2026, 12, 16, 10, 0));
+            QVERIFY(guide->programmes(u"vacio.es", 0, utc(2030, 1, 1, 0, 0)).isEmpty());
+            QCOMPARE(guide->firstMs(), utc(2026, 12, 16, 8, 0));
+            QCOMPARE(guide->lastMs(), utc(2026, 12, 16, 11, 0));
+        }
+
+        // Cut short, or with an index pointing past the texts: no guide, no crash.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray whole = file.readAll();
+        file.resize(whole.size() - 7);
+        file.close();
+        QVERIFY(!Guide::load(path));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray bent = whole;
+        bent[bent.size() - 12] = char(0x7F); // the last entry's title index
+        file.write(bent);
+        file.close();
+        QVERIFY(!Guide::load(path));
+    }
+
+    // The store against the fake line: downloaded and cached, then read from
+    // the cache while fresh, downloaded again once stale; a line without a
+    // guide leaves it unavailable.
+    void storeDownloadsCachesAndRefreshes()
+    {
+        LineFixture line;
+        ManualClock clock(utc(2026, 12, 16, 12, 0));
+        const GuideStore::Line account{line.base(), QString::fromLatin1(fakeline::kDemoUser),
+                                       QString::fromLatin1(fakeline::kDemoPass), QStringLiteral("abc123")};
+        const auto asked = [&] { return line.server.count("/xmltv.php"); };
+        {
+            GuideStore store(line.http, clock, line.dir.path());
+            runTask(store.ensure(account));
+            QCOMPARE(store.status(), GuideStore::Status::Ready);
+            QVERIFY(store.guide() && store.guide()->programmeCount() > 100);
+            QCOMPARE(asked(), 1);
+            const fakeline::Catalogue& c = line.server.catalogue();
+            const auto guided = std::find_if(c.channels.begin(), c.channels.end(), [](auto& ch) { return ch.hasEpg; });
+            QVERIFY(!store.guide()->channelKey(QString::fromStdString(guided->epgChannelId), {}).isEmpty());
+            QVERIFY(!QFile::exists(line.dir.filePath(QStringLiteral("cache/abc123/xmltv.part"))));
+        }
+        {
+            GuideStore store(line.http, clock, line.dir.path());
+            runTask(store.ensure(account));
+            QCOMPARE(store.status(), GuideStore::Status::Ready);
+            QCOMPARE(asked(), 1); // from the cache
+            clock.advance(GuideStore::maxAgeMs);
+            runTask(store.ensure(account));
+            QCOMPARE(asked(), 2);
+            QCOMPARE(store.status(), GuideStore::Status::Ready);
+        }
+        {
+            fakeline::Fault none;
+            none.path = "/xmltv.php";
+            none.status = 404;
+            line.server.setFault(none);
+            GuideStore store(line.http, clock, line.dir.path());
+            runTask(store.ensure({account.base, account.user, account.password, QStringLiteral("other")}));
+            QCOMPARE(store.status(), GuideStore::Status::Unavailable);
+            QVERIFY(!store.guide());
+            QVERIFY(!QFile::exists(line.dir.filePath(QStringLiteral("cache/other/xmltv.part"))));
+        }
     }
 
     void serverClocks_data()

@@ -205,24 +205,3 @@ void XmltvReader::_element(QByteArrayView element, bool programme)
     if (onProgramme)
         onProgramme(std::move(p));
 }
-
-QList<GuideProgramme> GuideTimeline::tidy(QList<GuideProgramme> programmes)
-{
-    // Ending before they start: no place in the timeline, and no say in the others' ends.
-    programmes.removeIf([](const GuideProgramme& p) { return p.stopMs != 0 && p.stopMs <= p.startMs; });
-    // Stable, so that of two programmes at the same start the file's later one is last.
-    std::stable_sort(programmes.begin(), programmes.end(),
-                     [](const GuideProgramme& a, const GuideProgramme& b) { return a.startMs < b.startMs; });
-    QList<GuideProgramme> out;
-    out.reserve(programmes.size());
-    for (GuideProgramme& p : programmes) {
-        if (!out.isEmpty() && out.last().startMs == p.startMs)
-            out.last() = std::move(p);
-        else
-            out.append(std::move(p));
-    }
-    for (qsizetype i = 0; i < out.size(); ++i)
-        if (out[i].stopMs == 0)
-            out[i].stopMs = i + 1 < out.size() ? out[i + 1].startMs : out[i].startMs + lastLengthMs;
-    return out;
-}

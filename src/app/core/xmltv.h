@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -64,7 +65,32 @@ private:
 // the later one, a missing stop takes the next programme's start (the last
 // one's takes its start plus lastLengthMs), and programmes that end before
 // they start are dropped.
+// Works on any list of records with `startMs` and `stopMs`.
 struct GuideTimeline {
     static constexpr qint64 lastLengthMs = 60 * 60 * 1000;
-    [[nodiscard]] static QList<GuideProgramme> tidy(QList<GuideProgramme> programmes);
+
+    template <class List>
+    [[nodiscard]] static List tidy(List programmes)
+    {
+        using P = typename List::value_type;
+        // Ending before they start: no place in the timeline, and no say in the others' ends.
+        programmes.erase(std::remove_if(programmes.begin(), programmes.end(),
+                                        [](const P& p) { return p.stopMs != 0 && p.stopMs <= p.startMs; }),
+                         programmes.end());
+        // Stable, so that of two programmes at the same start the file's later one is last.
+        std::stable_sort(programmes.begin(), programmes.end(),
+                         [](const P& a, const P& b) { return a.startMs < b.startMs; });
+        List out;
+        out.reserve(programmes.size());
+        for (P& p : programmes) {
+            if (!out.empty() && out.back().startMs == p.startMs)
+                out.back() = std::move(p);
+            else
+                out.push_back(std::move(p));
+        }
+        for (size_t i = 0; i < size_t(out.size()); ++i)
+            if (out[i].stopMs == 0)
+                out[i].stopMs = i + 1 < size_t(out.size()) ? out[i + 1].startMs : out[i].startMs + lastLengthMs;
+        return out;
+    }
 };

@@ -478,13 +478,14 @@ void TestFakeline::xmltvHoldsTheSameGuide()
         return QDateTime::fromSecsSinceEpoch(v.toString().toLongLong(), Qt::UTC).toString(u"yyyyMMddHHmmss") +
                QStringLiteral(" +0000");
     };
-    // The file starts at yesterday's midnight, the table a day before now.
+    // The file starts at yesterday's midnight, the table a day before now...
     QVERIFY(table.size() > 16);
     qsizetype at = 0;
     while (at < times.size() && times[at].first != xmltvTime(table[0].toObject().value(u"start_timestamp")))
         ++at;
-    QVERIFY(at + table.size() <= times.size());
-    for (qsizetype i = 0; i < table.size(); ++i) {
+    // ...and ends half a day ahead, the table a day.
+    QVERIFY(at + table.size() / 2 <= times.size());
+    for (qsizetype i = 0; at + i < times.size(); ++i) {
         const QJsonObject p = table[i].toObject();
         QCOMPARE(times[at + i].first, xmltvTime(p.value(u"start_timestamp")));
         QCOMPARE(times[at + i].second, xmltvTime(p.value(u"stop_timestamp")));

@@ -541,33 +541,30 @@ void xmltv(const Catalogue& catalogue, int64_t now, const std::function<bool(con
     for (const Channel& c : catalogue.channels) {
         if (!c.hasEpg || c.epgChannelId.empty())
             continue;
-        out += "  <channel id=\"";
+        out += "<channel id=\"";
         xmlEscaped(out, c.epgChannelId);
-        out += "\">\n    <display-name lang=\"es\">";
+        out += "\"><display-name lang=\"es\">";
         xmlEscaped(out, c.name);
-        out += "</display-name>\n  </channel>\n";
+        out += "</display-name></channel>\n";
         if (!flush(false))
             return;
     }
-    // The same programmes as the other guide answers, from yesterday's midnight to a day ahead.
+    // The same programmes as the other guide answers, from yesterday's midnight to half a day ahead.
     for (const Channel& c : catalogue.channels) {
         if (!c.hasEpg || c.epgChannelId.empty())
             continue;
         const Guide guide(c.streamId, now);
         int64_t start = guide.day0;
-        for (int k = 0; start < now + 86400; start += guide.length(k++)) {
+        for (int k = 0; start < now + 43200; start += guide.length(k++)) {
             const uint64_t h = mix(c.streamId, guide.day0, k);
-            const std::string_view title = pick(kProgrammes, h);
-            out += "  <programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + guide.length(k)) +
+            out += "<programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + guide.length(k)) +
                    "\" channel=\"";
             xmlEscaped(out, c.epgChannelId);
-            out += "\">\n    <title lang=\"es\">";
-            xmlEscaped(out, title);
-            out += "</title>\n    <desc lang=\"es\">";
-            xmlEscaped(out, title);
-            out += ". ";
+            out += "\"><title lang=\"es\">";
+            xmlEscaped(out, pick(kProgrammes, h));
+            out += "</title><desc lang=\"es\">";
             xmlEscaped(out, pick(kProgrammeNotes, h >> 8));
-            out += "</desc>\n  </programme>\n";
+            out += "</desc></programme>\n";
             if (!flush(false))
                 return;
         }

@@ -131,7 +131,10 @@ Reply xmltvReply(State& state, const Request& request) {
         return Reply::text(401, "text/html", statusPage(401));
     // Made while it is sent: the large line's guide runs to hundreds of megabytes.
     Reply reply;
-    reply.contentType = "application/xml";
+    // With its charset, as panels send it (and not compressed on the way:
+    // compressing hundreds of megabytes as they are made would be the test's
+    // slowest part).
+    reply.contentType = "application/xml; charset=utf-8";
     const Catalogue* catalogue = &state.catalogue;
     const int64_t now = nowSeconds();
     reply.stream = [catalogue, now](Pump& pump) {

@@ -7,6 +7,7 @@
 #include "core/image_cache.h"
 #include "core/log.h"
 #include "core/platform/app_version.h"
+#include "core/platform/memory_tuning.h"
 #include "core/platform/prefs.h"
 #include "core/platform/secret_store.h"
 #include "core/platform/url_opener.h"
@@ -130,6 +131,8 @@ QCoro::Task<void> startUp(RemoteConfig& config, Session& session)
 
 MIRAL_EXPORT int miral_app_main(int argc, char** argv)
 {
+    // Before any thread exists: an allocator arena made before it stays.
+    memory::tuneAllocator();
     const Args args = parseArgs(argc, argv);
     if (args.help) {
         printHelp();

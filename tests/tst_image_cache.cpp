@@ -2,7 +2,9 @@
 // keeps in memory and on disk, and what views show meanwhile.
 #include "test_support.h"
 
+#include "core/clock.h"
 #include "core/image_cache.h"
+#include "core/platform/memory_tuning.h"
 #include "ui/cards.h"
 #include "ui/net_image.h"
 #include "ui/poster_grid.h"
@@ -249,6 +251,48 @@ private slots:
         images.cache->clearMemory();
         QVERIFY(!load(*images.cache, specs.last()).isNull());
         QCOMPARE(images.requests(), 8);
+    }
+
+    // Left idle, the cache keeps only its most recent pictures within the
+    // resting bound and has the allocator give back the rest; any fetch puts
+    // that off until the cache is idle again.
+    void restsWhenIdle()
+    {
+        ManualClock clock;
+        ImageCache::Limits limits;
+        const ImageSpec probe = posterSpec(QStringLiteral("http://x"));
+        limits.restingBytes = 2 * qint64(probe.box.width()) * probe.box.height() * 4;
+        limits.restMs = 1000;
+        limits.clock = &clock;
+        Images images(limits);
+        QList<ImageSpec> specs;
+        for (int i = 0; i < 5; ++i)
+            specs << posterSpec(images.url(posterPath(100400 + i)));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(!load(*images.cache, specs[i]).isNull());
+        QVERIFY(settle(*images.cache));
+        clock.advance(600);
+        // A fetch under way holds the rest off; the wait starts again from its end.
+        bool arrived = false;
+        ImageTicket ticket = images.cache->fetch(specs[4], [&](const QImage& image) { arrived = !image.isNull(); });
+        clock.advance(600);
+        QCOMPARE(images.cache->memoryCount(), 4);
+        QTRY_VERIFY(arrived);
+        QVERIFY(settle(*images.cache));
+        clock.advance(600);
+        QCOMPARE(images.cache->memoryCount(), 5);
+
+        const int releases = memory::releaseCount();
+        QVERIFY(!images.cache->find(specs[1]).isNull()); // drawn again: recent now
+        clock.advance(400);
+        QCOMPARE(images.cache->memoryCount(), 2);
+        QVERIFY(!images.cache->find(specs[1]).isNull());
+        QVERIFY(!images.cache->find(specs[4]).isNull());
+        QTRY_VERIFY(memory::releaseCount() > releases);
+        // What was dropped comes back from the disk, not the network.
+        const int requests = images.requests();
+        QVERIFY(!load(*images.cache, specs[0]).isNull());
+        QCOMPARE(images.requests(), requests);
     }
 
     void netImageKeepsThePreviousPictureWhileLoading()

@@ -1,7 +1,9 @@
 #include "core/image_cache.h"
 
+#include "core/clock.h"
 #include "core/http.h"
 #include "core/log.h"
+#include "core/platform/memory_tuning.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -37,6 +39,10 @@
 namespace {
 
 constexpr qint64 failureMemoryMs = 60'000;
+// Pictures are mapped on their own and go back as they are dropped; their
+// download and decode buffers are small blocks, worth a release once many
+// pictures have come and gone.
+constexpr qint64 releaseAfterBytes = 16ll << 20;
 
 // Decoding must never take a core from the UI thread. Qt's thread priorities
 // do nothing under Linux's default scheduler, where a thread's nice value does.
@@ -304,30 +310,34 @@ struct ImageCache::Lru {
         return it.value()->second;
     }
 
-    void put(const ImageSpec& spec, const QImage& image)
+    // The bytes of the pictures it pushed out.
+    qint64 put(const ImageSpec& spec, const QImage& image)
     {
         const qint64 size = image.sizeInBytes();
         if (size > bound)
-            return;
+            return 0;
+        qint64 dropped = 0;
         if (const auto it = index.constFind(spec); it != index.cend()) {
+            dropped += it.value()->second.sizeInBytes();
             bytes -= it.value()->second.sizeInBytes();
             order.erase(it.value());
         }
         order.emplace_front(spec, image);
         index.insert(spec, order.begin());
         bytes += size;
-        while (bytes > bound && !order.empty()) {
+        return dropped + shrinkTo(bound);
+    }
+
+    // Least recently used first; the bytes dropped.
+    qint64 shrinkTo(qint64 most)
+    {
+        const qint64 before = bytes;
+        while (bytes > most && !order.empty()) {
             bytes -= order.back().second.sizeInBytes();
             index.remove(order.back().first);
             order.pop_back();
         }
-    }
-
-    void clear()
-    {
-        order.clear();
-        index.clear();
-        bytes = 0;
+        return before - bytes;
     }
 };
 
@@ -389,7 +399,22 @@ QImage ImageCache::find(const ImageSpec& spec)
 
 void ImageCache::clearMemory()
 {
-    _lru->clear();
+    _freedBytes += _lru->shrinkTo(0);
+    _release(1);
+}
+
+void ImageCache::_rest()
+{
+    _freedBytes += _lru->shrinkTo(_limits.restingBytes);
+    _release(1);
+}
+
+void ImageCache::_release(qint64 from)
+{
+    if (_freedBytes < from)
+        return;
+    _freedBytes = 0;
+    memory::releaseFreePagesSoon();
 }
 
 bool ImageCache::idle() const
@@ -403,6 +428,9 @@ void ImageCache::_checkIdle()
     const bool now = idle();
     if (now && !_wasIdle) {
         _wasIdle = true;
+        _release(releaseAfterBytes);
+        Clock& clock = _limits.clock ? *_limits.clock : Clock::system();
+        _restTimer = clock.start(_limits.restMs, /*repeat=*/false, [this] { _rest(); });
         emit becameIdle();
     }
     _wasIdle = now;
@@ -457,6 +485,7 @@ ImageTicket ImageCache::fetch(const ImageSpec& spec, std::function<void(const QI
     };
     if (fresh) {
         _wasIdle = false;
+        _restTimer.reset();
         if (QFileInfo::exists(_disk->path(spec.url)))
             _readDisk(job);
         else
@@ -578,7 +607,7 @@ void ImageCache::_decoded(const std::shared_ptr<Job>& job, const QImage& image, 
     } else if (!image.isNull()) {
         ++_stats.decodes;
         _stats.diskHits += fromDisk;
-        _lru->put(job->spec, image);
+        _freedBytes += _lru->put(job->spec, image);
         _finish(job, image);
     } else if (fromDisk && job->wanted) {
         // An unreadable file was dropped; the network may still have the image.

@@ -9,7 +9,11 @@
 //   decode width, and the result is then fitted to the box the view fills,
 //   corners included, so that painting it is a plain copy.
 // - Results are kept in memory, least recently used first out, within a byte
-//   bound. Nothing else here holds decoded pixels.
+//   bound. Nothing else here holds decoded pixels. Once nothing has been
+//   fetched for a while (the grids left, a film playing), only the most
+//   recently used pictures up to a smaller bound stay, and the allocator is
+//   asked to give back what the dropped ones held: scrolling back then costs
+//   a decode from disk, not a download.
 // - A fetch returns a ticket; dropping the ticket (or cancel()) withdraws
 //   interest. Work nobody wants any more is not started: a queued download is
 //   dropped, a running one aborted, a queued decode skipped.
@@ -23,8 +27,10 @@
 #include <functional>
 #include <memory>
 
+class Clock;
 class Http;
 class QElapsedTimer;
+class TimerHandle;
 class QThreadPool;
 
 struct ImageSpec {
@@ -74,6 +80,11 @@ public:
         int perHost = 4;
         int timeoutMs = 20'000;
         int decodeThreads = 0; // 0: one less than the cores, at least one
+        // Idle this long (no fetch under way or asked for), the memory held
+        // shrinks to restingBytes.
+        int restMs = 10'000;
+        qint64 restingBytes = 32ll << 20;
+        Clock* clock = nullptr; // the system's when null
     };
     struct Stats {
         int downloads = 0;     // requests sent
@@ -130,6 +141,9 @@ private:
     template <class Work>
     void _background(Work work);
     void _checkIdle();
+    void _rest();
+    // Asks the allocator to give back what memory dropped, once that is at least `from` bytes.
+    void _release(qint64 from);
 
     Http& _http;
     Limits _limits;
@@ -142,7 +156,9 @@ private:
     QThreadPool* _pool;
     std::unique_ptr<QElapsedTimer> _clock;
     std::shared_ptr<bool> _alive;
-    int _tasks = 0; // pool work under way
+    std::unique_ptr<TimerHandle> _restTimer;
+    qint64 _freedBytes = 0; // dropped from memory since the allocator was last asked to give back
+    int _tasks = 0;         // pool work under way
     bool _wasIdle = true;
     Stats _stats;
 };

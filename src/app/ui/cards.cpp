@@ -63,7 +63,9 @@ void paintTitle(QPainter& p, const QPointF& at, const QString& title, qreal widt
 // picture and copied after that.
 const QImage& sprite(const QString& key, const QSizeF& size, qreal dpr, const std::function<void(QPainter&)>& draw)
 {
-    static QCache<QString, QImage> cache(24 * 1024); // KiB
+    // Several screens of cards; a long scroll through a grid would otherwise
+    // keep a picture of every title it passed.
+    static QCache<QString, QImage> cache(8 * 1024); // KiB
     if (const QImage* hit = cache.object(key); hit && hit->devicePixelRatio() == dpr)
         return *hit;
     auto* image = new QImage((size * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace bench {
@@ -69,12 +70,9 @@ struct App {
     Services services;
 };
 
-// Writes the large line as the cache (its images at `imageBase`) and loads it.
-inline bool loadLargeLine(App& app, const std::string& imageBase)
+// Loads the catalogue from the cache the session's account has.
+inline bool loadCatalog(App& app)
 {
-    const QString dir = app.home.filePath(QStringLiteral("cache/") + app.session.cacheId());
-    if (!QDir().mkpath(dir) || !writeLargeLine(dir, imageBase))
-        return std::fprintf(stderr, "cannot write the large line to %s\n", qPrintable(dir)), false;
     QEventLoop loop;
     QObject::connect(&app.catalog, &Catalog::statusChanged, &loop, [&] {
         if (app.catalog.status() != CatalogStatus::Loading)
@@ -86,6 +84,30 @@ inline bool loadLargeLine(App& app, const std::string& imageBase)
     if (app.catalog.status() != CatalogStatus::Ready)
         return std::fprintf(stderr, "the cache did not load\n"), false;
     return true;
+}
+
+// Writes the large line as the cache (its images at `imageBase`) and loads it.
+inline bool loadLargeLine(App& app, const std::string& imageBase)
+{
+    const QString dir = app.home.filePath(QStringLiteral("cache/") + app.session.cacheId());
+    if (!QDir().mkpath(dir) || !writeLargeLine(dir, imageBase))
+        return std::fprintf(stderr, "cannot write the large line to %s\n", qPrintable(dir)), false;
+    return loadCatalog(app);
+}
+
+// An evening's library: films left half-way, favourites of each kind, so the
+// home section has every row to show.
+inline void fillLibrary(App& app)
+{
+    const Items<Movie> movies = app.catalog.movies();
+    const Items<Series> series = app.catalog.series();
+    const Items<LiveChannel> live = app.catalog.live();
+    for (int i = 0; i < 12; ++i) {
+        app.profiles.saveMovieProgress(movies[i * 997], std::chrono::minutes(20), std::chrono::minutes(100));
+        app.profiles.toggleFavMovie(movies[i * 389 + 5].name().toString());
+        app.profiles.toggleFavSeries(series[i * 131 + 3].name().toString());
+        app.profiles.toggleFavLive(live[i * 211].streamId());
+    }
 }
 
 } // namespace bench

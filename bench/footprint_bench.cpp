@@ -165,20 +165,6 @@ struct Window {
     Navigator pages;
 };
 
-// An evening's library, so the home section has every row to show.
-void fillLibrary(bench::App& app)
-{
-    const Items<Movie> movies = app.catalog.movies();
-    const Items<Series> series = app.catalog.series();
-    const Items<LiveChannel> live = app.catalog.live();
-    for (int i = 0; i < 12; ++i) {
-        app.profiles.saveMovieProgress(movies[i * 997], std::chrono::minutes(20), std::chrono::minutes(100));
-        app.profiles.toggleFavMovie(movies[i * 389 + 5].name().toString());
-        app.profiles.toggleFavSeries(series[i * 131 + 3].name().toString());
-        app.profiles.toggleFavLive(live[i * 211].streamId());
-    }
-}
-
 // Moves a grid a viewport at a time from `from`, `steps` times, each screen's
 // posters in before the next; the number of pictures decoded meanwhile.
 int scrollGrid(bench::App& app, PosterGrid* grid, int from, int steps)
@@ -211,19 +197,9 @@ struct SignedIn {
         QDir().mkpath(dir);
         for (const QString& name : QDir(cacheDir).entryList(QDir::Files))
             QFile::copy(cacheDir + u'/' + name, dir + u'/' + name);
-        QEventLoop loop;
-        QObject::connect(&app.catalog, &Catalog::statusChanged, &loop, [&] {
-            if (app.catalog.status() != CatalogStatus::Loading)
-                loop.quit();
-        });
-        app.catalog.ensureLoaded();
-        if (app.catalog.status() == CatalogStatus::Loading)
-            loop.exec();
-        ready = app.catalog.status() == CatalogStatus::Ready;
-        if (!ready)
-            std::fprintf(stderr, "the cache did not load\n");
-        else
-            fillLibrary(app);
+        ready = bench::loadCatalog(app);
+        if (ready)
+            bench::fillLibrary(app);
     }
 };
 

@@ -28,16 +28,7 @@ int main(int argc, char** argv)
     if (!bench::loadLargeLine(app, line.base().toStdString()))
         return 1;
 
-    // An evening's library: films left half-way, favourites of each kind.
-    const Items<Movie> movies = app.catalog.movies();
-    const Items<Series> series = app.catalog.series();
-    const Items<LiveChannel> live = app.catalog.live();
-    for (int i = 0; i < 12; ++i) {
-        app.profiles.saveMovieProgress(movies[i * 997], std::chrono::minutes(20), std::chrono::minutes(100));
-        app.profiles.toggleFavMovie(movies[i * 389 + 5].name().toString());
-        app.profiles.toggleFavSeries(series[i * 131 + 3].name().toString());
-        app.profiles.toggleFavLive(live[i * 211].streamId());
-    }
+    bench::fillLibrary(app);
 
     std::vector<double> ready, turns;
     for (int r = 0; r < rounds; ++r) {

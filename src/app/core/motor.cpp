@@ -5,7 +5,6 @@
 #include "core/platform/library_noise.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -19,6 +18,8 @@
 #include <clocale>
 #include <cmath>
 #include <coroutine>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -61,23 +62,42 @@ void withoutScripts(mpv_handle* mpv)
         mpv_set_option_string(mpv, name, "no");
 }
 
+// The keeper may be made on any thread (Player::prepare makes it on one of
+// its own); making it twice is impossible.
+std::once_flag keeperMade;
+
+void makeFfmpegLogKeeper()
+{
+    std::call_once(keeperMade, [] {
+        mpv_handle* keeper = mpv_create();
+        if (keeper)
+            withoutScripts(keeper);
+        if (keeper && mpv_initialize(keeper) < 0) {
+            mpv_terminate_destroy(keeper);
+            keeper = nullptr;
+        }
+        ffmpegLogKeeper = keeper;
+    });
+}
+
+// On the UI thread, before any keeper exists: what the process does at its end.
+void arrangeExit()
+{
+    static bool arranged = false;
+    if (std::exchange(arranged, true))
+        return;
+    qAddPostRoutine([] {
+        if (mpv_handle* keeper = std::exchange(ffmpegLogKeeper, nullptr))
+            mpv_terminate_destroy(keeper);
+    });
+    // Added last, run first: players still going down finish before the keeper does.
+    qAddPostRoutine([] { waitForTerminations(); });
+}
+
 void holdFfmpegLog()
 {
-    static const bool held = [] {
-        ffmpegLogKeeper = mpv_create();
-        if (ffmpegLogKeeper)
-            withoutScripts(ffmpegLogKeeper);
-        if (ffmpegLogKeeper && mpv_initialize(ffmpegLogKeeper) < 0) {
-            mpv_terminate_destroy(ffmpegLogKeeper);
-            ffmpegLogKeeper = nullptr;
-        }
-        if (ffmpegLogKeeper)
-            qAddPostRoutine([] { mpv_terminate_destroy(std::exchange(ffmpegLogKeeper, nullptr)); });
-        // Added last, run first: players still going down finish before the keeper does.
-        qAddPostRoutine([] { waitForTerminations(); });
-        return true;
-    }();
-    Q_UNUSED(held);
+    arrangeExit();
+    makeFfmpegLogKeeper();
 }
 
 enum Observed : uint64_t {
@@ -223,9 +243,18 @@ void Player::prepare()
         return;
     std::setlocale(LC_NUMERIC, "C");
     quietPlayerLibraries();
-    QThread* worker = QThread::create([] { holdFfmpegLog(); });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start(QThread::LowPriority);
+    arrangeExit();
+    static std::thread worker;
+    try {
+        worker = std::thread([] { makeFfmpegLogKeeper(); });
+    } catch (const std::system_error&) {
+        return; // the first player makes it, then
+    }
+    // Added after the others, so run before them: the keeper is whole before it goes.
+    qAddPostRoutine([] {
+        if (worker.joinable())
+            worker.join();
+    });
 }
 
 Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)

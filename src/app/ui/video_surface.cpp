@@ -4,12 +4,12 @@
 #include "core/platform/keep_awake.h"
 #include "ui/theme.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOffscreenSurface>
 #include <QOpenGLFunctions>
 #include <QPainter>
-#include <QThread>
 
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
@@ -18,6 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -169,18 +171,31 @@ void VideoSurface::probeRenderer()
     }
     // X11 surfaces are pixel buffers that any thread may make, and making one
     // is what loads the driver; elsewhere an offscreen surface may be a hidden
-    // window, which only this thread may make.
+    // window, which only this thread may make (and delete, once the probe is done).
     QOffscreenSurface* surface = nullptr;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         surface = new QOffscreenSurface();
         surface->create();
     }
-    QThread* worker = QThread::create([surface] { answer(drawsOnGraphicsProcessor(surface)); });
-    QObject::connect(worker, &QThread::finished, worker, [worker, surface] {
+    static std::thread worker;
+    try {
+        worker = std::thread([surface] {
+            answer(drawsOnGraphicsProcessor(surface));
+            if (surface)
+                QMetaObject::invokeMethod(qApp, [surface] { delete surface; }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
         delete surface;
-        worker->deleteLater();
-    });
-    worker->start(QThread::LowPriority);
+        answer(drawsOnGraphicsProcessor(nullptr));
+        return;
+    }
+    // The probe talks to the window system: it ends before the application does.
+    const auto join = [] {
+        if (worker.joinable())
+            worker.join();
+    };
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, join);
+    qAddPostRoutine(join);
 }
 
 QWidget* VideoSurface::create(Player* player, QWidget* parent)

@@ -34,6 +34,9 @@ public:
         _rebuild();
     }
 
+    // A view made for the next turn has no parent yet.
+    ~LoggedInGate() override { delete _pending; }
+
 protected:
     void resizeEvent(QResizeEvent*) override { _switcher->setGeometry(rect()); }
 

@@ -1,5 +1,6 @@
 #include "ui/brand_theme.h"
 
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -177,7 +178,8 @@ void warmBrandFonts(QObject* context)
         QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
         QPainter p(&canvas);
         p.setFont(font);
-        p.drawText(QPointF(0, 6), face.icons ? QStringLiteral("\ue88a\ue5cc") : sample);
+        static const QString glyphs = QString(QChar(Icon::home)) + QChar(Icon::liveTv) + QChar(Icon::movie);
+        p.drawText(QPointF(0, 6), face.icons ? glyphs : sample);
         p.end();
         if (auto next = weak.lock())
             QTimer::singleShot(0, context, [next, i] { (*next)(i + 1); });

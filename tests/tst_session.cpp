@@ -36,6 +36,7 @@ private slots:
     void firstStartIsSignedOut();
     void signInKeepsThePasswordProtected();
     void restoresWithoutNetwork();
+    void aLateRefreshChangesNothing();
     void legacyPasswordMigrates();
     void failedSignInChangesNothing();
     void unavailableStoreAsksAgainNextStart();
@@ -127,6 +128,35 @@ void TestSession::restoresWithoutNetwork()
     QVERIFY(runTask(again.refreshInfo()).ok());
     QCOMPARE(again.state(), SessionState::LoggedIn);
     QVERIFY(again.userInfo().has_value());
+}
+
+// A refresh answered after a sign-out, or after the session is gone, is dropped.
+void TestSession::aLateRefreshChangesNothing()
+{
+    LineFixture line;
+    fakeline::Fault slow;
+    slow.path = "/player_api.php";
+    slow.delayMs = 300;
+    {
+        auto s = std::make_unique<Session>(nullptr, line.http, *line.prefs, *_keyring);
+        runTask(s->init());
+        QVERIFY(runTask(s->login(QStringLiteral("demo"), QStringLiteral("demo1234"), line.base())).ok());
+        line.server.setFault(slow);
+        s->refreshInfo();
+        runTask(s->logout());
+        QVERIFY(!s->userInfo().has_value());
+        QTest::qWait(600);
+        QCOMPARE(s->state(), SessionState::LoggedOut);
+        QVERIFY(!s->userInfo().has_value());
+        line.server.clearFaults();
+
+        QVERIFY(runTask(s->login(QStringLiteral("demo"), QStringLiteral("demo1234"), line.base())).ok());
+        line.server.setFault(slow);
+        s->refreshInfo();
+        s.reset();
+    }
+    QTest::qWait(600); // the answer arrives with nobody to take it
+    line.releaseConnections();
 }
 
 void TestSession::legacyPasswordMigrates()

@@ -10,6 +10,7 @@
 #include "core/xtream.h"
 
 #include <QCryptographicHash>
+#include <QPointer>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
@@ -103,8 +104,14 @@ QCoro::Task<void> Session::refreshInfo()
 {
     if (_state != SessionState::LoggedIn)
         co_return;
+    QPointer self(this);
+    const std::optional<QString> asked = account();
     try {
         const Json answer = co_await xtream().auth();
+        // The answer may come after the session is gone, or for a line it
+        // has since left: neither gets it.
+        if (!self || _state != SessionState::LoggedIn || account() != asked)
+            co_return;
         _apply(answer);
         emit changed();
     } catch (const XtreamException& e) {

@@ -156,7 +156,10 @@ void XmltvReader::_drain(bool atEnd)
 
 void XmltvReader::_element(QByteArrayView element, bool programme)
 {
-    QXmlStreamReader xml(element.toByteArray());
+    // One reader for every element: making one per element cost more than reading it.
+    static thread_local QXmlStreamReader xml;
+    xml.clear();
+    xml.addData(element.toByteArray());
     if (!xml.readNextStartElement()) {
         ++_stats.skipped;
         return;

@@ -7,8 +7,12 @@
 #include "frame/navigator.h"
 #include "pages/update/update_dialog.h"
 #include "ui/buttons.h"
+#include "ui/dialog.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -83,6 +87,7 @@ private slots:
     void downloadsWithProgressThenInstalls();
     void aFailureBringsTheButtonsBackForARetry_data();
     void aFailureBringsTheButtonsBackForARetry();
+    void closingGivesTheKeyboardBack();
 };
 
 void TestUpdateDialog::downloadsWithProgressThenInstalls_data()
@@ -167,6 +172,35 @@ void TestUpdateDialog::aFailureBringsTheButtonsBackForARetry()
     QVERIFY(app.installerLog().isEmpty());
     dialog->laterButton()->click();
     QTRY_VERIFY(!app.dialog);
+}
+
+// As at start-up: the offer opens over a page with the keyboard on one of its
+// buttons, another notice opens over the offer, and Esc closes both; the
+// keyboard is back where it was, not on a button that is gone.
+void TestUpdateDialog::closingGivesTheKeyboardBack()
+{
+    App app(fakeline::InstallerServing{});
+    auto* entry = new QPushButton(QStringLiteral("Inicio"), app.window.base());
+    entry->show();
+    QApplication::setActiveWindow(&app.window);
+    QVERIFY(QTest::qWaitForWindowActive(&app.window));
+    entry->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), entry);
+
+    QVERIFY(app.open());
+    QCOMPARE(QApplication::focusWidget(), app.dialog->updateButton());
+    QPointer notice = new Dialog(app.window.base());
+    auto* ok = new QPushButton(QStringLiteral("Entendido"));
+    notice->body()->addWidget(ok);
+    notice->open();
+    QCOMPARE(QApplication::focusWidget(), ok);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!notice);
+    QCOMPARE(QApplication::focusWidget(), app.dialog->updateButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!app.dialog);
+    QCOMPARE(QApplication::focusWidget(), entry);
 }
 
 QTEST_MAIN(TestUpdateDialog)

@@ -91,6 +91,9 @@ Dialog::Dialog(QWidget* anchor)
     parentWidget()->installEventFilter(this);
     _content->installEventFilter(this);
     hide();
+    // Taken now as well as on open: a subclass may focus its own button while
+    // building, and closing must not give the focus back to a dying button.
+    _previousFocus = QApplication::focusWidget();
 }
 
 Dialog::~Dialog() = default;
@@ -109,7 +112,8 @@ void Dialog::setBoxHeight(int height)
 
 void Dialog::open()
 {
-    _previousFocus = QApplication::focusWidget();
+    if (QWidget* now = QApplication::focusWidget(); now && !isAncestorOf(now))
+        _previousFocus = now;
     setGeometry(parentWidget()->rect());
     _place();
     raise();
@@ -131,7 +135,7 @@ void Dialog::done(int result)
         return;
     _closing = true;
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (_previousFocus)
+    if (_previousFocus && !isAncestorOf(_previousFocus))
         _previousFocus->setFocus();
     emit finished(result);
     _anim->stop();

@@ -151,7 +151,7 @@ void UpdateDialog::_redraw()
     _actions->setVisible(!busy);
     // Nothing closes it halfway: the app is about to be replaced.
     setDismissOnEscape(!busy);
-    if (!busy && !_update->hasFocus() && !_later->hasFocus())
+    if (!busy && isVisible() && !_update->hasFocus() && !_later->hasFocus())
         _update->setFocus(Qt::OtherFocusReason);
 }
 

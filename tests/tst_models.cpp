@@ -40,7 +40,9 @@ Fields fieldsOf(const LiveChannel& c)
             {"num", QString::number(c.num())},
             {"name", c.name().toString()},
             {"streamIcon", c.streamIcon().toString()},
-            {"categoryId", c.categoryId().toString()}};
+            {"categoryId", c.categoryId().toString()},
+            {"epgChannelId", c.epgChannelId().toString()},
+            {"archiveDays", QString::number(c.archiveDays())}};
 }
 
 Fields fieldsOf(const Movie& m)
@@ -372,6 +374,14 @@ private slots:
         row("live: hex num", "live", R"({"num": "0x1F"})", "num", "31");
         row("live: negative real id", "live", R"({"stream_id": -3.9})", "streamId", "-3");
         row("live: boolean icon", "live", R"({"stream_icon": false})", "streamIcon", "false");
+        row("live: archive as numbers", "live", R"({"tv_archive": 1, "tv_archive_duration": 3})", "archiveDays", "3");
+        row("live: archive as text", "live", R"({"tv_archive": "1", "tv_archive_duration": "7"})", "archiveDays", "7");
+        row("live: archive flag off", "live", R"({"tv_archive": 0, "tv_archive_duration": 3})", "archiveDays", "0");
+        row("live: archive without a length", "live", R"({"tv_archive": 1, "tv_archive_duration": null})",
+            "archiveDays", "1");
+        row("live: no archive fields", "live", R"({"name": "Sol"})", "archiveDays", "0");
+        row("live: guide id", "live", R"({"epg_channel_id": "sol.mx"})", "epgChannelId", "sol.mx");
+        row("live: null guide id", "live", R"({"epg_channel_id": null})", "epgChannelId", "");
         row("category: numeric id", "category", R"({"category_id": 5})", "categoryId", "5");
         row("category: real id", "category", R"({"category_id": 5.0})", "categoryId", "5.0");
         row("category: name trimmed", "category", R"({"category_name": "  Deportes  "})", "categoryName", "Deportes");

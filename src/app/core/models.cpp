@@ -149,7 +149,16 @@ LiveChannel LiveChannel::fromJson(const Json& o)
     const PoolSpan name = p.add(trimmedProse(o, "name"));
     const PoolSpan icon = p.add(text(o, "stream_icon"));
     const PoolSpan category = p.add(text(o, "category_id"));
-    return RecordWriter::live(p.done(), integer(o, "stream_id"), integer(o, "num"), name, icon, category);
+    const PoolSpan epg = p.add(text(o, "epg_channel_id"));
+    return RecordWriter::live(p.done(), integer(o, "stream_id"), integer(o, "num"), name, icon, category, epg,
+                              archiveDaysFrom(asInt(field(o, "tv_archive")), asInt(field(o, "tv_archive_duration"))));
+}
+
+int archiveDaysFrom(long long archive, long long duration)
+{
+    if (archive <= 0)
+        return 0;
+    return int(std::clamp<long long>(duration, 1, 365));
 }
 
 Movie Movie::fromJson(const Json& o)

@@ -30,6 +30,11 @@ public:
     [[nodiscard]] QStringView name() const { return _pool.view(_name); }
     [[nodiscard]] QStringView streamIcon() const { return _pool.view(_streamIcon); }
     [[nodiscard]] QStringView categoryId() const { return _pool.view(_categoryId); }
+    // The guide's name for the channel; often empty.
+    [[nodiscard]] QStringView epgChannelId() const { return _pool.view(_epgChannelId); }
+    // Days of past programmes the server keeps ("tv_archive" and
+    // "tv_archive_duration"); 0: no catch-up.
+    [[nodiscard]] int archiveDays() const { return _archiveDays; }
 
     [[nodiscard]] static LiveChannel fromJson(const Json& o);
     [[nodiscard]] static QList<LiveChannel> listFrom(const QByteArray& text);
@@ -38,9 +43,14 @@ private:
     friend struct RecordWriter;
     int _streamId = 0;
     int _num = 0;
+    int _archiveDays = 0;
     PoolRef _pool;
-    PoolSpan _name, _streamIcon, _categoryId;
+    PoolSpan _name, _streamIcon, _categoryId, _epgChannelId;
 };
+
+// What "tv_archive" and "tv_archive_duration" say, as days kept: a flag
+// without a length still keeps something, so it counts as one day.
+[[nodiscard]] int archiveDaysFrom(long long archive, long long duration);
 
 class Movie {
 public:

@@ -456,7 +456,8 @@ LiveChannel readLiveChannel(Reader& r, const PoolRef& pool, od::object& object)
 {
     int streamId = 0;
     int num = 0;
-    PoolSpan name, icon, category;
+    long long archive = 0, archiveDuration = 0;
+    PoolSpan name, icon, category, epg;
     r.forEachField(object, [&](std::string_view key, od::value& v) {
         if (key == "stream_id")
             streamId = clampInt(r.integer(v));
@@ -468,11 +469,18 @@ LiveChannel readLiveChannel(Reader& r, const PoolRef& pool, od::object& object)
             icon = r.pooled(v);
         else if (key == "category_id")
             category = r.pooled(v, true);
+        else if (key == "epg_channel_id")
+            epg = r.pooled(v, true);
+        else if (key == "tv_archive")
+            archive = r.integer(v);
+        else if (key == "tv_archive_duration")
+            archiveDuration = r.integer(v);
         else
             return false;
         return true;
     });
-    return RecordWriter::live(pool, streamId, num, name, icon, category);
+    return RecordWriter::live(pool, streamId, num, name, icon, category, epg,
+                              archiveDaysFrom(archive, archiveDuration));
 }
 
 Movie readMovie(Reader& r, const PoolRef& pool, od::object& object)

@@ -4,7 +4,7 @@
 
 struct RecordWriter {
     static LiveChannel live(const PoolRef& pool, int streamId, int num, PoolSpan name, PoolSpan streamIcon,
-                            PoolSpan categoryId)
+                            PoolSpan categoryId, PoolSpan epgChannelId, int archiveDays)
     {
         LiveChannel c;
         c._streamId = streamId;
@@ -13,6 +13,8 @@ struct RecordWriter {
         c._name = name;
         c._streamIcon = streamIcon;
         c._categoryId = categoryId;
+        c._epgChannelId = epgChannelId;
+        c._archiveDays = archiveDays;
         return c;
     }
 

@@ -71,6 +71,8 @@ inline constexpr char16_t accountCircle = 0xe853;
 inline constexpr char16_t speed = 0xe9e4;
 inline constexpr char16_t cloudSync = 0xeb5a;
 inline constexpr char16_t info = 0xe88e;
+inline constexpr char16_t history = 0xe889;   // a programme kept to be watched again
+inline constexpr char16_t dateRange = 0xe916; // the programme guide
 inline constexpr char16_t systemUpdate = 0xe62a;
 inline constexpr char16_t videoSettings = 0xe63a; // a screen with a play mark
 

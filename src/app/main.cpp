@@ -2,6 +2,7 @@
 #include "core/catalog.h"
 #include "core/clock.h"
 #include "core/events.h"
+#include "core/guide_store.h"
 #include "core/fallas.h"
 #include "core/http.h"
 #include "core/image_cache.h"
@@ -200,6 +201,8 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
     services.events = &events;
     Updater updater(http, settings.panelBase);
     services.updater = &updater;
+    GuideStore guide(http, Clock::system(), Catalog::defaultSupportDir());
+    services.guide = &guide;
 
     MainWindow window(services);
     startup_trace::install(window, catalog);

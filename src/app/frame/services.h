@@ -9,6 +9,7 @@ class Catalog;
 class Clock;
 class EventsStore;
 class Fallas;
+class GuideStore;
 class Http;
 class ImageCache;
 class Prefs;
@@ -40,4 +41,6 @@ struct Services {
     EventsStore* events = nullptr;
     // The self-update from the panel; none in views built without one.
     Updater* updater = nullptr;
+    // The line's programme guide; none in views built without one.
+    GuideStore* guide = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "core/profiles.h"
 #include "core/session.h"
 #include "frame/services.h"
+#include "pages/guide/guide_page.h"
 #include "pages/player/playback.h"
 #include "sections/live/live_screen_panel.h"
 #include "ui/brand_theme.h"
@@ -47,7 +48,8 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
     : Section(parent), _services(services), _config(previewConfig), _categories(new CategoryList),
       _search(new TextField(QStringLiteral("Buscar canal o número"))), _clear(new IconButton(Icon::close, 32)),
       _middle(new QStackedWidget), _list(new ChannelList(services.images, _channels)),
-      _empty(new EmptyState(Icon::tvOff, QString())), _panel(new PreviewPanel(services.images))
+      _empty(new EmptyState(Icon::tvOff, QString())), _panel(new PreviewPanel(services.images)),
+      _guideButton(new TextButton(QStringLiteral("Guía")))
 {
     fillWithBackground(this);
 
@@ -67,7 +69,12 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
     _clear->hide();
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 0);
-    searchRow->addWidget(_search);
+    searchRow->setSpacing(8);
+    searchRow->addWidget(_search, 1);
+    _guideButton->setObjectName(QStringLiteral("guideButton"));
+    _guideButton->setGlyph(Icon::dateRange);
+    _guideButton->setToolTip(QStringLiteral("Guía de programación de esta lista"));
+    searchRow->addWidget(_guideButton);
     column->addLayout(searchRow);
     _middle->addWidget(_list);
     _middle->addWidget(_empty);
@@ -88,6 +95,8 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
             [this](int row) { _fullscreen(_channels.toList(), _channels.at(row)); });
     connect(_list, &ChannelList::favouriteToggled, this,
             [this](int row) { _toggleFavourite(_channels.at(row).streamId()); });
+
+    connect(_guideButton, &QAbstractButton::clicked, this, [this] { openGuide(); });
 
     connect(_panel, &PreviewPanel::previewRequested, this, [this] {
         if (_selected)
@@ -303,6 +312,35 @@ QCoro::Task<void> LiveScreen::_loadEpg(LiveChannel channel)
 }
 
 // ---- full screen
+
+GuidePage* LiveScreen::openGuide()
+{
+    const QList<LiveChannel> channels = _channels.toList();
+    if (channels.isEmpty())
+        return nullptr;
+    int focus = 0;
+    if (_selected)
+        for (int i = 0; i < channels.size(); ++i)
+            if (channels.at(i).streamId() == _selected->streamId()) {
+                focus = i;
+                break;
+            }
+    QString name;
+    for (const CategoryEntry& entry : _categories->entries())
+        if (entry.id == _category)
+            name = entry.label;
+    if (!_channels.query().isEmpty())
+        name = QStringLiteral("%1 · «%2»").arg(name, _channels.query());
+    _restart.reset();
+    _stopPreview();
+    GuidePage* page = GuidePage::open(this, _services, channels, name, focus);
+    if (page)
+        connect(page, &QObject::destroyed, this, [this, alive = std::weak_ptr<bool>(_alive)] {
+            if (const auto on = alive.lock(); on && *on)
+                _scheduleRestart();
+        });
+    return page;
+}
 
 void LiveScreen::_fullscreenSelected()
 {

@@ -23,6 +23,8 @@
 class CategoryList;
 class ChannelList;
 class EmptyState;
+class GuidePage;
+class TextButton;
 class QStackedWidget;
 class TextField;
 class TimerHandle;
@@ -68,6 +70,11 @@ public:
     // The middle column's empty text, when it shows.
     [[nodiscard]] EmptyState* channelsEmpty() const;
     [[nodiscard]] live_screen::PreviewPanel* previewPanel() const { return _panel; }
+    [[nodiscard]] TextButton* guideButton() const { return _guideButton; }
+
+    // The programme guide of the channels the middle column shows, over the
+    // window; null when there are none.
+    GuidePage* openGuide();
 
 signals:
     // The guide or its loading state changed.
@@ -125,4 +132,5 @@ private:
     ChannelList* _list;
     EmptyState* _empty;
     live_screen::PreviewPanel* _panel;
+    TextButton* _guideButton;
 };

@@ -39,6 +39,21 @@ struct EpgEntry {
     [[nodiscard]] static QList<EpgEntry> listFrom(const Json& value);
 };
 
+// One programme of a channel's full table (get_simple_data_table): times in
+// UTC milliseconds, texts decoded as the short guide decodes them.
+struct EpgListing {
+    qint64 startMs = 0;
+    qint64 stopMs = 0;
+    QString title;
+    QString description;
+    bool hasArchive = false; // the server keeps it for catch-up
+
+    // In the order served; entries without both timestamps are skipped (the
+    // "start"/"end" texts are in the server's zone, which this answer does
+    // not name).
+    [[nodiscard]] static QList<EpgListing> listFrom(const Json& value);
+};
+
 // Of a sign-in answer, the two parts the app reads ("user_info", "server_info").
 [[nodiscard]] Json signInParts(const Json& answer);
 // Whether the answer lets the user in: "user_info"."auth" says yes as 1, "1",
@@ -75,6 +90,8 @@ public:
 
     [[nodiscard]] QCoro::Task<Json> auth() const;
     [[nodiscard]] QCoro::Task<QList<EpgEntry>> shortEpg(int streamId, int limit) const;
+    // Every programme the server holds for the channel, aired and to come.
+    [[nodiscard]] QCoro::Task<QList<EpgListing>> simpleDataTable(int streamId) const;
     [[nodiscard]] QCoro::Task<VodInfo> vodInfo(int vodId) const;
     [[nodiscard]] QCoro::Task<SeriesInfo> seriesInfo(int seriesId) const;
 

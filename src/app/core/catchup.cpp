@@ -1,5 +1,7 @@
 #include "core/catchup.h"
 
+#include "core/platform/prefs.h"
+
 #include <QDateTime>
 #include <QUrl>
 #include <QUrlQuery>
@@ -81,4 +83,19 @@ QString catchupUrl(const CatchupRequest& r, const ServerClock& clock, CatchupFor
     add("start", start, ":");
     add("duration", minutes);
     return r.base + QStringLiteral("/streaming/timeshift.php?") + query.query(QUrl::FullyEncoded);
+}
+
+QString catchupFormKey(const QString& accountId)
+{
+    return QStringLiteral("catchup_form_") + accountId;
+}
+
+CatchupForm rememberedCatchupForm(const Prefs& prefs, const QString& key)
+{
+    return prefs.getString(key) == QLatin1String("script") ? CatchupForm::Script : CatchupForm::Path;
+}
+
+void rememberCatchupForm(Prefs& prefs, const QString& key, CatchupForm form)
+{
+    prefs.setString(key, form == CatchupForm::Script ? QStringLiteral("script") : QStringLiteral("path"));
 }

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class Prefs;
+
 enum class CatchupForm {
     Path,   // /timeshift/{user}/{password}/{minutes}/{YYYY-MM-DD:HH-MM}/{stream}.ts
     Script, // /streaming/timeshift.php?username=…&password=…&stream=…&start=…&duration=…
@@ -46,3 +48,25 @@ struct CatchupRequest {
 // The address in the given form; user, password and numbers are escaped as
 // the form needs (path segments or query values).
 [[nodiscard]] QString catchupUrl(const CatchupRequest& request, const ServerClock& clock, CatchupForm form);
+
+[[nodiscard]] constexpr CatchupForm otherForm(CatchupForm form)
+{
+    return form == CatchupForm::Path ? CatchupForm::Script : CatchupForm::Path;
+}
+
+// What a line's catch-up needs besides the programme: the account, the
+// server's clock, and where the form that line answers is remembered.
+struct CatchupLine {
+    QString base; // "http://host:port", no trailing slash
+    QString user;
+    QString password;
+    ServerClock clock;
+    QString formKey; // a preferences key of this line's own
+};
+
+// The preferences key under which a line's working form is kept; `accountId`
+// tells lines apart (the session's cache id).
+[[nodiscard]] QString catchupFormKey(const QString& accountId);
+// The form that last played on the line; the path form until one has.
+[[nodiscard]] CatchupForm rememberedCatchupForm(const Prefs& prefs, const QString& key);
+void rememberCatchupForm(Prefs& prefs, const QString& key, CatchupForm form);

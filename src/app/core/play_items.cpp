@@ -20,7 +20,8 @@ QString PlayItem::contentType() const
     return kind.isEmpty() ? QStringLiteral("pelicula") : kind;
 }
 
-QList<PlayItem> PlayItems::live(const Xtream& xtream, bool hls, const QList<LiveChannel>& channels)
+QList<PlayItem> PlayItems::live(const Xtream& xtream, bool hls, const QList<LiveChannel>& channels,
+                                const std::optional<CatchupLine>& catchup)
 {
     QList<PlayItem> items;
     items.reserve(channels.size());
@@ -32,9 +33,37 @@ QList<PlayItem> PlayItems::live(const Xtream& xtream, bool hls, const QList<Live
         item.logo = channel.streamIcon().toString();
         item.number = channel.num();
         item.streamId = channel.streamId();
+        if (catchup && channel.archiveDays() > 0) {
+            const int id = channel.streamId();
+            item.archive = [line = *catchup, id](qint64 startMs, qint64 stopMs, const QString& title) {
+                return PlayItems::catchup(line, id, startMs, stopMs, title);
+            };
+        }
         items << item;
     }
     return items;
+}
+
+CatchupPlay PlayItems::catchup(const CatchupLine& line, int streamId, qint64 startMs, qint64 stopMs,
+                               const QString& title)
+{
+    CatchupPlay play;
+    play.startMs = startMs;
+    play.stopMs = stopMs;
+    play.title = title;
+    play.formKey = line.formKey;
+    play.address = [line, streamId, stopMs](qint64 fromMs, CatchupForm form) {
+        CatchupRequest request;
+        request.base = line.base;
+        request.user = line.user;
+        request.password = line.password;
+        request.streamId = streamId;
+        request.startUtcMs = CatchupPlay::requestMoment(fromMs);
+        // Up to the programme's end, whole minutes rounded up.
+        request.minutes = int((stopMs - request.startUtcMs + 59'999) / 60'000);
+        return catchupUrl(request, line.clock, form);
+    };
+    return play;
 }
 
 PlayItem PlayItems::movie(const Xtream& xtream, ProfileStore& profiles, const Movie& movie, bool resume)

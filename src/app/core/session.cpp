@@ -21,6 +21,17 @@ const QString kLegacyPass = QStringLiteral("pass");
 const QString kDns = QStringLiteral("dns");
 const QString kLiveFormat = QStringLiteral("live_format");
 const QString kUserInfo = QStringLiteral("user_info");
+const QString kServerClock = QStringLiteral("server_clock");
+
+// Only what reads the server's clock back: its zone and the moment it sent.
+Json clockPartOf(const Json& serverInfo)
+{
+    Json kept = Json::object();
+    for (const char* key : {"timezone", "time_now", "timestamp_now"})
+        if (const Json& value = field(serverInfo, key); !value.is_null())
+            kept[key] = value;
+    return kept;
+}
 
 } // namespace
 
@@ -62,6 +73,11 @@ QCoro::Task<void> Session::init()
             _allowedOutputFormats = outputFormatsOf(info);
         }
     }
+    if (_prefs.contains(kServerClock)) {
+        const Json clock = parseJson(_prefs.getString(kServerClock).toUtf8());
+        if (clock.is_object())
+            _serverClock = ServerClock::fromServerInfo(clock);
+    }
     // Without its password a stored line cannot be used: ask for the sign-in again.
     _setState(!_user.isEmpty() && !dns().isEmpty() && havePassword ? SessionState::LoggedIn : SessionState::LoggedOut);
 }
@@ -93,6 +109,8 @@ QCoro::Task<void> Session::logout()
     co_await _secrets.remove(QString::fromLatin1(passwordEntry));
     _prefs.remove(kLegacyPass);
     _prefs.remove(kUserInfo);
+    _prefs.remove(kServerClock);
+    _serverClock.reset();
     _user.clear();
     _pass.clear();
     _userInfo.reset();
@@ -196,6 +214,14 @@ void Session::_apply(const Json& answer)
             text = "{}";
     }
     _prefs.setString(kUserInfo, QString::fromUtf8(text));
+    // Catch-up addresses name moments on the server's clock, also in a later
+    // run that has not asked the server yet.
+    const Json& serverInfo = field(answer, "server_info");
+    if (serverInfo.is_object()) {
+        const Json clock = clockPartOf(serverInfo);
+        _serverClock = ServerClock::fromServerInfo(clock);
+        _prefs.setString(kServerClock, QString::fromUtf8(dumpJson(clock)));
+    }
 }
 
 void Session::_setState(SessionState state)

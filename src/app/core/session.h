@@ -3,6 +3,7 @@
 // the user is signed in; signs in and out; refreshes the account information;
 // derives the server address, the API client, stream URLs and the account key.
 // The password lives only in protected storage.
+#include "core/catchup.h"
 #include "core/json.h"
 
 #include <QDateTime>
@@ -72,6 +73,9 @@ public:
     [[nodiscard]] QString cacheId() const;
     [[nodiscard]] bool preferHls() const;
     [[nodiscard]] QString liveUrl(int streamId) const;
+    // The server's wall clock as its last sign-in or refresh described it;
+    // none before any answer has (a sign-in stored by an older build).
+    [[nodiscard]] const std::optional<ServerClock>& serverClock() const { return _serverClock; }
 
 signals:
     void changed();
@@ -93,4 +97,5 @@ private:
     QStringList _allowedOutputFormats;
     QString _liveFormat = QStringLiteral("auto");
     bool _passwordStored = false;
+    std::optional<ServerClock> _serverClock;
 };

@@ -19,6 +19,11 @@ public:
     Playback() = delete;
 
     static QCoro::Task<void> live(QWidget* context, Services& services, QList<LiveChannel> channels, int index);
+    // The programme of `channels[index]` from `startMs` to `stopMs` (UTC),
+    // from its start, through the line's catch-up; the list is for zapping,
+    // which plays the other channels live.
+    static QCoro::Task<void> catchup(QWidget* context, Services& services, QList<LiveChannel> channels, int index,
+                                     qint64 startMs, qint64 stopMs, QString title);
     static QCoro::Task<void> movie(QWidget* context, Services& services, Movie movie, bool resume = true);
     // `cover` may be empty (then the series' own); `season` as the detail screen names it.
     static QCoro::Task<void> episodes(QWidget* context, Services& services, Series series, QString cover,

@@ -246,6 +246,13 @@ PlayerControls::PlayerControls(Clock& clock, ImageCache* images, QWidget* parent
     _time->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(Brand::text)));
     row->addWidget(_time);
     row->addStretch(1);
+    _fromStart = _textButton("fromStart", Icon::replay, QStringLiteral("Ver desde el inicio"),
+                             QStringLiteral("Ver este programa desde el inicio (I)"));
+    _fromStart->hide();
+    row->addWidget(_fromStart);
+    _goLive = _textButton("goLive", Icon::liveTv, QStringLiteral("En vivo"), QStringLiteral("Volver al directo (V)"));
+    _goLive->hide();
+    row->addWidget(_goLive);
     row->addWidget(_button("audio", Icon::audiotrack, QStringLiteral("Audio")));
     row->addWidget(_button("subtitles", Icon::subtitles, QStringLiteral("Subtítulos")));
     row->addWidget(_button("fullscreen", Icon::fullscreen, QStringLiteral("Pantalla completa")));
@@ -260,6 +267,8 @@ PlayerControls::PlayerControls(Clock& clock, ImageCache* images, QWidget* parent
     connect(button("audio"), &QAbstractButton::clicked, this, [this] { emit audioMenu(button("audio")); });
     connect(button("subtitles"), &QAbstractButton::clicked, this, [this] { emit subtitleMenu(button("subtitles")); });
     connect(button("fullscreen"), &QAbstractButton::clicked, this, &PlayerControls::fullscreen);
+    connect(_fromStart, &QAbstractButton::clicked, this, &PlayerControls::fromStart);
+    connect(_goLive, &QAbstractButton::clicked, this, &PlayerControls::goLive);
     connect(_volumeSlider, &QSlider::valueChanged, this, [this](int v) {
         if (int(_volume) != v)
             emit volumeSet(v);
@@ -296,12 +305,25 @@ IconButton* PlayerControls::_button(const char* name, char16_t glyph, const QStr
     return b;
 }
 
+TextButton* PlayerControls::_textButton(const char* name, char16_t glyph, const QString& text, const QString& tip)
+{
+    auto* b = new TextButton(text, _bottom);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setForeground(Brand::color(Brand::text));
+    b->setGlyph(glyph, Brand::color(Brand::text));
+    b->setToolTip(tip);
+    b->setScrim(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
 IconButton* PlayerControls::button(const char* name) const
 {
     return findChild<IconButton*>(QString::fromLatin1(name));
 }
 
-void PlayerControls::setItem(const QString& title, const QString& subtitle, const QString& logo, bool live, bool many)
+void PlayerControls::setItem(const QString& title, const QString& subtitle, const QString& logo, bool live, bool many,
+                             bool catchup)
 {
     _live = live;
     _title->setText(title);
@@ -312,12 +334,20 @@ void PlayerControls::setItem(const QString& title, const QString& subtitle, cons
     if (!logo.isEmpty())
         _logoBox->layout()->addWidget(new ChannelLogo(_images, logo, title, 36, _logoBox));
     _badge->setVisible(live);
-    button("list")->setVisible(live);
+    button("list")->setVisible(live || catchup);
     button("previous")->setVisible(many);
     button("next")->setVisible(many);
     _seek->setVisible(!live);
     _time->setVisible(!live);
+    _goLive->setVisible(catchup);
+    if (!live)
+        _fromStart->hide();
     _layout();
+}
+
+void PlayerControls::setFromStartOffered(bool offered)
+{
+    _fromStart->setVisible(offered && _live);
 }
 
 void PlayerControls::setPlaying(bool playing)

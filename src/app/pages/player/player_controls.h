@@ -10,6 +10,7 @@
 class Clock;
 class ImageCache;
 class IconButton;
+class TextButton;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
@@ -66,8 +67,13 @@ public:
     PlayerControls(Clock& clock, ImageCache* images, QWidget* parent = nullptr);
     ~PlayerControls() override;
 
-    // What does not change while an item plays.
-    void setItem(const QString& title, const QString& subtitle, const QString& logo, bool live, bool many);
+    // What does not change while an item plays. `catchup`: a channel playing
+    // a past programme (seekable, with its channel list and a way back to live).
+    void setItem(const QString& title, const QString& subtitle, const QString& logo, bool live, bool many,
+                 bool catchup = false);
+    // Whether "Ver desde el inicio" is offered (a live channel whose current
+    // programme its line keeps).
+    void setFromStartOffered(bool offered);
     void setPlaying(bool playing);
     void setVolume(double volume);
     void setTimes(double position, double duration);
@@ -83,6 +89,8 @@ public:
     [[nodiscard]] QLabel* timeLabel() const { return _time; }
     [[nodiscard]] QSlider* volumeSlider() const { return _volumeSlider; }
     [[nodiscard]] QLabel* titleLabel() const { return _title; }
+    [[nodiscard]] TextButton* fromStartButton() const { return _fromStart; }
+    [[nodiscard]] TextButton* liveButton() const { return _goLive; }
 
 signals:
     void back();
@@ -97,6 +105,8 @@ signals:
     void audioMenu(QWidget* button);
     void subtitleMenu(QWidget* button);
     void fullscreen();
+    void fromStart();
+    void goLive();
     void pictureClicked();
     void wheelSteps(int steps); // up positive
     void barsShownChanged(bool shown);
@@ -112,6 +122,7 @@ private:
     void _fade(bool show);
     void _layout();
     IconButton* _button(const char* name, char16_t glyph, const QString& tip);
+    TextButton* _textButton(const char* name, char16_t glyph, const QString& text, const QString& tip);
 
     Clock& _clock;
     ImageCache* _images;
@@ -123,6 +134,8 @@ private:
     QWidget* _badge = nullptr;
     SeekBar* _seek = nullptr;
     QLabel* _time = nullptr;
+    TextButton* _fromStart = nullptr;
+    TextButton* _goLive = nullptr;
     QWidget* _volumeBox = nullptr;
     QSlider* _volumeSlider = nullptr;
     QGraphicsOpacityEffect* _topFx = nullptr;

@@ -34,6 +34,18 @@ milliseconds toMs(double seconds)
     return milliseconds(qint64(seconds * 1000.0));
 }
 
+// "{channel} · {start} – {stop}", with the day when it was not today.
+QString catchupSubtitle(const PlayItem& item, const QDate& today)
+{
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(item.catchup->startMs);
+    const QDateTime stop = QDateTime::fromMSecsSinceEpoch(item.catchup->stopMs);
+    const QString format = QStringLiteral("HH:mm");
+    QString times = start.toString(format) + QStringLiteral(" – ") + stop.toString(format);
+    if (start.date() != today)
+        times = start.toString(QStringLiteral("dd/MM ")) + times;
+    return item.title + QStringLiteral(" · ") + times;
+}
+
 void setFullScreen(QWidget* window, bool on)
 {
     const Qt::WindowStates state = window->windowState();
@@ -87,7 +99,13 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
             rows << ChannelRow{item.number, item.logo, item.title};
         _list->view()->setRows(std::move(rows));
     }
-    connect(_list->view(), &ChannelListView::activated, this, [this](int row) { _open(row); });
+    connect(_list->view(), &ChannelListView::activated, this, [this](int row) {
+        // The channel chosen again while on its past: its live stream.
+        if (row == _index && catchingUp())
+            _goLive();
+        else
+            _open(row);
+    });
     connect(_list, &ChannelListPanel::closeRequested, this, [this] {
         _listOpen = false;
         _rebuild();
@@ -109,9 +127,13 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
     connect(_controls, &PlayerControls::muteToggled, this, &PlayerScreen::_mute);
     connect(_controls, &PlayerControls::volumeSet, this, &PlayerScreen::_setVolume);
     connect(_controls, &PlayerControls::seekTo, this, [this](double s) {
-        if (!live())
+        if (catchingUp())
+            _catchupSeek(s);
+        else if (!live())
             _player->seek(qMax(0.0, s));
     });
+    connect(_controls, &PlayerControls::fromStart, this, &PlayerScreen::_fromStart);
+    connect(_controls, &PlayerControls::goLive, this, &PlayerScreen::_goLive);
     connect(_controls, &PlayerControls::wheelSteps, this, [this](int steps) { _volume(5.0 * steps); });
     connect(_controls, &PlayerControls::audioMenu, this, [this](QWidget* b) { _trackMenu(true, b); });
     connect(_controls, &PlayerControls::subtitleMenu, this, [this](QWidget* b) { _trackMenu(false, b); });
@@ -126,6 +148,9 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
 
     connect(_player, &Player::positionChanged, this, &PlayerScreen::_onPosition);
     connect(_player, &Player::durationChanged, this, [this](double d) {
+        // A catch-up stream may hold less than the programme; the bar spans the programme.
+        if (catchingUp())
+            return;
         _duration = d;
         _controls->setTimes(_position, _duration);
     });
@@ -186,6 +211,9 @@ void PlayerScreen::_open(int index, bool first)
 {
     if (!first)
         _report();
+    // A channel left while on its past is live again when zapped back to.
+    if (index != _index)
+        _items[_index].catchup.reset();
     _retryTimer.reset();
     _bufferTimer.reset();
     _index = index;
@@ -200,6 +228,13 @@ void PlayerScreen::_open(int index, bool first)
     // they reached, counts its first seek from where it stands.
     _lastSeek.invalidate();
     _epg.clear();
+    if (const std::optional<CatchupPlay>& catchup = item().catchup) {
+        _form = rememberedCatchupForm(_services.prefs, catchup->formKey);
+        _formSwitched = false;
+        _attemptFailed = false;
+        _catchupFrom = catchup->startMs;
+        _duration = catchup->lengthSeconds();
+    }
     _renewAds();
     _rebuild();
     _armWait();
@@ -230,10 +265,16 @@ QCoro::Task<void> PlayerScreen::_openItem(int index)
     const std::shared_ptr<bool> alive = _alive;
     const quint64 serial = ++_openSerial;
     const PlayItem item = _items.at(index);
-    const double start = item.start ? double(item.start->count()) / 1000.0 : 0.0;
-    co_await _player->open(item.url, start);
+    QString url = item.url;
+    double start = item.start ? double(item.start->count()) / 1000.0 : 0.0;
+    if (item.catchup) {
+        // The line starts at the minute; the rest is skipped inside the stream.
+        url = item.catchup->address(_catchupFrom, _form);
+        start = double(_catchupFrom - CatchupPlay::requestMoment(_catchupFrom)) / 1000.0;
+    }
+    co_await _player->open(url, start);
     // A later open replaced this one before mpv took it: that one speaks now.
-    if (!*alive || serial != _openSerial)
+    if (!*alive || serial != _openSerial || item.catchup)
         co_return;
     if (item.onStart)
         item.onStart();
@@ -248,7 +289,13 @@ void PlayerScreen::_onPosition(double seconds)
     // While an item loads mpv says 0: a resume keeps the place it resumes from.
     if (seconds <= 0 && !_started)
         return;
-    _position = seconds;
+    if (const std::optional<CatchupPlay>& catchup = item().catchup) {
+        // The stream starts at the minute asked for, somewhere in the programme.
+        const qint64 streamStart = CatchupPlay::requestMoment(_catchupFrom);
+        _position = qMax(0.0, double(streamStart - catchup->startMs) / 1000.0 + seconds);
+    } else {
+        _position = seconds;
+    }
     // mpv only reports a duration that differs from the last one: the next
     // episode of a season, as long as the one before, brings none of its own.
     if (_duration <= 0 && seconds > 0 && _player->duration() > 0)
@@ -259,6 +306,10 @@ void PlayerScreen::_onPosition(double seconds)
     if (!_error && _started && _downCount == 0)
         return;
     const bool rebuild = _started && !_error ? _down : true;
+    // The form that brought a picture is the one this line gets first from now on.
+    if (const std::optional<CatchupPlay>& catchup = item().catchup;
+        catchup && !_started && rememberedCatchupForm(_services.prefs, catchup->formKey) != _form)
+        rememberCatchupForm(_services.prefs, catchup->formKey, _form);
     _started = true;
     _downCount = 0;
     _waitTimer.reset();
@@ -282,6 +333,10 @@ void PlayerScreen::_onCompleted(bool completed)
     // After an error the error view stays; nothing was finished.
     if (!completed || _error)
         return;
+    if (catchingUp()) {
+        _catchupEnded();
+        return;
+    }
     if (live()) {
         _channelDown(QStringLiteral("CANAL_CAIDO"), QStringLiteral("la transmisión terminó"));
         return;
@@ -318,10 +373,13 @@ void PlayerScreen::_seek(double seconds)
     // The reported position lags a seek by a moment: presses that follow one
     // another quickly (a held key) count on from the last target instead.
     const bool following = _lastSeek.isValid() && _lastSeek.elapsed() < kSeekSettleMs;
-    const double from = following ? _seekTarget : _player->position();
+    const double from = following ? _seekTarget : catchingUp() ? _position : _player->position();
     _seekTarget = qMax(0.0, from + seconds);
     _lastSeek.start();
-    _player->seek(_seekTarget);
+    if (catchingUp())
+        _catchupSeek(_seekTarget);
+    else
+        _player->seek(_seekTarget);
 }
 
 void PlayerScreen::_setVolume(double volume)
@@ -420,10 +478,17 @@ bool PlayerScreen::loadingShown() const
 void PlayerScreen::_rebuild()
 {
     const PlayItem& current = item();
-    if (_shownIndex != _index) {
+    const bool catchup = current.catchup.has_value();
+    if (_shownIndex != _index || _shownCatchup != catchup) {
         _shownIndex = _index;
-        _controls->setItem(current.title, current.subtitle, current.logo, current.live, _items.size() > 1);
+        _shownCatchup = catchup;
+        if (catchup)
+            _controls->setItem(current.catchup->title, catchupSubtitle(current, _services.clock.now().date()),
+                               current.logo, false, _items.size() > 1, true);
+        else
+            _controls->setItem(current.title, current.subtitle, current.logo, current.live, _items.size() > 1);
     }
+    _controls->setFromStartOffered(_fromStartProgramme().has_value());
     _controls->setFullscreen(_fullscreen);
     _controls->setPlaying(_player->isPlaying());
     _controls->setTimes(_position, _duration);
@@ -435,7 +500,7 @@ void PlayerScreen::_rebuild()
     _errorView->setVisible(_error.has_value());
     if (_error)
         _errorView->setMessage(*_error);
-    if (current.live && _bannerOn && !_listOpen) {
+    if (live() && _bannerOn && !_listOpen) {
         _banner->show(current.logo, current.number, current.title, _epg, _services.clock.now());
         _banner->adjustSize();
     } else {
@@ -535,7 +600,8 @@ bool PlayerScreen::_shortcut(const QKeyEvent* event)
 {
     if (event->modifiers() & ~Qt::KeypadModifier)
         return false;
-    const bool isLive = live();
+    // Past programmes zap like their channels.
+    const bool isChannel = item().live;
     // Over the error view the keyboard walks its buttons and presses them.
     if (_error && _errorView->isAncestorOf(QApplication::focusWidget())) {
         switch (event->key()) {
@@ -566,13 +632,13 @@ bool PlayerScreen::_shortcut(const QKeyEvent* event)
     case Qt::Key_Left: _seek(-10); return true;
     case Qt::Key_Right: _seek(10); return true;
     case Qt::Key_Up:
-        if (isLive)
+        if (isChannel)
             _zap(-1);
         else
             _volume(5);
         return true;
     case Qt::Key_Down:
-        if (isLive)
+        if (isChannel)
             _zap(1);
         else
             _volume(-5);
@@ -583,12 +649,25 @@ bool PlayerScreen::_shortcut(const QKeyEvent* event)
     case Qt::Key_L: _toggleList(); return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (isLive)
+        if (isChannel)
             _toggleList();
         else
             _player->togglePause();
         return true;
     case Qt::Key_R: _reportar(); return true;
+    case Qt::Key_I:
+        if (catchingUp())
+            _catchupSeek(0);
+        else if (_fromStartProgramme())
+            _fromStart();
+        else
+            return false;
+        return true;
+    case Qt::Key_V:
+        if (!catchingUp())
+            return false;
+        _goLive();
+        return true;
     default: return false;
     }
 }

@@ -57,7 +57,13 @@ public:
     [[nodiscard]] const QList<PlayItem>& items() const { return _items; }
     [[nodiscard]] int index() const { return _index; }
     [[nodiscard]] const PlayItem& item() const { return _items.at(_index); }
-    [[nodiscard]] bool live() const { return item().live; }
+    // A live stream plays: a channel, not one of its past programmes.
+    [[nodiscard]] bool live() const { return item().live && !item().catchup; }
+    // A channel plays one of its past programmes; position() and duration()
+    // are then the programme's, not the stream's.
+    [[nodiscard]] bool catchingUp() const { return item().catchup.has_value(); }
+    // The form the catch-up request in play was made in.
+    [[nodiscard]] CatchupForm catchupForm() const { return _form; }
     [[nodiscard]] bool started() const { return _started; }
     [[nodiscard]] bool fullscreen() const { return _fullscreen; }
     [[nodiscard]] bool listOpen() const { return _listOpen; }
@@ -99,6 +105,16 @@ private:
     void _close();
     void _toggleList();
     QCoro::Task<void> _openItem(int index);
+    // Catch-up: a request from a moment of the programme (UTC ms); `fresh`
+    // lets it fall back to the other form once more.
+    void _playCatchup(qint64 fromMs, bool fresh);
+    void _catchupSeek(double seconds);
+    void _catchupFailed(const QString& code, const QString& detail);
+    void _catchupEnded();
+    void _fromStart();
+    void _goLive();
+    // The live channel's programme on air, when its line keeps it.
+    [[nodiscard]] std::optional<EpgEntry> _fromStartProgramme() const;
     // The fault watch (player_watch.cpp).
     void _armWait();
     void _onBuffering(bool buffering);
@@ -165,6 +181,15 @@ private:
     double _seekTarget = 0;
     bool _closing = false;
     int _shownIndex = -1;
+    bool _shownCatchup = false;
+    // Catch-up: the moment the request in play was asked from (UTC ms), its
+    // form, whether the other form was tried since the last fresh request,
+    // and whether this request already failed (one failure may show as an
+    // error and the start watchdog both).
+    qint64 _catchupFrom = 0;
+    CatchupForm _form = CatchupForm::Path;
+    bool _formSwitched = false;
+    bool _attemptFailed = false;
     // Cleared first thing on destruction: a task that resumes later leaves the page alone.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     // Which open is the latest: an older one that completes late does nothing.

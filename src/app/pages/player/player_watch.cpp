@@ -21,10 +21,15 @@
 
 void PlayerScreen::_armWait()
 {
-    _waitTimer = _services.clock.start(live() ? liveStartMs : filmStartMs, false, [this] {
+    // A past programme waits as long as its channel would: it is tried in
+    // the line's other form before the user hears of it.
+    const int wait = live() || catchingUp() ? liveStartMs : filmStartMs;
+    _waitTimer = _services.clock.start(wait, false, [this] {
         if (_started)
             return;
-        if (live())
+        if (catchingUp())
+            _catchupFailed(QStringLiteral("NO_ARRANCA"), QStringLiteral("no arrancó en 12 s"));
+        else if (live())
             _channelDown(QStringLiteral("NO_ARRANCA"));
         else
             _fail(QStringLiteral("NO_ARRANCA"), QStringLiteral("no arrancó en 30 s"));
@@ -49,6 +54,13 @@ void PlayerScreen::_onError(const QString& message)
     logLine("mpv", motor::sinUrls(message));
     if (motor::errorSinCorte(message))
         return;
+    if (catchingUp()) {
+        // Before the picture the request failed; a break in a programme
+        // that played shows as its end.
+        if (!_started)
+            _catchupFailed(motor::codigo(message), message);
+        return;
+    }
     if (live())
         _channelDown(motor::codigo(message), message);
     else if (!_started)
@@ -115,6 +127,11 @@ void PlayerScreen::_earlyEnd()
 void PlayerScreen::_retry()
 {
     _downCount = 0;
+    // A past programme is asked for again where it failed, in either form.
+    if (catchingUp()) {
+        _playCatchup(_catchupFrom, true);
+        return;
+    }
     _open(_index);
 }
 

@@ -3,7 +3,11 @@
 // full screen and back, leaving the section, and the guide's answers.
 #include "app_services.h"
 
+#include "core/guide_listings.h"
+#include "core/guide_store.h"
 #include "frame/navigator.h"
+#include "pages/guide/guide_grid.h"
+#include "pages/guide/guide_page.h"
 #include "pages/player/player_screen.h"
 #include "sections/live/live_screen.h"
 #include "sections/live/live_screen_panel.h"
@@ -13,6 +17,7 @@
 #include "ui/channel_list.h"
 #include "ui/common.h"
 #include "ui/guide_card.h"
+#include "ui/snack_bar.h"
 #include "ui/text_field.h"
 
 #include <QApplication>
@@ -33,8 +38,9 @@ constexpr int kWait = 20'000;
 // Real services signed in to the fake line's small catalogue, and the screen
 // as the base of a window's page stack, the way the shell shows it.
 struct App : AppServices {
-    App() : AppServices({}, QDateTime::currentMSecsSinceEpoch())
+    App() : AppServices({}, QDateTime::currentMSecsSinceEpoch()), guide(line.http, clock, line.dir.filePath("support"))
     {
+        services.guide = &guide;
         storeSignIn();
         runTask(session.init());
         runTask(catalog.ensureLoaded());
@@ -91,6 +97,7 @@ struct App : AppServices {
         return player && player->isPlaying() && player->position() > 0;
     }
 
+    GuideStore guide;
     QPointer<LiveScreen> screen;
     std::unique_ptr<Navigator> navigator;
 };
@@ -115,6 +122,8 @@ private slots:
     void guideTimesInSpanish();
     void guideShowsOnlyWhatIsLeft_data();
     void guideShowsOnlyWhatIsLeft();
+    void programmeGuideActsOnWhatTheFocusIsOn();
+    void programmeGuideWithoutAWholeGuideAsksRowByRow();
 
 private:
     std::unique_ptr<App> _app;
@@ -462,6 +471,128 @@ void TestLiveScreen::guideShowsOnlyWhatIsLeft()
     QCOMPARE(app.screen->guide().isEmpty(), status != 0);
     QCOMPARE(app.panel()->guideCards().size(), 0);
     QCOMPARE(app.panel()->guideMessage(), message);
+}
+
+// The whole guide over the list the column shows: Enter plays what is on now,
+// plays a kept programme from its start, and says why it cannot otherwise.
+void TestLiveScreen::programmeGuideActsOnWhatTheFocusIsOn()
+{
+    App& app = *_app;
+    QTest::mouseClick(app.screen->guideButton(), Qt::LeftButton);
+    auto* page = qobject_cast<GuidePage*>(app.navigator->top());
+    QVERIFY(page);
+    QCOMPARE(page->channels().size(), app.screen->channels().size());
+    QVERIFY(QTest::qWaitFor([&] { return app.guide.status() == GuideStore::Status::Ready; }, kWait));
+    GuideGrid* grid = page->grid();
+    QTRY_COMPARE(page->focusWidget(), grid); // the keyboard starts on the grid
+
+    // A channel that keeps a day or more, and one that keeps nothing, both in the guide.
+    int kept = -1, notKept = -1;
+    for (int row = 0; row < page->channels().size(); ++row) {
+        grid->focusRow(row);
+        grid->goToNow();
+        if (!grid->focused().programme)
+            continue;
+        int& slot = page->channels().at(row).archiveDays() > 0 ? kept : notKept;
+        if (slot < 0)
+            slot = row;
+    }
+    QVERIFY(kept >= 0 && notKept >= 0);
+
+    const auto closePlayer = [&] {
+        auto* player = qobject_cast<PlayerScreen*>(app.navigator->top());
+        QVERIFY(player);
+        QTest::keyClick(player, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return app.navigator->top() == page; }, kWait));
+    };
+
+    // On now: the channel, live, with the rows' list to zap through.
+    grid->focusRow(kept);
+    grid->goToNow();
+    QVERIFY(page->bandState().contains(QStringLiteral("En emisión")));
+    QTest::keyClick(grid, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return qobject_cast<PlayerScreen*>(app.navigator->top()); }, kWait));
+    auto* player = qobject_cast<PlayerScreen*>(app.navigator->top());
+    QCOMPARE(player->items().size(), page->channels().size());
+    QCOMPARE(player->index(), kept);
+    QVERIFY(player->item().live && !player->item().catchup);
+    closePlayer();
+
+    // The programme before: from its start, through catch-up.
+    QTest::keyClick(grid, Qt::Key_Left);
+    const GuideGrid::Cell past = grid->focused();
+    QVERIFY(past.programme && past.stopMs <= app.clock.nowMs());
+    QCOMPARE(page->bandTitle(), past.title);
+    QVERIFY(page->bandState().contains(QStringLiteral("desde el inicio")));
+    QTest::keyClick(grid, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return qobject_cast<PlayerScreen*>(app.navigator->top()); }, kWait));
+    player = qobject_cast<PlayerScreen*>(app.navigator->top());
+    QVERIFY(player->item().catchup.has_value());
+    QCOMPARE(player->item().catchup->startMs, past.startMs);
+    closePlayer();
+
+    // A channel that keeps nothing says so, and so does what is still to come.
+    grid->focusRow(notKept);
+    grid->goToNow();
+    QTest::keyClick(grid, Qt::Key_Left);
+    QVERIFY(grid->focused().stopMs <= app.clock.nowMs());
+    QVERIFY(page->bandState().contains(GuidePage::noArchiveText));
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(app.navigator->top(), page);
+    QTRY_COMPARE(page->window()->findChild<SnackBar*>()->text(), GuidePage::noArchiveText);
+    grid->goToNow();
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(app.navigator->top(), page);
+    QTRY_COMPARE(page->window()->findChild<SnackBar*>()->text(), GuidePage::notYetText);
+
+    // Esc goes back to the section.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return app.navigator->top() == nullptr; }, kWait));
+}
+
+// A line that serves no whole guide: the rows in view are asked for one by
+// one, a few a second, and fill in as their answers come.
+void TestLiveScreen::programmeGuideWithoutAWholeGuideAsksRowByRow()
+{
+    App& app = *_app;
+    fakeline::Fault none;
+    none.path = "/xmltv.php";
+    none.status = 404;
+    app.line.server.setFault(none);
+    QTest::mouseClick(app.screen->guideButton(), Qt::LeftButton);
+    auto* page = qobject_cast<GuidePage*>(app.navigator->top());
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitFor([&] { return app.guide.status() == GuideStore::Status::Unavailable; }, kWait));
+    QVERIFY(page->listings());
+    GuideGrid* grid = page->grid();
+    const auto asked = [&] { return app.line.server.count("/player_api.php", "get_simple_data_table"); };
+
+    // The focused row first, and no more than a second's worth at once.
+    QVERIFY(QTest::qWaitFor([&] { return grid->focused().programme; }, kWait));
+    QVERIFY(asked() >= 1 && asked() <= GuideListings::Limits().perSecond);
+    QVERIFY(page->statusText().isEmpty());
+    const int inView = std::min<int>(int(page->channels().size()), grid->visibleRows() + 1);
+    for (int second = 0; second < 10 && asked() < inView; ++second) {
+        app.clock.advance(1000);
+        QTest::qWait(50);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return asked() == inView; }, kWait));
+    app.clock.advance(5000);
+    QTest::qWait(100);
+    QCOMPARE(asked(), inView); // nothing out of view, nothing twice
+
+    // A kept programme's "has_archive" reaches the band.
+    for (int row = 0; row < page->channels().size(); ++row) {
+        if (page->channels().at(row).archiveDays() == 0)
+            continue;
+        grid->focusRow(row);
+        grid->goToNow();
+        QTest::keyClick(grid, Qt::Key_Left);
+        if (grid->focused().programme)
+            QVERIFY(page->bandState().contains(QStringLiteral("desde el inicio")));
+        break;
+    }
 }
 
 QTEST_MAIN(TestLiveScreen)

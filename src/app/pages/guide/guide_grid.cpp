@@ -561,7 +561,9 @@ void GuideGrid::_paintRow(QPainter& p, int row, int y, qint64 nowMs)
     }
     if (programmes.isEmpty()) {
         p.setPen(Brand::color(Brand::muted, 0.7));
-        _drawText(p, _timeFont, 1, QStringLiteral("Sin información de programación"),
+        const bool pending = _pending && _pending(row);
+        _drawText(p, _timeFont, 1,
+                  pending ? QStringLiteral("Cargando programación…") : QStringLiteral("Sin información de programación"),
                   QRect(cw + 16, y, width() - cw - 32, rowHeight));
     }
     p.restore();

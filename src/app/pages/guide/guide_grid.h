@@ -55,6 +55,8 @@ public:
 
     void setRows(QList<Row> rows);
     void setSource(Source source);
+    // Whether a row's programmes are still on their way (its empty row says so).
+    void setPending(std::function<bool(int row)> pending) { _pending = std::move(pending); }
     // How far the grid scrolls back and ahead; the present is always inside.
     void setSpan(qint64 firstMs, qint64 lastMs);
     // The source has more to say: repaint, and read the focused cell again.
@@ -114,6 +116,7 @@ private:
     Clock& _clock;
     QList<Row> _rows;
     Source _source;
+    std::function<bool(int row)> _pending;
     qint64 _firstMs = 0;
     qint64 _lastMs = 0;
     qint64 _leftMs = 0;

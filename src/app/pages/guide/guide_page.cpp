@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/guide.h"
+#include "core/guide_listings.h"
 #include "core/guide_store.h"
 #include "core/session.h"
 #include "core/xtream.h"
@@ -121,10 +122,18 @@ GuidePage::GuidePage(Services& services, QList<LiveChannel> channels, QString li
     _grid->setRows(std::move(rows));
     _grid->setSource([this](int row, qint64 from, qint64 to) {
         const QString& key = _keyOf(row);
-        if (!_guide || key.isEmpty())
-            return QList<Guide::Programme>();
-        return _guide->programmes(key, from, to);
+        if (!key.isEmpty())
+            return _guide->programmes(key, from, to);
+        if (_listings && _listed(row))
+            return _listings->programmes(_channels.at(row).streamId(), from, to);
+        return QList<Guide::Programme>();
     });
+    _grid->setPending([this](int row) {
+        if (!_guide && _services.guide && _services.guide->status() == GuideStore::Status::Loading)
+            return true;
+        return _listings && _listed(row) && !_listings->known(_channels.at(row).streamId());
+    });
+    connect(_grid, &GuideGrid::rowsInView, this, [this](int first, int last) { _wantRows(first, last); });
 
     connect(_back, &QAbstractButton::clicked, this, [this] { _leave(); });
     connect(_now, &QAbstractButton::clicked, this, [this] {
@@ -191,10 +200,11 @@ void GuidePage::_guideChanged()
 
     const GuideStore::Status status = store ? store->status() : GuideStore::Status::Unavailable;
     const bool loading = status == GuideStore::Status::Loading;
+    _wantRows(_grid->topRow(), _grid->topRow() + _grid->visibleRows());
     _spinner->setVisible(loading);
     if (loading)
         _status->setText(_guide ? QStringLiteral("Actualizando la guía…") : QStringLiteral("Descargando la guía…"));
-    else if (!_guide)
+    else if (!_guide && !_listings)
         _status->setText(QStringLiteral("Esta línea no ofrece guía de programación"));
     else
         _status->clear();
@@ -203,8 +213,38 @@ void GuidePage::_guideChanged()
 
 bool GuidePage::_kept(int row, qint64 startMs) const
 {
-    const int days = _channels.at(row).archiveDays();
-    return days > 0 && startMs >= _services.clock.nowMs() - days * dayMs;
+    const LiveChannel& channel = _channels.at(row);
+    const int days = channel.archiveDays();
+    if (days > 0 && startMs >= _services.clock.nowMs() - days * dayMs)
+        return true;
+    // Listings say it programme by programme.
+    return _listings && _listings->archived(channel.streamId(), startMs);
+}
+
+// A row is listed channel by channel when the whole guide cannot speak for
+// it: the line serves none, or the guide does not know the channel.
+bool GuidePage::_listed(int row)
+{
+    if (_guide)
+        return _keyOf(row).isEmpty();
+    const GuideStore* store = _services.guide;
+    return !store || store->status() == GuideStore::Status::Unavailable;
+}
+
+void GuidePage::_wantRows(int first, int last)
+{
+    QList<int> ids;
+    for (int row = std::max(0, first); row <= last && row < _channels.size(); ++row)
+        if (_listed(row))
+            ids << _channels.at(row).streamId();
+    if (ids.isEmpty() && !_listings)
+        return;
+    if (!_listings) {
+        _listings = std::make_unique<GuideListings>(_services.clock,
+                                                    GuideListings::fromLine(_services.session.xtream()));
+        connect(_listings.get(), &GuideListings::arrived, this, [this] { _grid->refresh(); });
+    }
+    _listings->want(ids);
 }
 
 QString GuidePage::bandTitle() const
@@ -267,12 +307,8 @@ void GuidePage::_activate(int row, qint64 startMs, qint64 stopMs, const QString&
         return;
     }
     // A stretch the guide says nothing of still plays from where it starts.
-#ifdef PENDING_CATCHUP_PLAYBACK
     Playback::catchup(this, _services, _channels, row, startMs, stopMs,
                       programme ? title : _channels.at(row).name().toString());
-#else
-    Q_UNUSED(title) Q_UNUSED(programme) Q_UNUSED(stopMs)
-#endif
 }
 
 void GuidePage::keyPressEvent(QKeyEvent* event)

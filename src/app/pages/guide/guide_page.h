@@ -15,6 +15,7 @@ class CircularSpinner;
 class ClampedText;
 class Guide;
 class GuideGrid;
+class GuideListings;
 class IconButton;
 class QLabel;
 class TextButton;
@@ -41,6 +42,9 @@ public:
     [[nodiscard]] QString bandTitle() const;
     [[nodiscard]] QString bandState() const;
     [[nodiscard]] QString statusText() const;
+    // Listings asked channel by channel where the guide has nothing for a
+    // row (null until some row needs them).
+    [[nodiscard]] GuideListings* listings() const { return _listings.get(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -52,6 +56,8 @@ private:
     void _activate(int row, qint64 startMs, qint64 stopMs, const QString& title, bool programme);
     [[nodiscard]] const QString& _keyOf(int row);
     [[nodiscard]] bool _kept(int row, qint64 startMs) const;
+    [[nodiscard]] bool _listed(int row);
+    void _wantRows(int first, int last);
     void _leave();
 
     Services& _services;
@@ -60,6 +66,7 @@ private:
     // Each row's channel in the guide, found on first sight (empty: none).
     std::vector<QString> _keys;
     std::vector<bool> _keyed;
+    std::unique_ptr<GuideListings> _listings;
     int _firstFocus = 0;
     bool _placed = false;
 

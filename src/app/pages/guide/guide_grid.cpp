@@ -127,6 +127,39 @@ void GuideGrid::_drawText(QPainter& p, const QFont& font, int fontId, QStringVie
     p.drawImage(QPointF(box.left(), std::round(box.top() + (box.height() - height) / 2.0)), *image);
 }
 
+// Blocks are drawn by the hundred each frame: a filled path with smooth edges
+// costs far more than plain rectangles, so each block is its body in
+// rectangles and its corners from one smooth disc per colour.
+void GuideGrid::_fillRounded(QPainter& p, const QRect& box, const QColor& color)
+{
+    const int r = std::min({cellRadius, box.width() / 2, box.height() / 2});
+    if (r < 2) {
+        p.fillRect(box, color);
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const quint64 key = (quint64(color.rgba()) << 16) ^ quint64(r << 8) ^ quint64(qRound(dpr * 4));
+    QImage& disc = _discs[key];
+    if (disc.isNull()) {
+        disc = QImage(QSize(2 * r, 2 * r) * dpr, QImage::Format_ARGB32_Premultiplied);
+        disc.setDevicePixelRatio(dpr);
+        disc.fill(Qt::transparent);
+        QPainter d(&disc);
+        d.setRenderHint(QPainter::Antialiasing);
+        d.setPen(Qt::NoPen);
+        d.setBrush(color);
+        d.drawEllipse(QRectF(0, 0, 2 * r, 2 * r));
+    }
+    p.fillRect(QRect(box.left() + r, box.top(), box.width() - 2 * r, box.height()), color);
+    p.fillRect(QRect(box.left(), box.top() + r, r, box.height() - 2 * r), color);
+    p.fillRect(QRect(box.right() + 1 - r, box.top() + r, r, box.height() - 2 * r), color);
+    const qreal s = r * dpr;
+    p.drawImage(QRectF(box.left(), box.top(), r, r), disc, QRectF(0, 0, s, s));
+    p.drawImage(QRectF(box.right() + 1 - r, box.top(), r, r), disc, QRectF(s, 0, s, s));
+    p.drawImage(QRectF(box.left(), box.bottom() + 1 - r, r, r), disc, QRectF(0, s, s, s));
+    p.drawImage(QRectF(box.right() + 1 - r, box.bottom() + 1 - r, r, r), disc, QRectF(s, s, s, s));
+}
+
 QString GuideGrid::_clockText(qint64 ms) const
 {
     const qint64 minutes = (((ms / 1000 + _offsetS) / 60) % (24 * 60) + 24 * 60) % (24 * 60);
@@ -518,24 +551,22 @@ void GuideGrid::_paintRow(QPainter& p, int row, int y, qint64 nowMs)
         const int x1 = _xOf(pr.stopMs);
         if (x1 - x0 < 2)
             continue;
-        const QRectF box(x0 + cellGap / 2.0, y + cellGap, x1 - x0 - cellGap, rowHeight - 2 * cellGap - 1);
+        const QRect box(x0 + 1, y + cellGap, x1 - x0 - cellGap, rowHeight - 2 * cellGap - 1);
         const bool onNow = pr.startMs <= nowMs && nowMs < pr.stopMs;
         const bool past = pr.stopMs <= nowMs;
         const bool focused = focusRow && pr.startMs == _focus.startMs && _focus.programme;
         QColor fill = Brand::color(onNow ? Brand::line : past ? Brand::panel : Brand::surface);
         if (focused)
             fill = Brand::color(showFocus ? Brand::accentDark : Brand::line);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(box, cellRadius, cellRadius);
+        _fillRounded(p, box, fill);
         if (focused && showFocus) {
             p.setPen(QPen(Brand::color(Brand::accentHover), 2));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), cellRadius, cellRadius);
+            p.drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), cellRadius, cellRadius);
         }
         // The text stays in sight while the programme's start is scrolled off.
-        const int textLeft = std::max(int(box.left()), cw) + textPad;
-        const int textWidth = int(box.right()) - textPad - textLeft;
+        const int textLeft = std::max(box.left(), cw) + textPad;
+        const int textWidth = box.right() - textPad - textLeft;
         if (textWidth < 14)
             continue;
         const bool kept = past && pr.startMs >= keptFrom;

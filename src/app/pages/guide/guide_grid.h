@@ -10,6 +10,8 @@
 #include "core/guide.h"
 
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -110,6 +112,7 @@ private:
     void _paintHeader(QPainter& p, qint64 nowMs);
     void _paintRow(QPainter& p, int row, int y, qint64 nowMs);
     void _drawText(QPainter& p, const QFont& font, int fontId, QStringView text, const QRect& box);
+    void _fillRounded(QPainter& p, const QRect& box, const QColor& color);
     [[nodiscard]] QString _clockText(qint64 ms) const;
     class TextCache;
 
@@ -126,6 +129,7 @@ private:
     int _announcedFirst = -1, _announcedLast = -1;
     QFont _titleFont, _timeFont, _nameFont, _headerFont;
     std::unique_ptr<TextCache> _texts;
+    QHash<quint64, QImage> _discs; // a smooth disc per block colour, for the corners
     int _offsetS = 0; // the local clock's offset, read once a paint
 };
 

@@ -549,6 +549,13 @@ void TestLiveScreen::programmeGuideActsOnWhatTheFocusIsOn()
     // Esc goes back to the section.
     QTest::keyClick(grid, Qt::Key_Escape);
     QVERIFY(QTest::qWaitFor([&] { return app.navigator->top() == nullptr; }, kWait));
+
+    // A search that leaves no channel has no guide to show, and says why.
+    app.type(QStringLiteral("zzzz"));
+    QVERIFY(app.screen->channels().isEmpty());
+    QTest::mouseClick(app.screen->guideButton(), Qt::LeftButton);
+    QCOMPARE(app.navigator->top(), nullptr);
+    QTRY_COMPARE(app.screen->window()->findChild<SnackBar*>()->text(), QStringLiteral("No hay canales en esta lista"));
 }
 
 // A line that serves no whole guide: the rows in view are asked for one by

@@ -15,6 +15,7 @@
 #include "ui/channel_list.h"
 #include "ui/common.h"
 #include "ui/icons.h"
+#include "ui/snack_bar.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "ui/video_surface.h"
@@ -316,8 +317,10 @@ QCoro::Task<void> LiveScreen::_loadEpg(LiveChannel channel)
 GuidePage* LiveScreen::openGuide()
 {
     const QList<LiveChannel> channels = _channels.toList();
-    if (channels.isEmpty())
+    if (channels.isEmpty()) {
+        SnackBar::show(this, QStringLiteral("No hay canales en esta lista"));
         return nullptr;
+    }
     int focus = 0;
     if (_selected)
         for (int i = 0; i < channels.size(); ++i)

@@ -545,7 +545,6 @@ void GuideGrid::_paintRow(QPainter& p, int row, int y, qint64 nowMs)
     p.save();
     p.setClipRect(QRect(cw, y, width() - cw, rowHeight));
     const QList<Guide::Programme> programmes = _source ? _source(row, from, to) : QList<Guide::Programme>();
-    const qint64 keptFrom = r.archiveDays > 0 ? nowMs - r.archiveDays * dayMs : nowMs;
     for (const Guide::Programme& pr : programmes) {
         const int x0 = std::max(_xOf(pr.startMs), cw - cellRadius);
         const int x1 = _xOf(pr.stopMs);
@@ -569,7 +568,7 @@ void GuideGrid::_paintRow(QPainter& p, int row, int y, qint64 nowMs)
         const int textWidth = box.right() - textPad - textLeft;
         if (textWidth < 14)
             continue;
-        const bool kept = past && pr.startMs >= keptFrom;
+        const bool kept = past && keeps(r.archiveDays, pr.startMs, nowMs);
         p.setPen(Brand::color(past && !focused ? Brand::muted : Brand::text));
         _drawText(p, _titleFont, 0, pr.title, QRect(textLeft, y + 9, textWidth, 20));
         p.setPen(Brand::color(focused ? Brand::text : Brand::muted, focused ? 0.85 : 1.0));

@@ -52,6 +52,13 @@ public:
         bool programme = false;
     };
 
+    // Whether a channel that keeps `archiveDays` still has a programme that
+    // started at startMs.
+    [[nodiscard]] static bool keeps(int archiveDays, qint64 startMs, qint64 nowMs)
+    {
+        return archiveDays > 0 && startMs >= nowMs - archiveDays * 24ll * 3600 * 1000;
+    }
+
     explicit GuideGrid(Clock& clock, QWidget* parent = nullptr);
     ~GuideGrid() override;
 

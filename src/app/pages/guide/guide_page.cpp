@@ -214,8 +214,7 @@ void GuidePage::_guideChanged()
 bool GuidePage::_kept(int row, qint64 startMs) const
 {
     const LiveChannel& channel = _channels.at(row);
-    const int days = channel.archiveDays();
-    if (days > 0 && startMs >= _services.clock.nowMs() - days * dayMs)
+    if (GuideGrid::keeps(channel.archiveDays(), startMs, _services.clock.nowMs()))
         return true;
     // Listings say it programme by programme.
     return _listings && _listings->archived(channel.streamId(), startMs);

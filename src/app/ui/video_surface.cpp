@@ -93,6 +93,8 @@ struct RendererProbe {
     std::condition_variable answered;
     std::optional<bool> hardware;
     bool started = false;
+    // The worker found this driver unfit for threads: the UI thread asks when it needs to.
+    bool onUiThread = false;
 };
 
 RendererProbe& rendererProbe()
@@ -147,8 +149,13 @@ bool hardwareRenderer()
         answer(hardware);
         return hardware;
     }
-    probe.answered.wait(guard, [&] { return probe.hardware.has_value(); });
-    return *probe.hardware;
+    probe.answered.wait(guard, [&] { return probe.hardware.has_value() || probe.onUiThread; });
+    if (probe.hardware)
+        return *probe.hardware;
+    guard.unlock();
+    const bool hardware = drawsOnGraphicsProcessor(nullptr);
+    answer(hardware);
+    return hardware;
 }
 
 } // namespace
@@ -162,24 +169,37 @@ void VideoSurface::probeRenderer()
             return;
         probe.started = true;
     }
-    if (!openGlUsable() || !QOpenGLContext::supportsThreadedOpenGL()) {
-        if (!openGlUsable())
-            answer(false);
-        else
-            answer(drawsOnGraphicsProcessor(nullptr));
+    if (!openGlUsable()) {
+        answer(false);
         return;
     }
     // X11 surfaces are pixel buffers that any thread may make, and making one
-    // is what loads the driver; elsewhere an offscreen surface may be a hidden
-    // window, which only this thread may make (and delete, once the probe is done).
+    // is what loads the driver (a fifth of a second with a software one): even
+    // asking whether contexts may live on other threads makes one. Elsewhere
+    // an offscreen surface may be a hidden window, which only this thread may
+    // make (and delete, once the probe is done).
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (!x11 && !QOpenGLContext::supportsThreadedOpenGL()) {
+        answer(drawsOnGraphicsProcessor(nullptr));
+        return;
+    }
     QOffscreenSurface* surface = nullptr;
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    if (!x11) {
         surface = new QOffscreenSurface();
         surface->create();
     }
     static std::thread worker;
     try {
-        worker = std::thread([surface] {
+        worker = std::thread([surface, x11] {
+            if (x11 && !QOpenGLContext::supportsThreadedOpenGL()) {
+                RendererProbe& probe = rendererProbe();
+                {
+                    std::lock_guard guard(probe.lock);
+                    probe.onUiThread = true;
+                }
+                probe.answered.notify_all();
+                return;
+            }
             answer(drawsOnGraphicsProcessor(surface));
             if (surface)
                 QMetaObject::invokeMethod(qApp, [surface] { delete surface; }, Qt::QueuedConnection);

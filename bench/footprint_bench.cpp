@@ -2,6 +2,7 @@
 // large fake line, in the real shell with the bench's services:
 //
 //   held_mb           signed in, the home section shown and painted, the loop settled
+//   held_player_ready_mb  the same after the player library opened (the user's first touch)
 //   posters_mb        after 2,000 posters came through the movies grid
 //   posters_after_mb  once the grid is out of view again (another section current)
 //   leak_growth_pct   an hour of browsing with ten open/close cycles of the
@@ -19,6 +20,7 @@
 #include "bench_support.h"
 #include "core/motor.h"
 #include "core/platform/memory_tuning.h"
+#include "core/platform/player_library.h"
 #include "core/play_items.h"
 #include "frame/navigator.h"
 #include "frame/shell_actions.h"
@@ -39,6 +41,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -218,6 +221,13 @@ int held()
                 double(s.app.images.memoryBytes()) / (1 << 20));
     detail("held");
     std::printf("held_mb=%.1f\n", rssMb());
+    // The same once the user's first touch has opened the player library.
+    Player::prepare();
+    for (int i = 0; i < 500 && !PlayerLibrary::attempted(); ++i)
+        QThread::msleep(10);
+    QThread::msleep(300); // the first instance is made after the library opens
+    settle(s.app);
+    std::printf("held_player_ready_mb=%.1f\n", rssMb());
     return 0;
 }
 

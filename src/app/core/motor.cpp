@@ -2,7 +2,7 @@
 
 #include "core/http.h"
 #include "core/log.h"
-#include "core/platform/library_noise.h"
+#include "core/platform/player_library.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -242,11 +242,13 @@ void Player::prepare()
     if (std::exchange(started, true))
         return;
     std::setlocale(LC_NUMERIC, "C");
-    quietPlayerLibraries();
     arrangeExit();
     static std::thread worker;
     try {
-        worker = std::thread([] { makeFfmpegLogKeeper(); });
+        worker = std::thread([] {
+            PlayerLibrary::load();
+            makeFfmpegLogKeeper();
+        });
     } catch (const std::system_error&) {
         return; // the first player makes it, then
     }
@@ -262,7 +264,7 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
     ++::instances;
     // mpv refuses to start under a locale whose decimal mark is not a point.
     std::setlocale(LC_NUMERIC, "C");
-    quietPlayerLibraries();
+    PlayerLibrary::load();
     holdFfmpegLog();
     _mpv = mpv_create();
     if (!_mpv)

@@ -71,9 +71,10 @@ public:
     explicit Player(const PlayerConfig& config, QObject* parent = nullptr);
     ~Player() override;
 
-    // Makes the process's first mpv instance (the one that holds FFmpeg's log
-    // for the others) on a thread of its own, so that the first player a
-    // viewer opens costs only its own making. Harmless to call again.
+    // Opens the player library and makes the process's first mpv instance
+    // (the one that holds FFmpeg's log for the others) on a thread of its
+    // own, so that the first player a viewer opens costs only its own making.
+    // Harmless to call again.
     static void prepare();
 
     // False when mpv could not be made; every call is then harmless and fails.

@@ -1,6 +1,5 @@
 #include "shell/shell.h"
 
-#include "core/motor.h"
 #include "core/catalog.h"
 #include "core/clock.h"
 #include "core/events.h"
@@ -15,9 +14,9 @@
 #include "pages/notices/expiry_notice.h"
 #include "pages/profiles/profiles_screen.h"
 #include "pages/update/update_dialog.h"
+#include "shell/playback_warmup.h"
 #include "shell/shell_parts.h"
 #include "shell/shell_sections.h"
-#include "ui/video_surface.h"
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/dialog.h"
@@ -350,10 +349,7 @@ void Shell::_afterFirstFrame()
             entry->setFocus(Qt::OtherFocusReason);
     _checkUpdate();
     _services.profiles.pull();
-    // Whatever plays first then knows at once which video surface suits this
-    // machine, and finds the player library started.
-    VideoSurface::probeRenderer();
-    Player::prepare();
+    warmPlaybackOnFirstInput(this);
     // The account's expiry, once per signed-in shell, as soon as its facts are in.
     if (_services.session.userInfo()) {
         _askExpiry();

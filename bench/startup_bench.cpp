@@ -187,6 +187,9 @@ int main(int argc, char** argv)
     const std::optional<Marks> first = runOnce(program, home.path(), line.base());
     if (!first)
         return std::fprintf(stderr, "the first start did not reach the shell and a ready catalogue\n"), 1;
+    for (const auto& [name, mark] : *first)
+        std::fprintf(stderr, "first run: %s at %.0f ms (longest stall before it %.1f ms)\n", name.c_str(), mark.atMs,
+                     mark.stallMs);
     std::printf("first_download_ms=%.0f\n", first->at("catalog_ready").atMs);
     std::printf("first_download_max_stall_ms=%.1f\n", worstStall(*first));
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include "app_services.h"
 
 #include "core/catalog.h"
+#include "core/platform/player_library.h"
 #include "core/profiles.h"
 #include "core/session.h"
 #include "frame/navigator.h"
@@ -193,6 +194,13 @@ private slots:
         QVERIFY(static_cast<HomeScreen*>(_shell->section(0))
                     ->rowTitles()
                     .contains(QStringLiteral("Películas recién agregadas")));
+
+        // Browsing alone never opens the player library; the first key does.
+        QTest::qWait(50);
+        QVERIFY(!PlayerLibrary::attempted());
+        QTest::keyClick(_shell, Qt::Key_Down);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerLibrary::attempted(), 10000);
+        QVERIFY(PlayerLibrary::load());
     }
 
     void errorViewRetriesOnceTheNetworkIsBack()

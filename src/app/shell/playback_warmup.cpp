@@ -25,7 +25,7 @@ protected:
             return false;
         }
         // Moves made up by the toolkit (a widget appearing under the pointer) are no sign of a user.
-        if (!event->spontaneous())
+        if (event->type() == QEvent::MouseMove && !event->spontaneous())
             return false;
         qApp->removeEventFilter(this);
         VideoSurface::probeRenderer();

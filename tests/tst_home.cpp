@@ -166,6 +166,24 @@ void TestHome::theScreenOpensWhatItShows()
     QTRY_VERIFY(screen->row(QStringLiteral("Películas recién agregadas")) != recent);
     QCOMPARE(screen->row(QStringLiteral("Películas recién agregadas"))->offset(), 400.0);
 
+    // An account refresh that keeps the expiry (one comes with every start)
+    // leaves the rows alone; a new expiry shows in the header.
+    runTask(app.session.refreshInfo());
+    QTRY_VERIFY(screen->expiryText().startsWith(QStringLiteral("Tu cuenta vence el ")));
+    const QString shown = screen->expiryText();
+    HRow* kept = screen->row(QStringLiteral("Películas recién agregadas"));
+    runTask(app.session.refreshInfo());
+    QTest::qWait(20);
+    QCOMPARE(static_cast<void*>(screen->row(QStringLiteral("Películas recién agregadas"))), static_cast<void*>(kept));
+    fakeline::Account account;
+    account.username = fakeline::kDemoUser;
+    account.password = fakeline::kDemoPass;
+    account.expDate = QDateTime(QDate(2031, 3, 9), QTime(12, 0)).toSecsSinceEpoch();
+    app.line.server.setAccounts({account});
+    runTask(app.session.refreshInfo());
+    QTRY_COMPARE(screen->expiryText(), QStringLiteral("Tu cuenta vence el 9 de marzo"));
+    QVERIFY(screen->expiryText() != shown);
+
     // The counters lead to their sections.
     QTest::keyClick(screen->statBoxes().at(1), Qt::Key_Return);
     QCOMPARE(actions.went, QList<SectionId>{SectionId::Movies});

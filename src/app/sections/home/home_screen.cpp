@@ -130,6 +130,12 @@ private:
     ImageSlot _slot;
 };
 
+std::optional<QDateTime> expiryOf(const Session& session)
+{
+    const std::optional<UserInfo>& account = session.userInfo();
+    return account ? account->expDate : std::nullopt;
+}
+
 } // namespace
 
 HomeScreen::HomeScreen(Services& services, ShellActions* actions, QWidget* parent)
@@ -146,7 +152,12 @@ HomeScreen::HomeScreen(Services& services, ShellActions* actions, QWidget* paren
     connect(&services.profiles, &ProfileStore::favouritesChanged, this, stale);
     if (services.events)
         connect(services.events, &EventsStore::changed, this, stale);
-    connect(&services.session, &Session::changed, this, stale);
+    // Of the account, the header shows only the expiry; a refresh that keeps
+    // it would rebuild every row for nothing (one comes with every start).
+    connect(&services.session, &Session::changed, this, [this] {
+        if (expiryOf(_services.session) != _shownExpiry)
+            refreshWhenInView();
+    });
     _rebuild();
 }
 
@@ -202,6 +213,7 @@ void HomeScreen::_buildHeader(QVBoxLayout* column)
     header->addLayout(texts, 1);
 
     _expiry = nullptr;
+    _shownExpiry = expiryOf(_services.session);
     const std::optional<UserInfo>& account = _services.session.userInfo();
     if (account && account->expDate) {
         const QRgb tone = expiryFarOff(*account->expDate, now) ? Brand::okGreen : Brand::amber;

@@ -9,6 +9,8 @@
 #include "core/home_rows.h"
 #include "frame/section.h"
 
+#include <QDateTime>
+#include <optional>
 #include <QList>
 
 class HRow;
@@ -59,6 +61,7 @@ private:
     QWidget* _content = nullptr;
     QLabel* _greeting = nullptr;
     QLabel* _expiry = nullptr;
+    std::optional<QDateTime> _shownExpiry; // what the header was built with
     QList<QWidget*> _stats;
     QList<SectionTitle*> _titles;
     QList<HRow*> _rowWidgets;

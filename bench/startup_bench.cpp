@@ -121,10 +121,13 @@ std::optional<Marks> runOnce(const QString& program, const QString& home, const 
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.setStandardOutputFile(QProcess::nullDevice());
     const double started = monotonicMs();
-    if (wrap.isEmpty())
+    if (wrap.isEmpty()) {
         app.start(program, {});
-    else
+    } else {
+        // For lining a profile up with the marks (perf record -k CLOCK_MONOTONIC).
+        std::fprintf(stderr, "started at monotonic %.3f s\n", started / 1e3);
         app.start(wrap.first(), wrap.mid(1) + QStringList{program});
+    }
     if (!app.waitForStarted(10'000))
         return std::nullopt;
 

@@ -23,11 +23,10 @@ constexpr qreal glowReach = 1.1; // times the shorter side
 SplashScreen::SplashScreen(bool intro, QWidget* parent)
     : QWidget(parent), _ticker(new FrameTicker(
                            [this] {
-                               // After the intro only the bar moves: repaint just that.
-                               if (_introAnim && _introAnim->state() == QAbstractAnimation::Running)
-                                   update();
-                               else
-                                   update(_groupRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+                               // Only the group moves (the intro scales it down from its
+                               // full size, never past it): a full window a frame costs
+                               // milliseconds of blending for pixels that stay the same.
+                               update(_groupRect().toAlignedRect().adjusted(-2, -2, 2, 2));
                            },
                            this))
 {

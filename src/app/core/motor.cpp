@@ -2,6 +2,7 @@
 
 #include "core/http.h"
 #include "core/log.h"
+#include "core/platform/library_noise.h"
 #include "core/platform/player_library.h"
 
 #include <QCoreApplication>
@@ -242,6 +243,7 @@ void Player::prepare()
     if (std::exchange(started, true))
         return;
     std::setlocale(LC_NUMERIC, "C");
+    quietPlayerLibraries();
     arrangeExit();
     static std::thread worker;
     try {
@@ -264,6 +266,7 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
     ++::instances;
     // mpv refuses to start under a locale whose decimal mark is not a point.
     std::setlocale(LC_NUMERIC, "C");
+    quietPlayerLibraries();
     PlayerLibrary::load();
     holdFfmpegLog();
     _mpv = mpv_create();

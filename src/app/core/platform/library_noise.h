@@ -3,5 +3,6 @@
 // straight to the terminal: ALSA and PipeWire on a machine without a sound
 // device, FFmpeg once the player that first set its log hook is gone. The
 // app's own log lines say what matters; this keeps the rest out of the way.
-// Call before the first player is made; calling again does nothing.
+// Call on the UI thread before the player library opens (the environment is
+// set then), and again once it is open (ALSA's hook can only be set then).
 void quietPlayerLibraries();

@@ -243,6 +243,25 @@ private slots:
                    _root->findChildren<QWidget*>(QStringLiteral("loggedInGate")).size() == 1;
         }));
     }
+
+    // The splash hands its own picture to the cross-fade instead of a grab:
+    // it must be the picture a grab would give (the logo; the bar moves).
+    void splashPictureMatchesAGrab()
+    {
+        FadeSwitcher switcher;
+        switcher.resize(640, 400);
+        auto* splash = new SplashScreen(/*intro=*/false);
+        switcher.setView(splash, 0);
+        switcher.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&switcher));
+        const QImage grabbed = switcher.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage own = splash->takeSnapshot().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(own.size(), grabbed.size());
+        // Above the bar: the glow and the logo.
+        const QRect still(0, 0, 640, 225);
+        QCOMPARE(own.copy(still), grabbed.copy(still));
+        QVERIFY(own.copy(still) != QImage(still.size(), QImage::Format_RGB32));
+    }
 };
 
 QTEST_MAIN(TestRoot)

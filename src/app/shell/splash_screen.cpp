@@ -11,6 +11,8 @@
 #include <QRadialGradient>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace {
 
 constexpr qreal logoWidth = 220;
@@ -88,7 +90,22 @@ void SplashScreen::paintEvent(QPaintEvent*)
         p.fillRect(rect(), Brand::color(Brand::background));
     else
         p.drawPixmap(0, 0, _background);
+    _paintGroup(p);
+}
 
+QPixmap SplashScreen::takeSnapshot()
+{
+    // Moved out, so the painter below works on the only copy, in place.
+    QPixmap picture = std::exchange(_background, QPixmap());
+    if (!picture.isNull()) {
+        QPainter p(&picture);
+        _paintGroup(p);
+    }
+    return picture;
+}
+
+void SplashScreen::_paintGroup(QPainter& p) const
+{
     if (_intro <= 0)
         return;
     const QRectF group = _groupRect();

@@ -4,6 +4,17 @@
 
 FadeSwitcher::FadeSwitcher(QWidget* parent) : QWidget(parent) {}
 
+QPixmap FadeSwitcher::_picture()
+{
+    // A fade still running shows over the view: only a grab has both.
+    if (auto* source = dynamic_cast<SnapshotSource*>(_view.data()); source && !_overlay) {
+        QPixmap own = source->takeSnapshot();
+        if (!own.isNull() && own.deviceIndependentSize().toSize() == size() && _view->geometry() == rect())
+            return own;
+    }
+    return grab();
+}
+
 bool FadeSwitcher::fading() const
 {
     return !_overlay.isNull();
@@ -14,7 +25,7 @@ void FadeSwitcher::setView(QWidget* view, int fadeMs)
     QPixmap picture;
     const bool fade = fadeMs > 0 && _view && isVisible() && width() > 0 && height() > 0;
     if (fade)
-        picture = grab(); // the old view, and any fade still running over it
+        picture = _picture();
     if (_overlay)
         _overlay->deleteLater();
     if (_view) {

@@ -3,8 +3,25 @@
 // old view's last picture fades out over the new view. The replaced view is
 // hidden at once and deleted later, so it may be replaced from inside one of
 // its own event handlers.
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+
+// A view that can hand over a picture of itself more cheaply than a grab,
+// which fills and paints a new window-sized picture (most of its cost is the
+// fresh memory). Asked only when the view is being replaced, so it may give
+// up what it used to paint.
+class SnapshotSource {
+public:
+    virtual ~SnapshotSource() = default;
+    // The view as it shows now, at its size; null when it has none.
+    [[nodiscard]] virtual QPixmap takeSnapshot() = 0;
+
+protected:
+    SnapshotSource() = default;
+    SnapshotSource(const SnapshotSource&) = default;
+    SnapshotSource& operator=(const SnapshotSource&) = default;
+};
 
 class FadeSwitcher final : public QWidget {
     Q_OBJECT
@@ -20,6 +37,9 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    // The old view as it shows, with any fade still running over it.
+    [[nodiscard]] QPixmap _picture();
+
     QPointer<QWidget> _view;
     QPointer<QWidget> _overlay;
 };

@@ -142,16 +142,13 @@ bool hardwareRenderer()
 {
     RendererProbe& probe = rendererProbe();
     std::unique_lock guard(probe.lock);
-    if (!probe.started) {
-        probe.started = true;
-        guard.unlock();
-        const bool hardware = drawsOnGraphicsProcessor(nullptr);
-        answer(hardware);
-        return hardware;
+    if (probe.started) {
+        probe.answered.wait(guard, [&] { return probe.hardware.has_value() || probe.onUiThread; });
+        if (probe.hardware)
+            return *probe.hardware;
     }
-    probe.answered.wait(guard, [&] { return probe.hardware.has_value() || probe.onUiThread; });
-    if (probe.hardware)
-        return *probe.hardware;
+    // Nobody asked yet, or the probe's thread left it to this one.
+    probe.started = true;
     guard.unlock();
     const bool hardware = drawsOnGraphicsProcessor(nullptr);
     answer(hardware);

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/image_cache.h"
 #include "core/platform/memory_tuning.h"
+#include "core/platform/thread_priority.h"
 #include "ui/cards.h"
 #include "ui/net_image.h"
 #include "ui/poster_grid.h"
@@ -13,6 +14,17 @@
 #include <QDirIterator>
 #include <QScrollBar>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include <atomic>
 
 namespace {
 
@@ -350,6 +362,27 @@ private slots:
             early += images.requests(posterPath(100000 + i));
         QVERIFY2(early <= 4, "only those already under way reached the server");
         images.line.releaseConnections();
+    }
+
+    // Decoding and the other workers run behind the window's thread, which
+    // keeps its place even when it runs a worker's job itself.
+    void workersYieldToTheWindow()
+    {
+#if defined(Q_OS_LINUX)
+        const auto niceHere = [] {
+            errno = 0;
+            return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+        };
+        const int window = niceHere();
+        std::atomic<int> worker{window};
+        QFuture<void> job = QtConcurrent::run(threads::inBackground([&] { worker = niceHere(); }));
+        QTRY_VERIFY(job.isFinished());
+        QVERIFY(worker > window);
+        threads::inBackground([] {})();
+        QCOMPARE(niceHere(), window);
+#else
+        QSKIP("thread priorities are per thread only on Linux");
+#endif
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/catalog_data.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/platform/thread_priority.h"
 #include "core/session.h"
 #include "core/xtream.h"
 
@@ -164,17 +165,19 @@ Items<T> pickedByKey(const std::shared_ptr<const CatalogView>& view, const QList
 // captures inside coroutines.
 QFuture<DiskLoad> loadOnWorker(QThreadPool& pool, QString dir, std::optional<KidRules> rules)
 {
-    return QtConcurrent::run(
-        &pool, [dir = std::move(dir), rules = std::move(rules)] { return loadCatalogDirectory(dir, rules); });
+    return QtConcurrent::run(&pool, threads::inBackground([dir = std::move(dir), rules = std::move(rules)] {
+        return loadCatalogDirectory(dir, rules);
+    }));
 }
 
 QFuture<DownloadLoad> storeOnWorker(QThreadPool& pool, std::array<QByteArrayList, 6> texts,
                                     std::optional<KidRules> rules, QString dir, qint64 stampMs, QString knownDigest)
 {
-    return QtConcurrent::run(&pool, [texts = std::move(texts), rules = std::move(rules), dir = std::move(dir), stampMs,
-                                     knownDigest = std::move(knownDigest)]() mutable {
-        return parseAndStore(std::move(texts), rules, dir, stampMs, knownDigest);
-    });
+    return QtConcurrent::run(
+        &pool, threads::inBackground([texts = std::move(texts), rules = std::move(rules), dir = std::move(dir), stampMs,
+                                      knownDigest = std::move(knownDigest)]() mutable {
+            return parseAndStore(std::move(texts), rules, dir, stampMs, knownDigest);
+        }));
 }
 
 // Whether an answer, as it arrived in pieces, starts as a JSON array does.

@@ -5,6 +5,7 @@
 #include "core/http.h"
 #include "core/log.h"
 #include "core/panel.h"
+#include "core/platform/thread_priority.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -43,7 +44,7 @@ std::shared_ptr<QList<EventItem>> readAnswer(const QByteArray& body)
 // Outside the coroutine: GCC 12 mishandles lambda captures inside one.
 QFuture<std::shared_ptr<QList<EventItem>>> readOnWorker(QByteArray body)
 {
-    return QtConcurrent::run([body = std::move(body)] { return readAnswer(body); });
+    return QtConcurrent::run(threads::inBackground([body = std::move(body)] { return readAnswer(body); }));
 }
 
 size_t fingerprintOf(const QStringList& names)

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/http.h"
 #include "core/log.h"
+#include "core/platform/thread_priority.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,22 +30,22 @@ struct Loaded {
 // lambda captures inside coroutines.
 QFuture<Loaded> loadCache(QString path)
 {
-    return QtConcurrent::run([path = std::move(path)] {
+    return QtConcurrent::run(threads::inBackground([path = std::move(path)] {
         Loaded out;
         out.guide = Guide::load(path, &out.savedAtMs);
         return out;
-    });
+    }));
 }
 
 QFuture<GuideStore::Parsed> parseAndCache(QString part, QString cache, qint64 nowMs)
 {
-    return QtConcurrent::run([part = std::move(part), cache = std::move(cache), nowMs] {
+    return QtConcurrent::run(threads::inBackground([part = std::move(part), cache = std::move(cache), nowMs] {
         GuideStore::Parsed parsed = GuideStore::parseFile(part);
         QFile::remove(part);
         if (parsed.guide && parsed.guide->programmeCount() > 0 && !parsed.guide->save(cache, nowMs))
             logLine("guía", QStringLiteral("no se pudo guardar la guía en %1").arg(cache));
         return parsed;
-    });
+    }));
 }
 
 // The download's sinks: only 200 reaches the file.

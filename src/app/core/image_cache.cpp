@@ -4,6 +4,7 @@
 #include "core/http.h"
 #include "core/log.h"
 #include "core/platform/memory_tuning.h"
+#include "core/platform/thread_priority.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -23,12 +24,6 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
-#if defined(Q_OS_LINUX)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -43,19 +38,6 @@ constexpr qint64 failureMemoryMs = 60'000;
 // download and decode buffers are small blocks, worth a release once many
 // pictures have come and gone.
 constexpr qint64 releaseAfterBytes = 16ll << 20;
-
-// Decoding must never take a core from the UI thread. Qt's thread priorities
-// do nothing under Linux's default scheduler, where a thread's nice value does.
-void yieldToTheUi()
-{
-#if defined(Q_OS_LINUX)
-    thread_local bool lowered = false;
-    if (!lowered) {
-        lowered = true;
-        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-    }
-#endif
-}
 
 // Crops or pads the decoded picture into the box and cuts the corners, so
 // that a view only has to copy it.
@@ -358,7 +340,6 @@ ImageCache::ImageCache(Http& http, QString directory, Limits limits, QObject* pa
     _clock->start();
     const int threads = limits.decodeThreads > 0 ? limits.decodeThreads : QThread::idealThreadCount() - 1;
     _pool->setMaxThreadCount(qMax(1, threads));
-    _pool->setThreadPriority(QThread::LowPriority);
 }
 
 ImageCache::~ImageCache()
@@ -498,10 +479,8 @@ template <class Work>
 void ImageCache::_background(Work work)
 {
     ++_tasks;
-    _pool->start([work = std::move(work)]() mutable {
-        yieldToTheUi();
-        work();
-    });
+    // Decoding must never take a core from the UI thread.
+    _pool->start(threads::inBackground(std::move(work)));
 }
 
 void ImageCache::_readDisk(const std::shared_ptr<Job>& job)

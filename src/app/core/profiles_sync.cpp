@@ -1,5 +1,6 @@
 // The store's panel side: the profiles service, the avatar catalogue, and
 // keeping the current profile's library in step with the line's other devices.
+#include "core/platform/thread_priority.h"
 #include "core/profiles.h"
 
 #include "core/clock.h"
@@ -64,7 +65,7 @@ template <typename T> struct Reply {
 // dies there too.
 template <typename T> QFuture<std::shared_ptr<Reply<T>>> replyOnWorker(QByteArray body, T (*read)(const Json&))
 {
-    return QtConcurrent::run([body = std::move(body), read] {
+    return QtConcurrent::run(threads::inBackground([body = std::move(body), read] {
         auto reply = std::make_shared<Reply<T>>();
         const Json answer = parseJson(body);
         if (answer.is_discarded() || !answer.is_object())
@@ -74,17 +75,17 @@ template <typename T> QFuture<std::shared_ptr<Reply<T>>> replyOnWorker(QByteArra
         if (reply->error.isEmpty())
             reply->value = read(answer);
         return reply;
-    });
+    }));
 }
 
 QFuture<std::shared_ptr<QList<AvatarInfo>>> avatarsOnWorker(QByteArray body)
 {
-    return QtConcurrent::run([body = std::move(body)]() -> std::shared_ptr<QList<AvatarInfo>> {
+    return QtConcurrent::run(threads::inBackground([body = std::move(body)]() -> std::shared_ptr<QList<AvatarInfo>> {
         const Json doc = parseJson(body);
         if (doc.is_discarded() || !doc.is_object())
             return {};
         return std::make_shared<QList<AvatarInfo>>(avatarsFrom(field(doc, "avatars")));
-    });
+    }));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/panel.h"
 #include "core/platform/prefs.h"
+#include "core/platform/thread_priority.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,7 +21,7 @@ const QString kCacheKey = QStringLiteral("remote_config");
 // Read and checked on a worker: the window never waits on what the panel sends.
 QFuture<ConfigAnswer> readOnWorker(QByteArray body)
 {
-    return QtConcurrent::run([body = std::move(body)] { return readConfigAnswer(body); });
+    return QtConcurrent::run(threads::inBackground([body = std::move(body)] { return readConfigAnswer(body); }));
 }
 
 const Json& emptyObject()

@@ -2,6 +2,7 @@
 
 #include "core/http.h"
 #include "core/models.h"
+#include "core/platform/thread_priority.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
@@ -86,13 +87,13 @@ QCoro::Task<QString> fetchText(Xtream x, Xtream::Params params, int timeoutMs)
 // costs that thread its time, never the window's. Null when it is no JSON.
 template <typename T> QFuture<std::shared_ptr<T>> readOnWorker(QByteArrayList body, T (*read)(const Json&))
 {
-    return QtConcurrent::run([body = std::move(body), read]() -> std::shared_ptr<T> {
+    return QtConcurrent::run(threads::inBackground([body = std::move(body), read]() -> std::shared_ptr<T> {
         // Invalid UTF-8 reads as replacement characters, as in every other text of the app.
         const Json value = parseJson(QString::fromUtf8(body.join()).toUtf8());
         if (value.is_discarded())
             return {};
         return std::make_shared<T>(read(value));
-    });
+    }));
 }
 
 template <typename T>

@@ -20,6 +20,16 @@ constexpr qreal gap = 40;
 constexpr qreal barWidth = 220, barHeight = 4, barRadius = 4;
 constexpr qreal glowReach = 1.1; // times the shorter side
 
+// The last glow drawn, shared with the splash that drew it. The gate's splash
+// follows the router's at the same size: filling a window with a radial
+// gradient again took 7–19 ms in the very turn that starts the signed-in
+// views. Never freed: the application outlives every splash.
+QPixmap& lastGlow()
+{
+    static auto* glow = new QPixmap;
+    return *glow;
+}
+
 } // namespace
 
 SplashScreen::SplashScreen(bool intro, QWidget* parent)
@@ -54,6 +64,11 @@ QRectF SplashScreen::_groupRect() const
 void SplashScreen::resizeEvent(QResizeEvent*)
 {
     const qreal dpr = devicePixelRatioF();
+    QPixmap& shared = lastGlow();
+    if (shared.size() == size() * dpr && qFuzzyCompare(shared.devicePixelRatio(), dpr)) {
+        _background = shared;
+        return;
+    }
     _background = QPixmap(size() * dpr);
     _background.setDevicePixelRatio(dpr);
     QPainter p(&_background);
@@ -62,6 +77,8 @@ void SplashScreen::resizeEvent(QResizeEvent*)
     glow.setColorAt(0, Brand::color(Brand::violetGlow));
     glow.setColorAt(1, Brand::color(Brand::background));
     p.fillRect(rect(), glow);
+    p.end();
+    shared = _background;
 }
 
 void SplashScreen::showEvent(QShowEvent*)
@@ -97,6 +114,9 @@ QPixmap SplashScreen::takeSnapshot()
 {
     // Moved out, so the painter below works on the only copy, in place.
     QPixmap picture = std::exchange(_background, QPixmap());
+    // Let go of the shared glow too, or drawing on the picture would copy it.
+    if (lastGlow().cacheKey() == picture.cacheKey())
+        lastGlow() = QPixmap();
     if (!picture.isNull()) {
         QPainter p(&picture);
         _paintGroup(p);

@@ -10,7 +10,7 @@
 //
 //   startup_bench [--runs N] [--wrap "COMMAND ARGS"]
 //
-// --wrap starts the program under another one (a profiler) for the cached runs.
+// --wrap starts the program under another one (a profiler) on every run.
 //
 // Prints key=value lines: first_download_ms and first_download_max_stall_ms
 // from the first run; first_frame_ms, catalog_ready_ms, shell_usable_ms,
@@ -187,7 +187,7 @@ int main(int argc, char** argv)
         return worst;
     };
 
-    const std::optional<Marks> first = runOnce(program, home.path(), line.base());
+    const std::optional<Marks> first = runOnce(program, home.path(), line.base(), wrap);
     if (!first)
         return std::fprintf(stderr, "the first start did not reach the shell and a ready catalogue\n"), 1;
     for (const auto& [name, mark] : *first)

@@ -150,8 +150,10 @@ QFont brandFont(qreal pixelSize, int weight)
 
 void warmBrandFonts(QObject* context)
 {
-    // Every text size of the theme in the weights the screens use, and the
-    // icon font at the sizes of the sidebar and the buttons.
+    // Every text size of the theme in the weights the screens use, the
+    // avatars' and badges' initials, and the icons at the sizes the shell and
+    // its cards draw them. A face missed here is loaded, and its glyphs drawn
+    // into the cache, in the middle of the shell's first frame.
     struct Face {
         int px;
         int weight;
@@ -163,22 +165,31 @@ void warmBrandFonts(QObject* context)
                    searchField, pageTitle, searchTitle, hero})
         for (int weight : {QFont::Normal, QFont::DemiBold, QFont::Bold, QFont::ExtraBold, QFont::Medium, QFont::Black})
             faces->push_back({px, weight});
-    for (int px : {16, 18, 20, 22, 24, 28})
+    // The kids badge and the initials of the home's 64 px avatar.
+    for (int px : {10, 29})
+        faces->push_back({px, QFont::Black});
+    for (int px : {12, 16, 18, 20, 22, 24, 25, 26, 28, 36})
         faces->push_back({px, QFont::Normal, true});
     auto step = std::make_shared<std::function<void(size_t)>>();
     *step = [context, faces, weak = std::weak_ptr(step)](size_t i) {
         if (i >= faces->size())
             return;
         const Face& face = (*faces)[i];
-        QFont font = brandFont(face.px, face.weight);
-        if (face.icons)
-            font.setFamilies({QString::fromLatin1(Brand::iconFamily)});
-        // Shaping and drawing load the face, its engine at this size and the glyphs.
-        static const QString sample = QStringLiteral("Inicio TV en vivo Películas Series 0123456789 ñáéíóú");
+        // Shaping and drawing load the face, its engine at this size and the
+        // glyphs (every letter titles are likely to use).
+        static const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 "
+                                                     "ÁÉÍÓÚÑÜ áéíóúñü ¿?¡!.,:;-–()/&'\"+%");
+        static const QString glyphs = [] {
+            QString out;
+            for (char16_t icon : {Icon::home, Icon::liveTv, Icon::sportsSoccer, Icon::movie, Icon::videoLibrary,
+                                  Icon::search, Icon::settings, Icon::star, Icon::favorite, Icon::calendar,
+                                  Icon::chevronLeft, Icon::chevronRight, Icon::swapHoriz, Icon::playArrow})
+                out += QChar(icon);
+            return out;
+        }();
         QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
         QPainter p(&canvas);
-        p.setFont(font);
-        static const QString glyphs = QString(QChar(Icon::home)) + QChar(Icon::liveTv) + QChar(Icon::movie);
+        p.setFont(face.icons ? Icon::font(face.px) : brandFont(face.px, face.weight));
         p.drawText(QPointF(0, 6), face.icons ? glyphs : sample);
         p.end();
         if (auto next = weak.lock())

@@ -273,6 +273,7 @@ private slots:
         QTest::newRow("another line's profile") << false << false << 0LL << false;
         QTest::newRow("this line's profile") << true << false << 4LL << false;
         QTest::newRow("this line's kids profile opens at once") << true << true << 4LL << true;
+        QTest::newRow("another line's kids profile") << false << true << 0LL << false;
     }
 
     void attachRestoresOnlyItsOwnLine()
@@ -290,9 +291,12 @@ private slots:
         prefs().setBool(QStringLiteral("pf_kid"), kid);
         prefs().setString(QStringLiteral("pf_hash"), QStringLiteral("abc"));
         prefs().setInt(QStringLiteral("pf_remote_ts"), 99);
+        // Known before binding, so the catalogue can be read with the kids' rules.
+        QCOMPARE(store().rememberedKid(), sameLine && kid);
 
         QSignalSpy changed(&store(), &ProfileStore::profileChanged);
         QVERIFY(runTask(store().attach()).ok());
+        QCOMPARE(store().rememberedKid(), store().currentKid());
         QCOMPARE(store().boundAccount(), std::optional<QString>(account));
         QCOMPARE(store().currentId(), currentId);
         QCOMPARE(store().currentName(), sameLine ? QStringLiteral("Ana") : QString());

@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 // Real services; with storedSignIn, a sign-in stored by an earlier run.
@@ -73,11 +75,14 @@ private:
     std::unique_ptr<App> _app;
     std::unique_ptr<Root> _root;
 
-    void start(bool storedSignIn, bool initSession = true)
+    // `before` runs once the app exists, before the router is made.
+    void start(bool storedSignIn, bool initSession = true, const std::function<void()>& before = {})
     {
         _app = std::make_unique<App>(storedSignIn);
         if (initSession)
             runTask(_app->session.init());
+        if (before)
+            before();
         _root = std::make_unique<Root>(_app->services);
         _root->resize(1360, 820);
         _root->show();
@@ -171,11 +176,15 @@ private slots:
 
     void rememberedKidsProfileOpensStraightAway()
     {
-        start(true);
-        _app->line.prefs->setString(QStringLiteral("pf_account"), _app->session.account().value());
-        _app->line.prefs->setInt(QStringLiteral("pf_id"), addProfile(*_app, "Peques", true));
-        _app->line.prefs->setString(QStringLiteral("pf_name"), QStringLiteral("Peques"));
-        _app->line.prefs->setBool(QStringLiteral("pf_kid"), true);
+        start(true, true, [this] {
+            _app->line.prefs->setString(QStringLiteral("pf_account"), _app->session.account().value());
+            _app->line.prefs->setInt(QStringLiteral("pf_id"), addProfile(*_app, "Peques", true));
+            _app->line.prefs->setString(QStringLiteral("pf_name"), QStringLiteral("Peques"));
+            _app->line.prefs->setBool(QStringLiteral("pf_kid"), true);
+        });
+        // The cached catalogue is read under the splash with the kids' rules
+        // already in force, not filtered again when the shell opens.
+        QVERIFY(_app->catalog.kidRules().has_value());
         _app->clock.advance(1900);
         QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Shell; }));
         QVERIFY(_root->findChildren<ProfilesScreen*>().isEmpty());

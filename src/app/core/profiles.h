@@ -143,6 +143,9 @@ public:
     [[nodiscard]] const QString& currentName() const { return _currentName; }
     [[nodiscard]] const QString& currentColor() const { return _currentColor; }
     [[nodiscard]] bool currentKid() const { return _currentKid; }
+    // currentKid() once bound; before, whether the profile remembered for the
+    // signed-in line (the one binding will restore) is a kids profile.
+    [[nodiscard]] bool rememberedKid() const;
     [[nodiscard]] const QString& currentAvatar() const { return _currentAvatar; }
     [[nodiscard]] const QString& syncedHash() const { return _syncedHash; }
     [[nodiscard]] qint64 remoteUpdated() const { return _remoteUpdated; }
@@ -215,6 +218,8 @@ private:
     struct Remote;
 
     [[nodiscard]] static bool _isEmpty(const LibraryDoc& document);
+    // Whether the stored profile belongs to this line's account.
+    [[nodiscard]] bool _remembers(const std::optional<QString>& account) const;
 
     // One exchange with the profiles service; the answer is read on a worker
     // by `read` (a large answer never holds up the window) and its "error" checked.

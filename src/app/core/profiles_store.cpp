@@ -86,7 +86,7 @@ QCoro::Task<void> ProfileStore::attach()
         co_return;
     _boundAccount = account;
     _chosen = false;
-    if (!account || _prefs.getString(QStringLiteral("pf_account")) != *account) {
+    if (!_remembers(account)) {
         _currentId = 0;
         _currentName.clear();
         _currentKid = false;
@@ -108,6 +108,19 @@ QCoro::Task<void> ProfileStore::attach()
     _library = _readData();
     _loadLocal();
     emit profileChanged();
+}
+
+bool ProfileStore::_remembers(const std::optional<QString>& account) const
+{
+    return account && _prefs.getString(QStringLiteral("pf_account")) == *account;
+}
+
+bool ProfileStore::rememberedKid() const
+{
+    if (_boundAccount)
+        return _currentKid;
+    return _remembers(_session.account()) && _prefs.getInt(QStringLiteral("pf_id"), 0) > 0 &&
+           _prefs.getBool(QStringLiteral("pf_kid"), false);
 }
 
 void ProfileStore::clear()

@@ -142,9 +142,14 @@ void Root::_warmCatalog()
 {
     // A stored sign-in's cached catalogue is read while the splash is still
     // up, so the shell opens on content; the gate's own start then finds it
-    // loading or ready and does nothing more.
-    if (_services.session.state() == SessionState::LoggedIn)
+    // loading or ready and does nothing more. The remembered profile's rules
+    // go with it, so the worker applies them: set by the shell, they filtered
+    // the whole catalogue again on the UI thread as it opened.
+    if (_services.session.state() == SessionState::LoggedIn) {
+        _services.catalog.setKidRules(Shell::kidRulesFor(_services, _services.profiles.rememberedKid()),
+                                      /*notify=*/false);
         _services.catalog.ensureLoaded();
+    }
 }
 
 void Root::_rebuild()

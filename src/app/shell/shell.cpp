@@ -199,7 +199,7 @@ Shell::Shell(Services& services, QWidget* parent)
 
     // The rules of the profile that is watching hold from the first frame on;
     // nobody needs to hear about it yet.
-    services.catalog.setKidRules(_kidRules(), /*notify=*/false);
+    services.catalog.setKidRules(kidRulesFor(services, services.profiles.currentKid()), /*notify=*/false);
 
     connect(&services.profiles, &ProfileStore::profileChanged, _listen, [this] {
         _applyKid();
@@ -267,16 +267,16 @@ void Shell::refreshHome()
     _services.session.refreshInfo();
 }
 
-std::optional<KidRules> Shell::_kidRules() const
+std::optional<KidRules> Shell::kidRulesFor(const Services& services, bool kid)
 {
-    if (!_services.profiles.currentKid())
+    if (!kid)
         return std::nullopt;
-    return KidRules::fromConfig(_services.config.infantil());
+    return KidRules::fromConfig(services.config.infantil());
 }
 
 void Shell::_applyKid()
 {
-    _services.catalog.setKidRules(_kidRules());
+    _services.catalog.setKidRules(kidRulesFor(_services, _services.profiles.currentKid()));
     if (_services.profiles.currentKid() && !shell::shownToKids(_nav->index()))
         _nav->go(int(SectionId::Home));
 }

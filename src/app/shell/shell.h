@@ -61,6 +61,10 @@ public:
     explicit Shell(Services& services, QWidget* parent = nullptr);
     ~Shell() override;
 
+    // What the catalogue shows a profile: the kids' rules for a kids
+    // profile, none otherwise.
+    [[nodiscard]] static std::optional<KidRules> kidRulesFor(const Services& services, bool kid);
+
     [[nodiscard]] ShellNav& nav() const { return *_nav; }
     [[nodiscard]] Content content() const { return _content; }
     // A section's screen; null until its first visit.
@@ -79,7 +83,6 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
-    [[nodiscard]] std::optional<KidRules> _kidRules() const;
     void _applyKid();
     void _onNav(int index);
     void _showSection(int index);

@@ -91,11 +91,13 @@ private:
             _switcher->setView(view, 0);
             return;
         }
-        // Made on this turn, faded in on the next: making the view and
+        // Made on this turn, faded in on a later one: making the view and
         // starting the fade are each a few frames' work, and together would
-        // hold the event loop (and the splash's bar) twice as long.
+        // hold the event loop (and the splash's bar) twice as long. A timer,
+        // not a queued call: a chain of queued calls keeps timers and input
+        // waiting until it ends, so the two would still be one long turn.
         _pending = view;
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(1, this, [this] {
             if (_pending)
                 _switcher->setView(std::exchange(_pending, nullptr).data(), Brand::gateFadeMs);
         });

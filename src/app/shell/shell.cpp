@@ -333,9 +333,9 @@ void Shell::showEvent(QShowEvent* e)
     if (_firstFrameScheduled)
         return;
     _firstFrameScheduled = true;
-    // Posted paints are handled before a zero timer fires: the work waits
-    // behind the first frame.
-    QTimer::singleShot(0, this, [this] { _afterFirstFrame(); });
+    // A timer, not a queued call: the paint is queued too, and a queued call
+    // made now would run before it. Timers wait until the queue is empty.
+    QTimer::singleShot(1, this, [this] { _afterFirstFrame(); });
 }
 
 void Shell::_afterFirstFrame()

@@ -192,10 +192,12 @@ void warmBrandFonts(QObject* context)
         p.setFont(face.icons ? Icon::font(face.px) : brandFont(face.px, face.weight));
         p.drawText(QPointF(0, 6), face.icons ? glyphs : sample);
         p.end();
+        // One face a turn, each on a timer: queued calls would follow one
+        // another with nothing in between, not even the splash's frames.
         if (auto next = weak.lock())
-            QTimer::singleShot(0, context, [next, i] { (*next)(i + 1); });
+            QTimer::singleShot(1, context, [next, i] { (*next)(i + 1); });
     };
-    QTimer::singleShot(0, context, [step] { (*step)(0); });
+    QTimer::singleShot(1, context, [step] { (*step)(0); });
 }
 
 void applyBrandTheme(QApplication& app)

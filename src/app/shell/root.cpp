@@ -94,8 +94,9 @@ private:
         // Made on this turn, faded in on a later one: making the view and
         // starting the fade are each a few frames' work, and together would
         // hold the event loop (and the splash's bar) twice as long. A timer,
-        // not a queued call: a chain of queued calls keeps timers and input
-        // waiting until it ends, so the two would still be one long turn.
+        // not a queued call: a chain of queued calls keeps timers (the
+        // splash's frames among them) waiting until it ends, so the two would
+        // still be one long turn.
         _pending = view;
         QTimer::singleShot(1, this, [this] {
             if (_pending)

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -25,7 +26,7 @@ namespace {
 
 // Real services; with storedSignIn, a sign-in stored by an earlier run.
 struct App : AppServices {
-    explicit App(bool storedSignIn)
+    explicit App(bool storedSignIn, qint64 clockStartMs = ManualClock::defaultStartMs) : AppServices({}, clockStartMs)
     {
         if (storedSignIn)
             storeSignIn();
@@ -76,9 +77,10 @@ private:
     std::unique_ptr<Root> _root;
 
     // `before` runs once the app exists, before the router is made.
-    void start(bool storedSignIn, bool initSession = true, const std::function<void()>& before = {})
+    void start(bool storedSignIn, bool initSession = true, const std::function<void()>& before = {},
+               qint64 clockStartMs = ManualClock::defaultStartMs)
     {
-        _app = std::make_unique<App>(storedSignIn);
+        _app = std::make_unique<App>(storedSignIn, clockStartMs);
         if (initSession)
             runTask(_app->session.init());
         if (before)
@@ -188,6 +190,32 @@ private slots:
         _app->clock.advance(1900);
         QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Shell; }));
         QVERIFY(_root->findChildren<ProfilesScreen*>().isEmpty());
+    }
+
+    // The demo line's account ends in a few days: its notice waits for the
+    // shell's cross-fade to end.
+    void noticesWaitForTheShellsFade()
+    {
+        start(
+            true, true,
+            [this] {
+                _app->line.prefs->setString(QStringLiteral("pf_account"), _app->session.account().value());
+                _app->line.prefs->setInt(QStringLiteral("pf_id"), addProfile(*_app, "Peques", true));
+                _app->line.prefs->setBool(QStringLiteral("pf_kid"), true);
+            },
+            QDateTime::currentMSecsSinceEpoch());
+        _app->clock.advance(1900);
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Shell; }));
+        const auto notice = [&] { return _root->findChild<QWidget*>(QStringLiteral("expiryNotice")); };
+        auto* gateFade = _root->findChild<Shell*>()->parentWidget();
+        QVERIFY(qobject_cast<FadeSwitcher*>(gateFade));
+        bool noticeWhileFading = false;
+        while (static_cast<FadeSwitcher*>(gateFade)->fading()) {
+            noticeWhileFading = noticeWhileFading || notice();
+            QTest::qWait(5);
+        }
+        QVERIFY(!noticeWhileFading);
+        QTRY_VERIFY(notice());
     }
 
     // Signing out stores what changed last on the panel; signing in again to

@@ -20,6 +20,7 @@
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/dialog.h"
+#include "ui/fade_switcher.h"
 #include "ui/icon_label.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
@@ -347,9 +348,27 @@ void Shell::_afterFirstFrame()
     if (!isAncestorOf(QApplication::focusWidget()))
         if (QWidget* entry = _sidebar->item(_nav->index()))
             entry->setFocus(Qt::OtherFocusReason);
-    _checkUpdate();
     _services.profiles.pull();
     warmPlaybackOnFirstInput(this);
+    // Notices wait for the cross-fade that brings the shell in: a dialog
+    // fading in over it made every frame blend the window three times.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* fade = qobject_cast<FadeSwitcher*>(w); fade && fade->fading()) {
+            auto* once = new QObject(_listen);
+            connect(fade, &FadeSwitcher::settled, once, [this, once] {
+                delete once;
+                _openNotices();
+            });
+            return;
+        }
+    _openNotices();
+}
+
+void Shell::_openNotices()
+{
+    if (!running())
+        return;
+    _checkUpdate();
     // The account's expiry, once per signed-in shell, as soon as its facts are in.
     if (_services.session.userInfo()) {
         _askExpiry();

@@ -88,6 +88,8 @@ private:
     void _showSection(int index);
     void _onCatalog();
     void _afterFirstFrame();
+    // The update offer and the expiry notice.
+    void _openNotices();
     void _askExpiry();
     QCoro::Task<void> _checkUpdate();
     void _stop();

@@ -39,7 +39,12 @@ void FadeSwitcher::setView(QWidget* view, int fadeMs)
         view->show();
     }
     if (fade) {
-        _overlay = new FadeOverlay(picture, fadeMs, this);
+        auto* overlay = new FadeOverlay(picture, fadeMs, this);
+        _overlay = overlay;
+        connect(overlay, &QObject::destroyed, this, [this, overlay] {
+            if (_overlay.isNull() || _overlay.data() == overlay)
+                emit settled();
+        });
     }
 }
 

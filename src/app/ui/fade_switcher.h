@@ -33,6 +33,10 @@ public:
     [[nodiscard]] QWidget* view() const { return _view; }
     [[nodiscard]] bool fading() const;
 
+signals:
+    // The last fade started has ended (or was cut short): the view shows alone.
+    void settled();
+
 protected:
     void resizeEvent(QResizeEvent*) override;
 

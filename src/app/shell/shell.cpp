@@ -352,15 +352,14 @@ void Shell::_afterFirstFrame()
     warmPlaybackOnFirstInput(this);
     // Notices wait for the cross-fade that brings the shell in: a dialog
     // fading in over it made every frame blend the window three times.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* fade = qobject_cast<FadeSwitcher*>(w); fade && fade->fading()) {
-            auto* once = new QObject(_listen);
-            connect(fade, &FadeSwitcher::settled, once, [this, once] {
-                delete once;
-                _openNotices();
-            });
-            return;
-        }
+    if (FadeSwitcher* fade = FadeSwitcher::fadingAbove(this)) {
+        auto* once = new QObject(_listen);
+        connect(fade, &FadeSwitcher::settled, once, [this, once] {
+            delete once;
+            _openNotices();
+        });
+        return;
+    }
     _openNotices();
 }
 

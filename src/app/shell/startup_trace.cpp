@@ -76,9 +76,8 @@ private:
     {
         if (!_shell || !_shell->isVisible())
             return;
-        for (QWidget* w = _shell->parentWidget(); w; w = w->parentWidget())
-            if (auto* s = qobject_cast<FadeSwitcher*>(w); s && s->fading())
-                return;
+        if (FadeSwitcher::fadingAbove(_shell))
+            return;
         _poll.stop();
         QTimer::singleShot(0, this, [this] { _mark("shell_usable"); });
     }

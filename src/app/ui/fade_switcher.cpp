@@ -20,6 +20,14 @@ bool FadeSwitcher::fading() const
     return !_overlay.isNull();
 }
 
+FadeSwitcher* FadeSwitcher::fadingAbove(const QWidget* widget)
+{
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+        if (auto* switcher = qobject_cast<FadeSwitcher*>(w); switcher && switcher->fading())
+            return switcher;
+    return nullptr;
+}
+
 void FadeSwitcher::setView(QWidget* view, int fadeMs)
 {
     QPixmap picture;

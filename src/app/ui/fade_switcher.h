@@ -32,6 +32,8 @@ public:
     void setView(QWidget* view, int fadeMs);
     [[nodiscard]] QWidget* view() const { return _view; }
     [[nodiscard]] bool fading() const;
+    // The nearest switcher above `widget` that is fading it in; null when none is.
+    [[nodiscard]] static FadeSwitcher* fadingAbove(const QWidget* widget);
 
 signals:
     // The last fade started has ended (or was cut short): the view shows alone.

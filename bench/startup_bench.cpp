@@ -12,8 +12,9 @@
 //
 // --wrap starts the program under another one (a profiler) on every run.
 //
-// Prints key=value lines: first_download_ms and first_download_max_stall_ms
-// from the first run; first_frame_ms, catalog_ready_ms, shell_usable_ms,
+// Prints key=value lines: first_download_ms, first_download_max_stall_ms and
+// first_download_ui_cpu_ms (the UI thread's processor time from its start to
+// the catalogue's arrival) from the first run; first_frame_ms, catalog_ready_ms, shell_usable_ms,
 // shell_after_splash_ms (the shell's usable moment past the splash's fixed
 // time and its cross-fade) and startup_max_stall_ms as medians of the others.
 #include "core/xtream.h"
@@ -182,7 +183,7 @@ int main(int argc, char** argv)
     const auto worstStall = [](const Marks& m) {
         double worst = 0;
         for (const auto& [name, mark] : m)
-            if (name != "first_frame")
+            if (name != "first_frame" && name != "ui_cpu")
                 worst = std::max(worst, mark.stallMs);
         return worst;
     };
@@ -195,6 +196,8 @@ int main(int argc, char** argv)
                      mark.stallMs);
     std::printf("first_download_ms=%.0f\n", first->at("catalog_ready").atMs);
     std::printf("first_download_max_stall_ms=%.1f\n", worstStall(*first));
+    if (first->count("ui_cpu"))
+        std::printf("first_download_ui_cpu_ms=%.0f\n", first->at("ui_cpu").stallMs);
     std::fflush(stdout);
 
     std::vector<double> frame, ready, usable, over, stall;

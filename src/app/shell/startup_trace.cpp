@@ -26,6 +26,13 @@ double monotonicMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 class Tracer final : public QObject {
 public:
     Tracer(QString path, QWidget& window, Catalog& catalog) : QObject(&window), _path(std::move(path)), _window(&window)
@@ -41,8 +48,11 @@ public:
             _last = now;
         });
         connect(&catalog, &Catalog::statusChanged, this, [this, &catalog] {
-            if (catalog.status() == CatalogStatus::Ready)
+            if (catalog.status() == CatalogStatus::Ready && !_marked.contains("catalog_ready")) {
                 _mark("catalog_ready");
+                // What the catalogue's way in (download or cache) cost this thread, in all.
+                _write("ui_cpu", threadCpuMs());
+            }
         });
         qApp->installEventFilter(this);
     }

@@ -444,6 +444,7 @@ private slots:
                 states << file.readAll();
         });
         choose(*_a, luis);
+        _a->prefs.waitWritten();
         _a->prefs.setFlushObserver({});
         QVERIFY(!states.isEmpty());
 

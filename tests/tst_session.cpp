@@ -101,6 +101,8 @@ void TestSession::signInKeepsThePasswordProtected()
 
     const auto stored = runTask(_keyring->read(QString::fromLatin1(Session::passwordEntry)));
     QCOMPARE(stored.value->value, QStringLiteral("demo1234"));
+    line.prefs->waitWritten();
+    QVERIFY(readFile(line.dir.filePath(QStringLiteral("prefs.ini"))).contains(QStringLiteral("demo")));
     QVERIFY(!readFile(line.dir.filePath(QStringLiteral("prefs.ini"))).contains(QStringLiteral("demo1234")));
     line.releaseConnections();
 }
@@ -204,6 +206,8 @@ void TestSession::unavailableStoreAsksAgainNextStart()
         QCOMPARE(s.state(), SessionState::LoggedIn); // works for this run
         QVERIFY(!s.passwordStored());
     }
+    line.prefs->waitWritten();
+    QVERIFY(readFile(line.dir.filePath(QStringLiteral("prefs.ini"))).contains(QStringLiteral("demo")));
     QVERIFY(!readFile(line.dir.filePath(QStringLiteral("prefs.ini"))).contains(QStringLiteral("demo1234")));
     Session next(nullptr, line.http, *line.prefs, broken);
     runTask(next.init());

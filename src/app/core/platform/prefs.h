@@ -1,13 +1,15 @@
 #pragma once
 // The user's persistent key-value preferences (texts, integers, flags).
-// Every write is flushed at once: nothing the user saved waits for a clean exit.
+// Every write is on its way to the file at once, so nothing the user saved
+// waits for a clean exit; a thread of the store's own makes it, because
+// putting a file safely on disk (each replacement is synced) can take the
+// disk tens or hundreds of milliseconds, which the window may not wait for.
+// Reads answer from memory.
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-
-class QSettings;
 
 class Prefs final {
 public:
@@ -25,8 +27,7 @@ public:
     [[nodiscard]] bool getBool(const QString& key, bool fallback = false) const;
     [[nodiscard]] QStringList keys() const;
 
-    // false when the store could not be written (inside a Batch: when it
-    // could not be written before)
+    // false when the file could not be written the last time it was
     bool setString(const QString& key, const QString& value);
     bool setInt(const QString& key, qint64 value);
     bool setBool(const QString& key, bool value);
@@ -46,14 +47,18 @@ public:
         Prefs& _prefs;
     };
 
-    // Called after every write reaches the file (tests record each state a kill could leave).
-    void setFlushObserver(std::function<void()> observer) { _observer = std::move(observer); }
+    // Returns once every write made so far is in the file.
+    void waitWritten();
+
+    // Called, on the store's own thread, after each write reaches the file
+    // (tests record each state a kill could leave).
+    void setFlushObserver(std::function<void()> observer);
 
 private:
+    struct State;
+    struct Writer;
     bool _flush();
-    std::unique_ptr<QSettings> _s;
+    std::unique_ptr<State> _d;
+    std::shared_ptr<Writer> _writer;
     int _batches = 0;
-    bool _pending = false;
-    bool _failed = false;
-    std::function<void()> _observer;
 };

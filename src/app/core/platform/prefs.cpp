@@ -100,8 +100,8 @@ private:
     {
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return !queued.empty() || stopping || written < handed; });
-            if (queued.empty() && written >= handed)
+            wake.wait(lock, [&] { return !queued.empty() || stopping; });
+            if (queued.empty())
                 return; // stopping, and nothing left
             std::vector<Change> changes = std::exchange(queued, {});
             const quint64 upTo = handed;

@@ -9,6 +9,7 @@
 #include "ui/poster_grid.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -392,6 +393,34 @@ private slots:
         QTest::keyClick(&grid, Qt::Key_Down); // from the card last used, one row down
         QTest::keyClick(&grid, Qt::Key_Space);
         QCOMPARE(opened, (QList<int>{3, 3 + grid.columns()}));
+    }
+
+    // The window gaining or losing the focus changes nothing drawn: a
+    // repaint of everything on each switch, while a video plays or just
+    // after the first frame, would only cost time.
+    void windowActivationRepaintsNothing()
+    {
+        struct Counted final : QWidget {
+            int paints = 0;
+            void paintEvent(QPaintEvent*) override { ++paints; }
+        };
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* counted = new Counted;
+        counted->setMinimumSize(200, 100);
+        column->addWidget(counted);
+        column->addWidget(new QLineEdit(QStringLiteral("texto")));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(counted->paints > 0);
+        QTest::qWait(50);
+        counted->paints = 0;
+        for (const QEvent::Type type : {QEvent::WindowDeactivate, QEvent::WindowActivate}) {
+            QEvent e(type);
+            QApplication::sendEvent(&window, &e);
+        }
+        QTest::qWait(50);
+        QCOMPARE(counted->paints, 0);
     }
 };
 

@@ -72,7 +72,6 @@ QPalette brandPalette()
     set(QPalette::Shadow, Brand::black);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, Brand::color(Brand::muted, 0.5));
-    p.setColor(QPalette::Inactive, QPalette::Highlight, Brand::color(Brand::accent, 0.6));
     return p;
 }
 

@@ -19,18 +19,22 @@
 namespace startup_trace {
 namespace {
 
-double monotonicMs()
+double clockMs(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+double monotonicMs()
+{
+    return clockMs(CLOCK_MONOTONIC);
+}
+
+// This thread's processor time.
 double threadCpuMs()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    return clockMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
 class Tracer final : public QObject {

@@ -193,8 +193,7 @@ QString Session::liveUrl(int streamId) const
 
 void Session::_apply(const Json& answer)
 {
-    // The account and the clock reach the file in one write: each rewrites
-    // the whole file, a few milliseconds on the UI thread.
+    // The account and the clock reach the file together, in one rewrite of it.
     const Prefs::Batch batch(_prefs);
     const Json& info = field(answer, "user_info");
     _userInfo = UserInfo::fromJson(info);

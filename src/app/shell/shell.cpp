@@ -353,11 +353,7 @@ void Shell::_afterFirstFrame()
     // Notices wait for the cross-fade that brings the shell in: a dialog
     // fading in over it made every frame blend the window three times.
     if (FadeSwitcher* fade = FadeSwitcher::fadingAbove(this)) {
-        auto* once = new QObject(_listen);
-        connect(fade, &FadeSwitcher::settled, once, [this, once] {
-            delete once;
-            _openNotices();
-        });
+        connect(fade, &FadeSwitcher::settled, _listen, [this] { _openNotices(); }, Qt::SingleShotConnection);
         return;
     }
     _openNotices();

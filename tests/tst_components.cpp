@@ -4,6 +4,7 @@
 #include "ui/cards.h"
 #include "ui/category_list.h"
 #include "ui/common.h"
+#include "ui/fade_switcher.h"
 #include "ui/hoverable.h"
 #include "ui/hrow.h"
 #include "ui/poster_grid.h"
@@ -11,10 +12,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,6 +27,53 @@ QWidget* fixedBox(int width, int height)
     auto* w = new QWidget;
     w->setFixedSize(width, height);
     return w;
+}
+
+// What a switcher shows before the next view: it paints every pixel.
+class Opaque final : public QWidget {
+public:
+    Opaque() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
+
+// Notes, on its first paint, whether its switcher still showed (and was
+// covered by) the view before it. Each paint takes a few milliseconds.
+class SlowPaint final : public QWidget {
+public:
+    SlowPaint(FadeSwitcher* switcher, QWidget* parent) : QWidget(parent), _switcher(switcher) {}
+    int paints = 0;
+    bool firstWhileCovered = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (paints++ == 0) {
+            QWidget* shown = _switcher->view();
+            firstWhileCovered =
+                shown && shown != parentWidget() && _switcher->childAt(_switcher->rect().center()) == shown;
+        }
+        QThread::msleep(3);
+    }
+
+private:
+    FadeSwitcher* _switcher;
+};
+
+// A view of `count` slow widgets, so that painting it off screen takes turns.
+QWidget* slowView(FadeSwitcher* switcher, int count, QList<SlowPaint*>* made = nullptr)
+{
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+    for (int i = 0; i < count; ++i) {
+        auto* w = new SlowPaint(switcher, view);
+        w->setMinimumHeight(20);
+        column->addWidget(w);
+        if (made)
+            made->append(w);
+    }
+    return view;
 }
 
 // As the window system delivers it, so that it travels up the widget tree
@@ -393,6 +443,80 @@ private slots:
         QTest::keyClick(&grid, Qt::Key_Down); // from the card last used, one row down
         QTest::keyClick(&grid, Qt::Key_Space);
         QCOMPARE(opened, (QList<int>{3, 3 + grid.columns()}));
+    }
+
+    // A staged view is painted off screen while the view before it still
+    // covers it, then fades in; beneath a view that is not opaque it simply
+    // comes in.
+    void stagedViewIsPaintedBeforeItComesIn_data()
+    {
+        QTest::addColumn<bool>("opaqueBefore");
+        QTest::newRow("beneath an opaque view") << true;
+        QTest::newRow("beneath a see-through view") << false;
+    }
+
+    void stagedViewIsPaintedBeforeItComesIn()
+    {
+        QFETCH(bool, opaqueBefore);
+        QWidget window;
+        window.resize(400, 300);
+        auto* switcher = new FadeSwitcher(&window);
+        (new QVBoxLayout(&window))->addWidget(switcher);
+        window.layout()->setContentsMargins(0, 0, 0, 0);
+        QPointer<QWidget> before = opaqueBefore ? static_cast<QWidget*>(new Opaque) : new QWidget;
+        switcher->setView(before, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QList<SlowPaint*> widgets;
+        QWidget* next = slowView(switcher, 4, &widgets);
+        switcher->stage(next, 60);
+        QCOMPARE(switcher->view(), before.data());
+        QVERIFY(switcher->fading());
+        QTRY_COMPARE(switcher->view(), next);
+        QVERIFY(switcher->fading());
+        for (SlowPaint* w : widgets) {
+            QVERIFY(w->paints > 0);
+            QCOMPARE(w->firstWhileCovered, opaqueBefore);
+        }
+        QTRY_VERIFY(!switcher->fading());
+        QTRY_VERIFY(before.isNull());
+    }
+
+    // A view replaced while it is staged never comes in, at whatever step.
+    void aReplacedStagedViewNeverComesIn_data()
+    {
+        QTest::addColumn<int>("paintedFirst"); // of its widgets, before it is replaced
+        QTest::newRow("before its first turn") << 0;
+        QTest::newRow("after its first turn") << 1;
+    }
+
+    void aReplacedStagedViewNeverComesIn()
+    {
+        QFETCH(int, paintedFirst);
+        QWidget window;
+        window.resize(400, 300);
+        auto* switcher = new FadeSwitcher(&window);
+        (new QVBoxLayout(&window))->addWidget(switcher);
+        window.layout()->setContentsMargins(0, 0, 0, 0);
+        switcher->setView(new Opaque, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QList<SlowPaint*> widgets;
+        QPointer<QWidget> stale = slowView(switcher, 6, &widgets);
+        switcher->stage(stale, 60);
+        // Two of them a turn: the last is two turns away.
+        if (paintedFirst > 0)
+            QVERIFY(QTest::qWaitFor([&] { return widgets[paintedFirst - 1]->paints > 0; }));
+        QVERIFY(widgets.last()->paints == 0);
+        QWidget* last = new Opaque;
+        switcher->stage(last, 60);
+        QVERIFY(stale.isNull());
+        QTRY_COMPARE(switcher->view(), last);
+        QTRY_VERIFY(!switcher->fading());
+        QTest::qWait(50);
+        QCOMPARE(switcher->view(), last);
     }
 
     // The window gaining or losing the focus changes nothing drawn: a

@@ -27,12 +27,23 @@ class FadeSwitcher final : public QWidget {
     Q_OBJECT
 public:
     explicit FadeSwitcher(QWidget* parent = nullptr);
+    ~FadeSwitcher() override;
 
-    // Takes ownership of view; fadeMs 0 switches at once.
+    // Takes ownership of view; fadeMs 0 switches at once. Drops a view still
+    // being staged.
     void setView(QWidget* view, int fadeMs);
+    // Takes ownership of view and fades it in as setView does, but only once
+    // its first frame is cheap: from the next turn on it is laid out at this
+    // switcher's size beneath the current view, which must paint opaquely so
+    // none of it reaches the screen, and painted off screen a few widgets a
+    // turn, filling the caches that frame would otherwise fill all at once.
+    // Beneath a view that is not opaque the switch comes on the next turn.
+    // A later stage or setView drops a view still being staged.
+    void stage(QWidget* view, int fadeMs);
     [[nodiscard]] QWidget* view() const { return _view; }
+    // Staging or fading a view in.
     [[nodiscard]] bool fading() const;
-    // The nearest switcher above `widget` that is fading it in; null when none is.
+    // The nearest switcher above `widget` that is bringing it in; null when none is.
     [[nodiscard]] static FadeSwitcher* fadingAbove(const QWidget* widget);
 
 signals:
@@ -45,7 +56,10 @@ protected:
 private:
     // The old view as it shows, with any fade still running over it.
     [[nodiscard]] QPixmap _picture();
+    void _stageNow(QWidget* view, int fadeMs);
+    void _dropStaged();
 
     QPointer<QWidget> _view;
+    QPointer<QWidget> _staged;
     QPointer<QWidget> _overlay;
 };

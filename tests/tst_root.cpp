@@ -141,7 +141,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return _app->signIns() == 1; }));
         QVERIFY(QTest::qWaitFor([&] { return _app->session.userInfo().has_value(); }));
         QVERIFY(_app->profiles.boundAccount().has_value());
-        QCOMPARE(seen(*_root), Seen::Chooser);
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Chooser; }));
     }
 
     void chooserHandsOverOnceAProfileIsChosen()

@@ -18,8 +18,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <utility>
-
 namespace {
 
 // The signed-in gate: keeps the splash up while the signed-in services bind
@@ -33,9 +31,6 @@ public:
         connect(&services.profiles, &ProfileStore::profileChanged, this, [this] { _rebuild(); });
         _rebuild();
     }
-
-    // A view made for the next turn has no parent yet.
-    ~LoggedInGate() override { delete _pending; }
 
 protected:
     void resizeEvent(QResizeEvent*) override { _switcher->setGeometry(rect()); }
@@ -79,7 +74,6 @@ private:
             return;
         const bool first = _shown == Show::None;
         _shown = next;
-        delete _pending;
         QWidget* view = nullptr;
         switch (next) {
         case Show::Chooser: view = new ProfilesScreen(_services, /*pushed=*/false); break;
@@ -91,22 +85,14 @@ private:
             _switcher->setView(view, 0);
             return;
         }
-        // Made on this turn, faded in on a later one: making the view and
-        // starting the fade are each a few frames' work, and together would
-        // hold the event loop (and the splash's bar) twice as long. A timer,
-        // not a queued call: a chain of queued calls keeps timers (the
-        // splash's frames among them) waiting until it ends, so the two would
-        // still be one long turn.
-        _pending = view;
-        QTimer::singleShot(1, this, [this] {
-            if (_pending)
-                _switcher->setView(std::exchange(_pending, nullptr).data(), Brand::gateFadeMs);
-        });
+        // Staged: laid out beneath the splash and painted off screen over a
+        // few turns, so neither making it, nor showing it, nor its first
+        // frame under the fade holds the splash's bar for long.
+        _switcher->stage(view, Brand::gateFadeMs);
     }
 
     Services& _services;
     FadeSwitcher* _switcher;
-    QPointer<QWidget> _pending; // made, to be shown on the next turn
     bool _scheduled = false;
     bool _ready = false;
     Show _shown = Show::None;

@@ -61,6 +61,19 @@ private:
     FadeSwitcher* _switcher;
 };
 
+// Fills `window` with a switcher showing `first`, and shows it.
+FadeSwitcher* switcherShowing(QWidget& window, QWidget* first)
+{
+    window.resize(400, 300);
+    auto* switcher = new FadeSwitcher(&window);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(switcher);
+    switcher->setView(first, 0);
+    window.show();
+    return switcher;
+}
+
 // A view of `count` slow widgets, so that painting it off screen takes turns.
 QWidget* slowView(FadeSwitcher* switcher, int count, QList<SlowPaint*>* made = nullptr)
 {
@@ -459,13 +472,8 @@ private slots:
     {
         QFETCH(bool, opaqueBefore);
         QWidget window;
-        window.resize(400, 300);
-        auto* switcher = new FadeSwitcher(&window);
-        (new QVBoxLayout(&window))->addWidget(switcher);
-        window.layout()->setContentsMargins(0, 0, 0, 0);
         QPointer<QWidget> before = opaqueBefore ? static_cast<QWidget*>(new Opaque) : new QWidget;
-        switcher->setView(before, 0);
-        window.show();
+        FadeSwitcher* switcher = switcherShowing(window, before);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         QList<SlowPaint*> widgets;
@@ -495,12 +503,7 @@ private slots:
     {
         QFETCH(int, paintedFirst);
         QWidget window;
-        window.resize(400, 300);
-        auto* switcher = new FadeSwitcher(&window);
-        (new QVBoxLayout(&window))->addWidget(switcher);
-        window.layout()->setContentsMargins(0, 0, 0, 0);
-        switcher->setView(new Opaque, 0);
-        window.show();
+        FadeSwitcher* switcher = switcherShowing(window, new Opaque);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         QList<SlowPaint*> widgets;

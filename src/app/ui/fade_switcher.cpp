@@ -75,7 +75,6 @@ void FadeSwitcher::stage(QWidget* view, int fadeMs)
 void FadeSwitcher::_stageNow(QWidget* view, int fadeMs)
 {
     if (!paintsOpaquely(_view) || !isVisible() || fadeMs <= 0) {
-        _staged = nullptr;
         setView(view, fadeMs);
         return;
     }
@@ -84,15 +83,14 @@ void FadeSwitcher::_stageNow(QWidget* view, int fadeMs)
     view->stackUnder(_view);
     view->show();
     paint_warmup::run(view, stagingTurnMs, [this, view = QPointer(view), fadeMs] {
-        if (!view || view != _staged)
-            return;
-        _staged = nullptr;
-        setView(view, fadeMs);
+        if (view && view == _staged)
+            setView(view, fadeMs);
     });
 }
 
 void FadeSwitcher::setView(QWidget* view, int fadeMs)
 {
+    // The staged view itself comes in here once it is ready.
     if (view != _staged)
         _dropStaged();
     _staged = nullptr;

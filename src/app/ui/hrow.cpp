@@ -19,7 +19,6 @@ namespace {
 
 constexpr int moveMs = 350;
 constexpr qreal unknownWidthStep = 800;
-constexpr QRgb arrowFill = 0xE6141230;
 // paintShadow's spread for a blur radius of 10.
 constexpr qreal arrowShadowSpread = 17;
 // One wheel notch moves three lines of 20 pixels, as lists elsewhere do.
@@ -53,7 +52,7 @@ void RowArrow::paint(QPainter& p, const QRectF& circle, char16_t icon, qreal hig
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(mixColor(Brand::color(Brand::line), Brand::color(Brand::accent), highlight), 1));
-    p.setBrush(mixColor(QColor::fromRgba(arrowFill), Brand::color(Brand::accent), highlight));
+    p.setBrush(mixColor(QColor::fromRgba(Brand::rowArrow), Brand::color(Brand::accent), highlight));
     p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
     p.restore();
     Icon::paint(p, circle, icon, Brand::color(Brand::text), circle.width() * 0.65);

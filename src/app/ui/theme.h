@@ -32,6 +32,8 @@ inline constexpr QRgb upcomingGlow = 0xFF3A2A08; // top of the upcoming-expiry n
 inline constexpr QRgb noticeBase = 0xFF14141F;  // bottom of both notices
 inline constexpr QRgb alertRed = 0xFFFF5252;    // the expired notice's title
 inline constexpr QRgb okGreen = 0xFF22C55E;     // an account far from its expiry
+inline constexpr QRgb rowArrow = 0xE6141230;    // a row's scroll arrow, translucent over posters
+inline constexpr QRgb tileRing = 0x66FFFFFF;    // a profile tile's ring under the pointer or focus
 
 [[nodiscard]] inline QColor color(QRgb rgb, qreal opacity = 1.0)
 {

@@ -165,7 +165,7 @@ void AddTile::paintContent(QPainter& p, qreal highlight)
     const QRectF rest = avatarBox(this);
     const QRectF box = zoomed(rest, highlight);
     const qreal radius = ProfileAvatar::radiusFor(box.width());
-    p.setPen(QPen(mix(Brand::line, 0x66FFFFFF, highlight), 2, Qt::SolidLine));
+    p.setPen(QPen(mix(Brand::line, Brand::tileRing, highlight), 2, Qt::SolidLine));
     p.setBrush(Brand::withAlpha(Brand::white, int(10 + 16 * highlight)));
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
     Icon::paint(p, box, Icon::add, mix(Brand::muted, Brand::text, highlight), box.width() * 0.46);

@@ -141,6 +141,7 @@ private slots:
     void profilesOutliveTheLine();
     void anUnreadableStateIsSetAside_data();
     void anUnreadableStateIsSetAside();
+    void matchesKeepTheirKickOffWithinARun();
     void theTlsSideOffersTheInstallerItServes();
 
 private:
@@ -664,6 +665,47 @@ void TestFakeline::profilesOutliveTheLine()
         again.profiles({{"action", "create"}, {"account", "demo"}, {"name", "Luis"}}).value(u"id").toInteger();
     QVERIFY(next > id);
     QVERIFY(again.server.profiles().setData("demo", id, "{}") > stamp);
+}
+
+// Kick-off times are the run's: the same on every request while the panel's
+// clock moves on, and each match's state follows that clock.
+void TestFakeline::matchesKeepTheirKickOffWithinARun()
+{
+    auto now = std::make_shared<std::atomic<int64_t>>(1'767'225'600 + 20 * 60);
+    fakeline::Options options;
+    options.eventsClock = [now] { return now->load(); };
+    Line line(options);
+    const auto events = [&] {
+        const QJsonObject body{{"names", QJsonArray{"E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8"}}};
+        auto r = line.client->Post("/panel/eventos.php", QJsonDocument(body).toJson().toStdString(),
+                                   "application/json");
+        QStringList times, states;
+        for (const QJsonValue e : json(r).object().value(u"events").toArray()) {
+            times << e[u"time"].toString();
+            states << e[u"state"].toString();
+            // A score exactly once the match has begun.
+            if (e[u"score"].toArray().size() != (e[u"state"].toString() == u"pre" ? 0 : 2))
+                states << QStringLiteral("bad score");
+        }
+        return std::pair(times, states);
+    };
+    const auto [times, states] = events();
+    QCOMPARE(times.size(), 8);
+    QVERIFY(states.contains(u"post") && states.contains(u"in") && states.contains(u"pre"));
+
+    *now += 59; // within the minute of the first answer, as a refresh soon after
+    QCOMPARE(events(), std::pair(times, states));
+
+    *now += 50 * 60;
+    const auto [later, laterStates] = events();
+    QCOMPARE(later, times);
+    QVERIFY(laterStates.count(u"in") > states.count(u"in"));
+    QVERIFY(!laterStates.contains(u"bad score"));
+
+    *now += 6 * 3600;
+    const auto [evening, eveningStates] = events();
+    QCOMPARE(evening, times);
+    QCOMPARE(eveningStates, QStringList(8, QStringLiteral("post")));
 }
 
 void TestFakeline::anUnreadableStateIsSetAside_data()

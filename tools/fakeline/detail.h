@@ -60,6 +60,12 @@ struct State {
     Catalogue catalogue;
     PanelProfiles profiles;
 
+    // The events service's clock (Options::eventsClock, or the system's) and
+    // the moment its matches are timed from: this server's start, on a
+    // quarter of an hour, so kick-off times hold for the whole run.
+    [[nodiscard]] int64_t eventsNow() const;
+    int64_t eventsAnchor = 0;
+
     [[nodiscard]] std::vector<Account> accounts() const;
     void setAccounts(std::vector<Account> accounts);
     [[nodiscard]] std::string panelConfig() const;

@@ -3,6 +3,7 @@
 // Serves the player API, a generated deterministic catalogue, images, and the
 // panel under /panel. Every path can be told to misbehave.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -198,6 +199,10 @@ struct Options {
     // Where the panel's profiles and their libraries are kept across runs
     // (created when missing); empty: in memory only.
     std::string stateDir;
+    // The panel's clock for the day's matches (seconds since the epoch);
+    // empty: the system's. Their kick-off times are set from it once, when
+    // the server is made, and their states follow it from then on.
+    std::function<int64_t()> eventsClock;
     // Refuse a live stream (403) while the account already has
     // `maxConnections` of them open, as a real line does; off by default.
     bool enforceConnections = false;

@@ -39,7 +39,7 @@ constexpr Fixture kFixtures[] = {
 // Minutes from the server's start to the kick-off.
 constexpr int kSlots[] = {-150, -30, 30, 120};
 // Two halves, the break and a few minutes added on.
-constexpr int kMatchMinutes = 45 + 15 + 45 + 6;
+constexpr int kMatchMinutes = 45 + 15 + 45 + 6; // 90+6' is the last live minute
 
 struct Score {
     int home, away;
@@ -66,7 +66,7 @@ Progress progressOf(int minutes, Score final)
     }
     p.state = "in";
     // The minute of play: the break stops the clock, added time counts on from 90.
-    const int played = minutes <= 45 ? std::max(minutes, 1) : minutes < 60 ? 45 : minutes - 15;
+    const int played = minutes <= 45 ? std::max(minutes, 1) : minutes < 60 ? 45 : minutes - 14;
     if (minutes > 45 && minutes < 60)
         p.detail = "Descanso";
     else if (played > 90)

@@ -141,6 +141,7 @@ private slots:
     void profilesOutliveTheLine();
     void anUnreadableStateIsSetAside_data();
     void anUnreadableStateIsSetAside();
+    void demoProfilesComeOnlyToANewPanel();
     void matchesKeepTheirKickOffWithinARun();
     void theTlsSideOffersTheInstallerItServes();
 
@@ -665,6 +666,59 @@ void TestFakeline::profilesOutliveTheLine()
         again.profiles({{"action", "create"}, {"account", "demo"}, {"name", "Luis"}}).value(u"id").toInteger();
     QVERIFY(next > id);
     QVERIFY(again.server.profiles().setData("demo", id, "{}") > stamp);
+}
+
+// The account identifier the app computes for a line reached on loopback.
+std::string accountId(const char* host = "127.0.0.1", const char* user = fakeline::kDemoUser,
+                      const char* pass = fakeline::kDemoPass)
+{
+    return QCryptographicHash::hash(QByteArray(host) + '|' + user + '|' + pass, QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+// A panel kept in a folder starts the demo account with its two profiles
+// once: what the user changes later stays changed in later runs, and a new
+// folder (the demo started over) has them again.
+void TestFakeline::demoProfilesComeOnlyToANewPanel()
+{
+    QTemporaryDir dir;
+    fakeline::Options options;
+    options.stateDir = dir.filePath(QStringLiteral("fakeline")).toStdString();
+    options.demoProfiles = true;
+    const QString account = QString::fromStdString(accountId());
+    const auto names = [&](const Line& line) {
+        QStringList out;
+        for (const QJsonValue p : line.profiles({{"action", "list"}, {"account", account}}).value(u"profiles").toArray())
+            out << p[u"name"].toString() + (p[u"kid"].toBool() ? QStringLiteral(" (kid)") : QString());
+        return out;
+    };
+    qint64 ana = 0;
+    {
+        Line line(options);
+        QCOMPARE(names(line), (QStringList{"Ana", "Niños (kid)"}));
+        // Whichever loopback name the app reaches the line by; no other account.
+        QCOMPARE(line.server.profiles().list(accountId("localhost")).size(), size_t(2));
+        QVERIFY(line.server.profiles().list(accountId("127.0.0.1", fakeline::kExpiredUser, fakeline::kExpiredPass)).empty());
+        ana = line.server.profiles().list(account.toStdString()).front().id;
+        const QJsonObject got = line.profiles({{"action", "get"}, {"account", account}, {"id", ana}});
+        QVERIFY(got.value(u"updated").toInteger() > 0);
+        QVERIFY(got.value(u"data").toObject().contains(u"vod_resume_model"));
+        const qint64 kid = line.server.profiles().list(account.toStdString()).back().id;
+        QVERIFY(line.profiles({{"action", "delete"}, {"account", account}, {"id", kid}}).value(u"ok").toBool());
+        QVERIFY(line.profiles({{"action", "put"}, {"account", account}, {"id", ana}, {"data", QJsonObject()}})
+                    .value(u"ok")
+                    .toBool());
+    }
+    {
+        Line again(options);
+        QCOMPARE(names(again), QStringList{"Ana"});
+        QCOMPARE(again.profiles({{"action", "get"}, {"account", account}, {"id", ana}}).value(u"data").toObject(),
+                 QJsonObject());
+    }
+    QVERIFY(QDir(QString::fromStdString(options.stateDir)).removeRecursively());
+    Line fresh(options);
+    QCOMPARE(names(fresh), (QStringList{"Ana", "Niños (kid)"}));
 }
 
 // Kick-off times are the run's: the same on every request while the panel's

@@ -148,6 +148,11 @@ struct TlsIdentity {
 };
 std::string sha256Hex(std::string_view bytes);
 
+// The demo account's profiles of a new panel (demo_profiles.cpp), for the
+// hosts a client on this machine reaches the line by.
+void seedDemoProfiles(PanelProfiles& profiles, const Catalogue& catalogue, const std::vector<Account>& accounts,
+                      int movieSeconds);
+
 // Answers of the player API (answers.cpp).
 std::string categoriesJson(const std::vector<Category>& categories, bool quirks);
 enum class ListKind { Live, Vod, Series };

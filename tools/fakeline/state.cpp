@@ -177,6 +177,8 @@ State::State(const Options& options)
 {
     if (options.signalTests)
         catalogue.addSignalTests();
+    if (options.demoProfiles && profiles.isNew())
+        seedDemoProfiles(profiles, catalogue, accounts_, options.movieSeconds);
     eventsAnchor = eventsNow() / 900 * 900;
     std::string pattern = (std::filesystem::temp_directory_path() / "fakeline-XXXXXX").string();
     if (!mkdtemp(pattern.data()))

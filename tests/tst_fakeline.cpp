@@ -141,6 +141,8 @@ private slots:
     void profilesOutliveTheLine();
     void anUnreadableStateIsSetAside_data();
     void anUnreadableStateIsSetAside();
+    void demoProfilesComeOnlyToANewPanel();
+    void matchesKeepTheirKickOffWithinARun();
     void theTlsSideOffersTheInstallerItServes();
 
 private:
@@ -664,6 +666,100 @@ void TestFakeline::profilesOutliveTheLine()
         again.profiles({{"action", "create"}, {"account", "demo"}, {"name", "Luis"}}).value(u"id").toInteger();
     QVERIFY(next > id);
     QVERIFY(again.server.profiles().setData("demo", id, "{}") > stamp);
+}
+
+// The account identifier the app computes for a line reached on loopback.
+std::string accountId(const char* host = "127.0.0.1", const char* user = fakeline::kDemoUser,
+                      const char* pass = fakeline::kDemoPass)
+{
+    return QCryptographicHash::hash(QByteArray(host) + '|' + user + '|' + pass, QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+// A panel kept in a folder starts the demo account with its two profiles
+// once: what the user changes later stays changed in later runs, and a new
+// folder (the demo started over) has them again.
+void TestFakeline::demoProfilesComeOnlyToANewPanel()
+{
+    QTemporaryDir dir;
+    fakeline::Options options;
+    options.stateDir = dir.filePath(QStringLiteral("fakeline")).toStdString();
+    options.demoProfiles = true;
+    const QString account = QString::fromStdString(accountId());
+    const auto names = [&](const Line& line) {
+        QStringList out;
+        for (const QJsonValue p : line.profiles({{"action", "list"}, {"account", account}}).value(u"profiles").toArray())
+            out << p[u"name"].toString() + (p[u"kid"].toBool() ? QStringLiteral(" (kid)") : QString());
+        return out;
+    };
+    qint64 ana = 0;
+    {
+        Line line(options);
+        QCOMPARE(names(line), (QStringList{"Ana", "Niños (kid)"}));
+        // Whichever loopback name the app reaches the line by; no other account.
+        QCOMPARE(line.server.profiles().list(accountId("localhost")).size(), size_t(2));
+        QVERIFY(line.server.profiles().list(accountId("127.0.0.1", fakeline::kExpiredUser, fakeline::kExpiredPass)).empty());
+        ana = line.server.profiles().list(account.toStdString()).front().id;
+        const QJsonObject got = line.profiles({{"action", "get"}, {"account", account}, {"id", ana}});
+        QVERIFY(got.value(u"updated").toInteger() > 0);
+        QVERIFY(got.value(u"data").toObject().contains(u"vod_resume_model"));
+        const qint64 kid = line.server.profiles().list(account.toStdString()).back().id;
+        QVERIFY(line.profiles({{"action", "delete"}, {"account", account}, {"id", kid}}).value(u"ok").toBool());
+        QVERIFY(line.profiles({{"action", "put"}, {"account", account}, {"id", ana}, {"data", QJsonObject()}})
+                    .value(u"ok")
+                    .toBool());
+    }
+    {
+        Line again(options);
+        QCOMPARE(names(again), QStringList{"Ana"});
+        QCOMPARE(again.profiles({{"action", "get"}, {"account", account}, {"id", ana}}).value(u"data").toObject(),
+                 QJsonObject());
+    }
+    QVERIFY(QDir(QString::fromStdString(options.stateDir)).removeRecursively());
+    Line fresh(options);
+    QCOMPARE(names(fresh), (QStringList{"Ana", "Niños (kid)"}));
+}
+
+// Kick-off times are the run's: the same on every request while the panel's
+// clock moves on, and each match's state follows that clock.
+void TestFakeline::matchesKeepTheirKickOffWithinARun()
+{
+    auto now = std::make_shared<std::atomic<int64_t>>(1'767'225'600 + 20 * 60);
+    fakeline::Options options;
+    options.eventsClock = [now] { return now->load(); };
+    Line line(options);
+    const auto events = [&] {
+        const QJsonObject body{{"names", QJsonArray{"E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8"}}};
+        auto r = line.client->Post("/panel/eventos.php", QJsonDocument(body).toJson().toStdString(),
+                                   "application/json");
+        QStringList times, states;
+        for (const QJsonValue e : json(r).object().value(u"events").toArray()) {
+            times << e[u"time"].toString();
+            states << e[u"state"].toString();
+            // A score exactly once the match has begun.
+            if (e[u"score"].toArray().size() != (e[u"state"].toString() == u"pre" ? 0 : 2))
+                states << QStringLiteral("bad score");
+        }
+        return std::pair(times, states);
+    };
+    const auto [times, states] = events();
+    QCOMPARE(times.size(), 8);
+    QVERIFY(states.contains(u"post") && states.contains(u"in") && states.contains(u"pre"));
+
+    *now += 59; // within the minute of the first answer, as a refresh soon after
+    QCOMPARE(events(), std::pair(times, states));
+
+    *now += 50 * 60;
+    const auto [later, laterStates] = events();
+    QCOMPARE(later, times);
+    QVERIFY(laterStates.count(u"in") > states.count(u"in"));
+    QVERIFY(!laterStates.contains(u"bad score"));
+
+    *now += 6 * 3600;
+    const auto [evening, eveningStates] = events();
+    QCOMPARE(evening, times);
+    QCOMPARE(eveningStates, QStringList(8, QStringLiteral("post")));
 }
 
 void TestFakeline::anUnreadableStateIsSetAside_data()

@@ -429,7 +429,9 @@ void Catalogue::addSignalTests() {
         m.extension = "mp4";
         m.genre = "Prueba";
         m.year = 2026;
-        m.added = 1700000000;
+        // Older than every other film, so lists of what is new never open
+        // with streams that fail on purpose.
+        m.added = 1700000000 - 4 * 365 * 86400;
         m.durationSecs = 60 * 95;
         m.trouble = test.trouble;
         movies.push_back(std::move(m));

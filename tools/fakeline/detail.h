@@ -60,6 +60,12 @@ struct State {
     Catalogue catalogue;
     PanelProfiles profiles;
 
+    // The events service's clock (Options::eventsClock, or the system's) and
+    // the moment its matches are timed from: this server's start, on a
+    // quarter of an hour, so kick-off times hold for the whole run.
+    [[nodiscard]] int64_t eventsNow() const;
+    int64_t eventsAnchor = 0;
+
     [[nodiscard]] std::vector<Account> accounts() const;
     void setAccounts(std::vector<Account> accounts);
     [[nodiscard]] std::string panelConfig() const;
@@ -141,6 +147,11 @@ struct TlsIdentity {
     bool make(const std::string& pemPath);
 };
 std::string sha256Hex(std::string_view bytes);
+
+// The demo account's profiles of a new panel (demo_profiles.cpp), for the
+// hosts a client on this machine reaches the line by.
+void seedDemoProfiles(PanelProfiles& profiles, const Catalogue& catalogue, const std::vector<Account>& accounts,
+                      int movieSeconds);
 
 // Answers of the player API (answers.cpp).
 std::string categoriesJson(const std::vector<Category>& categories, bool quirks);

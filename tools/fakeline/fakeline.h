@@ -3,6 +3,7 @@
 // Serves the player API, a generated deterministic catalogue, images, and the
 // panel under /panel. Every path can be told to misbehave.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -198,6 +199,15 @@ struct Options {
     // Where the panel's profiles and their libraries are kept across runs
     // (created when missing); empty: in memory only.
     std::string stateDir;
+    // A new panel (isNew: no state kept yet) starts the demo account with
+    // two profiles, an adult one and a kids one, each with favourites and a
+    // film left half-way, as a subscriber's line would have; the fakeline
+    // program does unless told not to.
+    bool demoProfiles = false;
+    // The panel's clock for the day's matches (seconds since the epoch);
+    // empty: the system's. Their kick-off times are set from it once, when
+    // the server is made, and their states follow it from then on.
+    std::function<int64_t()> eventsClock;
     // Refuse a live stream (403) while the account already has
     // `maxConnections` of them open, as a real line does; off by default.
     bool enforceConnections = false;
@@ -233,6 +243,9 @@ public:
     PanelProfiles(const PanelProfiles&) = delete;
     PanelProfiles& operator=(const PanelProfiles&) = delete;
 
+    // Nothing was kept from an earlier run: no state folder, or no file in it
+    // yet (a file set aside as unreadable counts as kept).
+    [[nodiscard]] bool isNew() const;
     [[nodiscard]] std::vector<PanelProfile> list(const std::string& account) const;
     int64_t add(const std::string& account, PanelProfile profile); // returns the new id
     // The stored "data" object as JSON text ("{}" when none) and its stamp (0 when none).

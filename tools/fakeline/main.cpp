@@ -1,5 +1,5 @@
 // fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N] [--speed-mbps N] [--clean]
-//          [--stray-elements] [--no-signal-tests] [--state DIR] [--max-connections N]
+//          [--stray-elements] [--no-signal-tests] [--no-demo-profiles] [--state DIR] [--max-connections N]
 //          [--enforce-connections] [--fault PATH[:ACTION]:EFFECT]...
 //          [--no-tls] [--tls-port N] [--cert FILE] [--installer-no-length]
 //          [--installer-rate BYTES] [--installer-wrong-digest] [--installer-break]
@@ -21,7 +21,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: fakeline [--port N] [--size small|demo|large] [--seed N] [--movie-seconds N]\n"
                  "                [--speed-mbps N] [--clean] [--stray-elements] [--no-signal-tests]\n"
-                 "                [--state DIR] [--max-connections N] [--enforce-connections]\n"
+                 "                [--no-demo-profiles] [--state DIR] [--max-connections N] [--enforce-connections]\n"
                  "                [--fault PATH[:ACTION]:EFFECT]... [--no-tls] [--tls-port N] [--cert FILE]\n"
                  "                [--installer-no-length] [--installer-rate BYTES] [--installer-wrong-digest]\n"
                  "                [--installer-break] [--catchup path|script|both]\n"
@@ -45,6 +45,9 @@ int usage()
                  "  --enforce-connections  refuse a live stream (403) past that many open ones\n"
                  "  --state DIR        keep the panel's profiles and their libraries in DIR across runs\n"
                  "                     (created when missing); without it they last one run\n"
+                 "  --no-demo-profiles  start a new panel without the demo account's two profiles\n"
+                 "                     (\"Ana\", and \"Niños\" for kids) and their favourites; a panel\n"
+                 "                     whose DIR already holds profiles never gets them\n"
                  "  --no-signal-tests  leave out the streams that fail on purpose: the live category\n"
                  "                     and the film category \"PRUEBAS DE SEÑAL\" (\"Canal de prueba:\n"
                  "                     caído\" 404, \"sin respuesta\" never answers, \"se congela\" stalls,\n"
@@ -93,6 +96,7 @@ int main(int argc, char** argv)
     options.size = fakeline::Size::Demo;
     options.panelConfig = fakeline::Server::demoPanelConfig();
     options.signalTests = true;
+    options.demoProfiles = true;
     options.tls = true;
     int port = 0;
     int tlsPort = -1;
@@ -138,6 +142,8 @@ int main(int argc, char** argv)
                 return usage();
         } else if (arg == "--no-signal-tests") {
             options.signalTests = false;
+        } else if (arg == "--no-demo-profiles") {
+            options.demoProfiles = false;
         } else if (arg == "--no-tls") {
             options.tls = false;
         } else if (arg == "--tls-port" && hasValue) {

@@ -85,6 +85,7 @@ struct PanelProfiles::Impl {
     std::string avatarBase;
     std::vector<std::string> actions;
     fs::path file; // empty: nothing is kept on disk
+    bool kept = false; // a file of an earlier run was there at start, readable or not
 
     // What a later run needs: the ids and stamps go on from where they were,
     // so that the app's copies never look newer than the panel's.
@@ -99,6 +100,7 @@ struct PanelProfiles::Impl {
         file = dir / "profiles.json";
         if (!fs::exists(file, ec))
             return;
+        kept = true;
         std::ifstream in(file, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
@@ -187,6 +189,11 @@ PanelProfiles::PanelProfiles(const std::string& stateDir) : d(std::make_unique<I
         d->load(stateDir);
 }
 PanelProfiles::~PanelProfiles() = default;
+
+bool PanelProfiles::isNew() const {
+    std::lock_guard lock(d->mutex);
+    return !d->kept;
+}
 
 std::vector<PanelProfile> PanelProfiles::list(const std::string& account) const {
     std::lock_guard lock(d->mutex);

@@ -177,6 +177,9 @@ State::State(const Options& options)
 {
     if (options.signalTests)
         catalogue.addSignalTests();
+    if (options.demoProfiles && profiles.isNew())
+        seedDemoProfiles(profiles, catalogue, accounts_, options.movieSeconds);
+    eventsAnchor = eventsNow() / 900 * 900;
     std::string pattern = (std::filesystem::temp_directory_path() / "fakeline-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("fakeline: no temporary folder");
@@ -275,6 +278,13 @@ void State::setEnforceConnections(bool on)
 {
     std::lock_guard lock(mutex);
     enforceConnections_ = on;
+}
+
+int64_t State::eventsNow() const
+{
+    if (options.eventsClock)
+        return options.eventsClock();
+    return int64_t(std::time(nullptr));
 }
 
 std::vector<Account> State::accounts() const

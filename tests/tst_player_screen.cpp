@@ -498,6 +498,15 @@ void TestPlayerScreen::fullScreenByKeysAndDoublePress()
     press();
     QVERIFY(!app.navigator.isFullScreen());
 
+    // A real double click, as the window system delivers it.
+    app.clock.advance(1000);
+    const QPoint centre = picture->mapTo(picture->window(), picture->rect().center());
+    QTest::mouseDClick(picture->window()->windowHandle(), Qt::LeftButton, {}, centre);
+    QVERIFY(app.navigator.isFullScreen());
+    app.clock.advance(1000);
+    QTest::mouseDClick(picture->window()->windowHandle(), Qt::LeftButton, {}, centre);
+    QVERIFY(!app.navigator.isFullScreen());
+
     // A press on a button counts as well, and still presses the button.
     key(page, Qt::Key_F);
     app.clock.advance(1000);

@@ -560,6 +560,8 @@ bool PlayerScreen::eventFilter(QObject* watched, QEvent* event)
             _controls->wake();
         break;
     case QEvent::MouseButtonPress:
+    // The second press of a quick pair reaches widgets as a double click.
+    case QEvent::MouseButtonDblClick:
         if (_inside(watched))
             _press(watched, static_cast<QMouseEvent*>(event));
         break;
@@ -581,11 +583,12 @@ void PlayerScreen::keyPressEvent(QKeyEvent* event)
 void PlayerScreen::_press(QObject* target, const QMouseEvent* event)
 {
     // A press a child left unhandled climbs to its parents as a new event
-    // with the same time stamp: it is still one press.
-    if (event->timestamp() == _lastPressStamp && _lastPressTarget &&
+    // of its kind with the same time stamp: it is still one press.
+    if (event->timestamp() == _lastPressStamp && int(event->type()) == _lastPressType && _lastPressTarget &&
         static_cast<QWidget*>(target)->isAncestorOf(static_cast<QWidget*>(_lastPressTarget.data())))
         return;
     _lastPressStamp = event->timestamp();
+    _lastPressType = int(event->type());
     _lastPressTarget = target;
     const qint64 now = _services.clock.nowMs();
     if ((now - _lastTapMs) * 1000 > doublePressUs) {

@@ -173,6 +173,7 @@ private:
     bool _fullscreen = false;
     qint64 _lastTapMs = 0; // the epoch: no press yet
     ulong _lastPressStamp = 0;
+    int _lastPressType = 0; // a QEvent::Type
     QPointer<QObject> _lastPressTarget;
     double _mutedFrom = 0;
     double _wantedVolume = 100;

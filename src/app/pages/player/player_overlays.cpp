@@ -159,6 +159,14 @@ void LoadingNote::setTexts(const QString& name, const QString& status)
     _status->setText(status);
 }
 
+int LoadingNote::naturalWidth() const
+{
+    const int text = qMax(_name->fontMetrics().horizontalAdvance(_name->text()),
+                          _status->fontMetrics().horizontalAdvance(_status->text()));
+    const QMargins m = layout()->contentsMargins();
+    return text + m.left() + m.right() + 2;
+}
+
 QStringList LoadingNote::texts() const
 {
     QStringList out;

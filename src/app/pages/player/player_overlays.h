@@ -89,6 +89,8 @@ public:
     static constexpr int maxWidth = 480;
     explicit LoadingNote(QWidget* parent = nullptr);
     void setTexts(const QString& name, const QString& status);
+    // Wide enough for its texts on one line each, margins included.
+    [[nodiscard]] int naturalWidth() const;
     // Every text it shows, top to bottom.
     [[nodiscard]] QStringList texts() const;
 

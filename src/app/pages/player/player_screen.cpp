@@ -613,7 +613,7 @@ void PlayerScreen::_layout()
     const QSize spin = _spinner->sizeHint().isValid() ? _spinner->sizeHint() : QSize(48, 48);
     _spinner->setGeometry(
         QRect(QPoint(0, 0), spin).translated(rect().center() - QPoint(spin.width() / 2, spin.height() / 2)));
-    const int noteWidth = std::min({LoadingNote::maxWidth, width() - 48, std::max(_note->sizeHint().width(), 160)});
+    const int noteWidth = std::min({LoadingNote::maxWidth, width() - 48, _note->naturalWidth()});
     const int noteHeight = _note->hasHeightForWidth() ? _note->heightForWidth(noteWidth) : _note->sizeHint().height();
     _note->setGeometry((width() - noteWidth) / 2, _spinner->geometry().bottom() + 17, noteWidth, noteHeight);
     const int bannerHeight = _banner->sizeHint().height();

@@ -651,16 +651,18 @@ void TestPlayerScreen::trackChoicesComeBackWithTheItem()
     QPointer<PlayerScreen> page = app.push({item}, 0);
     Player* player = page->player();
     QTRY_VERIFY_WITH_TIMEOUT(page->started() && player->audioTracks().size() == 2, kWait);
-    const QString english = QString::number(player->audioTracks().at(1).id);
-    const QString defaultSubtitle = player->currentSubtitle();
-    const QString subtitle = defaultSubtitle == "no" ? QString::number(player->subtitleTracks().at(0).id) : "no";
-    QVERIFY(player->currentAudio() != english);
+    // The choices differ from what plays (a new player's defaults, unless a
+    // line on the same port left a choice for the same address).
+    const int other = player->currentAudio() == QString::number(player->audioTracks().at(1).id) ? 0 : 1;
+    const QString chosen = QString::number(player->audioTracks().at(other).id);
+    const QString subtitle =
+        player->currentSubtitle() == "no" ? QString::number(player->subtitleTracks().at(0).id) : "no";
 
     page->controls()->wake();
     QTest::mouseClick(page->controls()->button("audio"), Qt::LeftButton);
     QMenu* audio = page->findChild<QMenu*>("audioMenu");
     QVERIFY(audio);
-    audio->actions().at(3)->trigger();
+    audio->actions().at(2 + other)->trigger();
     audio->close();
     app.clock.advance(1000);
     QTest::mouseClick(page->controls()->button("subtitles"), Qt::LeftButton);
@@ -668,14 +670,14 @@ void TestPlayerScreen::trackChoicesComeBackWithTheItem()
     QVERIFY(subtitles);
     subtitles->actions().at(subtitle == "no" ? 1 : 2)->trigger();
     subtitles->close();
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentAudio() == english && player->currentSubtitle() == subtitle, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentAudio() == chosen && player->currentSubtitle() == subtitle, kWait);
     key(page, Qt::Key_Escape);
     QTRY_VERIFY(!page);
 
     page = app.push({item}, 0);
     player = page->player();
     QTRY_VERIFY_WITH_TIMEOUT(page->started(), kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentAudio() == english && player->currentSubtitle() == subtitle, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentAudio() == chosen && player->currentSubtitle() == subtitle, kWait);
 }
 
 QTEST_MAIN(TestPlayerScreen)

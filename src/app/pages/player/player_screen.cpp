@@ -242,7 +242,7 @@ QCoro::Task<int> PlayerScreen::open(QWidget* context, Services& services, QList<
     const std::shared_ptr<int> last = followItem(page);
     navigator->push(page);
     co_await navigator->closed(page);
-    co_return *last;
+    co_return int(*last);
 }
 
 // ---- tuning and opening

@@ -59,6 +59,7 @@ private slots:
     void showsAfterTheFirstDelayStaysAndRotates();
     void aSwitchOffFadesOutAndOnWaitsTheFirstDelay();
     void anEmptiedListEndsTheCycle();
+    void aHeldOverlayShowsNothingUntilReleased();
 };
 
 void TestAds::theSectionIsReadAndClamped_data()
@@ -191,6 +192,40 @@ void TestAds::anEmptiedListEndsTheCycle()
     QTest::qWait(100);
     QVERIFY(!overlay->imageShown());
     QCOMPARE(AdOverlay::rotation(), before);
+}
+
+// Held (the channel down, an error shown): a visible image goes at once,
+// none fades in while held, and the show that came due comes on release.
+void TestAds::aHeldOverlayShowsNothingUntilReleased()
+{
+    Rig rig;
+    auto overlay = rig.overlay();
+    rig.clock.advance(5'000);
+    QTRY_VERIFY_WITH_TIMEOUT(overlay->imageShown(), kWait);
+    overlay->setHeld(true);
+    QVERIFY(!overlay->imageShown());
+    QTest::qWait(AdOverlay::fadeMs + 100);
+    QImage drawn(overlay->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    overlay->render(&drawn);
+    QCOMPARE(drawn.pixelColor(overlay->imageRect().center()).alpha(), 0);
+
+    const int before = AdOverlay::rotation();
+    rig.clock.advance(120'000);
+    QTest::qWait(300);
+    QVERIFY(!overlay->imageShown());
+    QCOMPARE(AdOverlay::rotation(), before);
+
+    overlay->setHeld(false);
+    QTRY_VERIFY_WITH_TIMEOUT(overlay->imageShown(), kWait);
+    QCOMPARE(AdOverlay::rotation(), before + 1);
+    // Held while its picture loads: it waits for the release as well.
+    overlay->setHeld(true);
+    rig.clock.advance(120'000);
+    overlay->setHeld(false);
+    overlay->setHeld(true);
+    QTest::qWait(300);
+    QVERIFY(!overlay->imageShown());
 }
 
 QTEST_MAIN(TestAds)

@@ -8,9 +8,11 @@
 #include "core/play_items.h"
 #include "pages/player/player_overlays.h"
 #include "pages/player/player_screen.h"
+#include "ui/ad_overlay.h"
 #include "ui/buttons.h"
 #include "ui/channel_down.h"
 
+#include <QApplication>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -45,6 +47,15 @@ struct Watch : App {
     }
 
     [[nodiscard]] int asked() const { return line.server.count(streamPath); }
+
+    // Advertising after its least first delay, every minute, for 15 s.
+    void showAds()
+    {
+        line.server.setPanelConfig(QStringLiteral(R"({"ads":{"enabled":true,"images":["%1/img/backdrop/ad1.png"],"first_delay_seconds":3,"every_minutes":1,"show_seconds":15}})")
+                                       .arg(line.base())
+                                       .toStdString());
+        runTask(config.refresh(true));
+    }
 
     [[nodiscard]] std::vector<nlohmann::json> reports() const
     {
@@ -138,6 +149,54 @@ private slots:
         QVERIFY(std::any_of(gLog.begin(), gLog.end(), [](const QString& l) { return l.startsWith("mpv: "); }));
     }
 
+    // A channel that never answers: the spinner says after a moment what it
+    // opens, then that it tries again; from the second failure the down look
+    // alone. No advertising comes over any of them, only over the picture.
+    void aChannelThatNeverAnswersSaysWhatGoesOn()
+    {
+        Watch w;
+        w.showAds();
+        fakeline::Fault hang;
+        hang.noAnswer = true;
+        QPointer<PlayerScreen> page = w.play(true, hang);
+        const QString name = w.items.first().title;
+        QPointer<AdOverlay> ads = page->findChild<AdOverlay*>();
+        QVERIFY(ads && ads->settings().enabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w.asked() > 0, kWait);
+        w.clock.advance(PlayerScreen::noteMs - 1);
+        QVERIFY(page->loadingShown() && page->loadingTexts().isEmpty());
+        w.clock.advance(1);
+        QCOMPARE(page->loadingTexts(), QStringList({name, QStringLiteral("Conectando…")}));
+
+        w.clock.advance(PlayerScreen::liveStartMs - PlayerScreen::noteMs);
+        QCOMPARE(page->downCount(), 1);
+        QVERIFY(page->loadingShown() && !page->down());
+        QCOMPARE(page->loadingTexts(), QStringList({name, QStringLiteral("Reintentando…")}));
+        w.clock.advance(PlayerScreen::reconnectMs + PlayerScreen::liveStartMs);
+        QCOMPARE(page->downCount(), 2);
+        QVERIFY(page->channelDown()->isVisible() && !page->loadingShown() && page->loadingTexts().isEmpty());
+        QTest::qWait(300);
+        QVERIFY(!ads->imageShown());
+
+        // On the air: the advertising due meanwhile comes over the picture.
+        w.line.server.clearFaults();
+        w.clock.advance(PlayerScreen::reconnectMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page->started(), kWait);
+        QVERIFY(page->loadingTexts().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(ads->imageShown(), kWait);
+        // Down again: the image goes at once and stays away, next show included.
+        fakeline::Fault gone = status(404);
+        gone.path = w.streamPath;
+        w.line.server.setFault(gone);
+        emit page->player()->completedChanged(true);
+        QVERIFY(!ads->imageShown());
+        w.clock.advance(PlayerScreen::reconnectMs);
+        QTRY_COMPARE_WITH_TIMEOUT(page->downCount(), 2, kWait);
+        w.clock.advance(60'000);
+        QTest::qWait(300);
+        QVERIFY(page->down() && !ads->imageShown());
+    }
+
     // A live stream that loads and loads fails at 10 s, before the 12 s
     // watchdog would; one that ends is down too.
     void aLiveStreamThatStallsOrEndsIsDown_data()
@@ -202,6 +261,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page->error().has_value(), kWait);
         QTest::mouseClick(page->errorView()->backButton(), Qt::LeftButton);
         QTRY_VERIFY(!page);
+    }
+
+    // "Reintentar" on a film that fails again at once: the spinner shows,
+    // saying it tries again, a moment before the error view comes back.
+    void aRetryThatFailsAtOnceIsSeenToTry()
+    {
+        Watch w;
+        QPointer<PlayerScreen> page = w.play(false, status(404));
+        QTRY_VERIFY_WITH_TIMEOUT(page->errorView()->isVisible(), kWait);
+        const int before = w.asked();
+        QTest::mouseClick(page->errorView()->retryButton(), Qt::LeftButton);
+        QVERIFY(page->errorView()->isHidden() && page->loadingShown());
+        QCOMPARE(page->loadingTexts(), QStringList({w.items.first().title, QStringLiteral("Reintentando…")}));
+        QTRY_VERIFY_WITH_TIMEOUT(w.asked() > before && page->error().has_value(), kWait);
+        QVERIFY(page->errorView()->isHidden() && page->loadingShown());
+        w.clock.advance(PlayerScreen::retryShownMs);
+        QVERIFY(page->errorView()->isVisible() && !page->loadingShown());
+        QVERIFY(page->errorView()->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == page->errorView());
     }
 
     // Nothing starts within 30 s: the watchdog fails the film.

@@ -11,6 +11,7 @@
 #include "pages/player/player_screen.h"
 #include "ui/ad_overlay.h"
 #include "ui/buttons.h"
+#include "ui/video_surface.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -63,6 +64,22 @@ void key(QWidget* page, Qt::Key k)
     QTest::keyClick(page, k);
 }
 
+// The window's own rectangle, in screen coordinates.
+QRect windowArea(const QWidget* w)
+{
+    const QWidget* window = w->window();
+    return QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+}
+
+bool allBlack(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 16)
+                return false;
+    return true;
+}
+
 QStringList labels(const QMenu* menu)
 {
     QStringList out;
@@ -101,6 +118,8 @@ private slots:
     void fullScreenByKeysAndDoublePress();
     void controlsShowOnMovementAndHide();
     void theLauncherCompletesWhenThePageCloses();
+    void theOpenListLeavesTheControlsInReach();
+    void trackChoicesComeBackWithTheItem();
 };
 
 void TestPlayerScreen::texts_data()
@@ -398,6 +417,21 @@ void TestPlayerScreen::aSeasonPlaysThroughAndCloses()
         app.prepare(item.url);
     }
     QPointer<PlayerScreen> page = app.push(items, 0);
+    // Until the next episode's first frame the screen is black, never the
+    // last frame of the one before.
+    auto* surface = qobject_cast<SoftwareVideoSurface*>(page->videoSurface());
+    QVERIFY(surface);
+    QTRY_VERIFY_WITH_TIMEOUT(page->started() && !allBlack(surface->render(QSize(64, 36))), kWait);
+    int blackLooks = 0;
+    bool frameShown = false;
+    connect(page, &PlayerScreen::rebuilt, this, [&] {
+        if (page->index() != 1 || page->started())
+            return;
+        if (allBlack(surface->render(QSize(64, 36))))
+            ++blackLooks;
+        else
+            frameShown = true;
+    });
     QVERIFY(!page->controls()->button("previous")->isHidden());
     page->controls()->button("previous")->click();
     QCOMPARE(page->index(), 0);
@@ -408,6 +442,8 @@ void TestPlayerScreen::aSeasonPlaysThroughAndCloses()
                            [](const auto& call) { return call.first == call.second && call.second > 170'000; });
     };
     QTRY_COMPARE_WITH_TIMEOUT(page->index(), 1, kWait);
+    QVERIFY(blackLooks > 0 && !frameShown);
+    QTRY_VERIFY_WITH_TIMEOUT(page->started() && !allBlack(surface->render(QSize(64, 36))), kWait);
     QVERIFY(endedWhole(first));
     QCOMPARE(app.profiles.recentSeriesNames(), QStringList{"La Serie"});
     QTRY_VERIFY_WITH_TIMEOUT(!page, kWait);
@@ -438,8 +474,9 @@ void TestPlayerScreen::trackMenusListAndSelect()
     QTRY_VERIFY(audio->isVisible());
     const QString spanish = "Español · spa" + QString(player->currentAudio() == "1" ? " *" : "");
     QCOMPARE(labels(audio), (QStringList{"Automático", "Sin audio", spanish, "English · eng"}));
-    // It opens upwards from the button.
+    // It opens upwards from the button, inside the window.
     QVERIFY(audio->geometry().bottom() <= page->controls()->button("audio")->mapToGlobal(QPoint(0, 0)).y());
+    QVERIFY(windowArea(page).contains(audio->geometry()));
     audio->actions().at(3)->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(player->currentAudio(), QString::number(player->audioTracks().at(1).id), kWait);
     audio->close();
@@ -447,6 +484,10 @@ void TestPlayerScreen::trackMenusListAndSelect()
     click("subtitles");
     QMenu* subtitles = page->findChild<QMenu*>("subtitleMenu");
     QVERIFY(subtitles);
+    QTRY_VERIFY(subtitles->isVisible());
+    // Its button lies near the right edge; the menu still stays inside.
+    QVERIFY2(windowArea(page).contains(subtitles->geometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(subtitles->x()).arg(subtitles->y()).arg(subtitles->width()).arg(subtitles->height())));
     const QStringList rows = labels(subtitles);
     QCOMPARE(rows.mid(0, 2).join('|').remove(" *"), "Automático|Desactivados");
     QVERIFY2(rows.value(2).contains("spa"), qPrintable(rows.join('|')));
@@ -498,6 +539,15 @@ void TestPlayerScreen::fullScreenByKeysAndDoublePress()
     press();
     QVERIFY(!app.navigator.isFullScreen());
 
+    // A real double click, as the window system delivers it.
+    app.clock.advance(1000);
+    const QPoint centre = picture->mapTo(picture->window(), picture->rect().center());
+    QTest::mouseDClick(picture->window()->windowHandle(), Qt::LeftButton, {}, centre);
+    QVERIFY(app.navigator.isFullScreen());
+    app.clock.advance(1000);
+    QTest::mouseDClick(picture->window()->windowHandle(), Qt::LeftButton, {}, centre);
+    QVERIFY(!app.navigator.isFullScreen());
+
     // A press on a button counts as well, and still presses the button.
     key(page, Qt::Key_F);
     app.clock.advance(1000);
@@ -542,6 +592,92 @@ void TestPlayerScreen::theLauncherCompletesWhenThePageCloses()
     QTRY_VERIFY(finished);
     QVERIFY(outcome.ok());
     QCOMPARE(app.navigator.depth(), 0);
+}
+
+// At the window's least size, the open channel list leaves every control
+// of the bars in reach; a channel chosen there is what the opener hears of
+// once the page is left.
+void TestPlayerScreen::theOpenListLeavesTheControlsInReach()
+{
+    App app;
+    app.navigator.resize(1024, 640);
+    QList<LiveChannel> channels = app.channels(3);
+    for (const PlayItem& item : PlayItems::live(app.session.xtream(), false, channels))
+        app.prepare(item.url);
+    Outcome<int> outcome;
+    bool finished = false;
+    auto task = testsupport::capture(
+        PlayerScreen::open(app.navigator.base(), app.services, PlayItems::live(app.session.xtream(), false, channels), 0),
+        &outcome, &finished);
+    QPointer<PlayerScreen> page = qobject_cast<PlayerScreen*>(app.navigator.top());
+    QVERIFY(page);
+    key(page, Qt::Key_L);
+    page->controls()->wake();
+    QTRY_VERIFY(page->controls()->button("fullscreen")->isVisible());
+    const QRect list = page->channelList()->geometry();
+    QVERIFY(list.width() == ChannelListPanel::panelWidth && list.right() == page->width() - 1);
+    QList<QWidget*> controls{page->controls()->liveBadge()};
+    for (const char* name : {"back", "report", "list", "play", "volume", "audio", "subtitles", "fullscreen"})
+        controls << page->controls()->button(name);
+    for (QWidget* w : std::as_const(controls)) {
+        const QRect at(w->mapTo(page, QPoint(0, 0)), w->size());
+        QVERIFY2(w->isVisible() && page->rect().contains(at) && !at.intersects(list), qPrintable(w->objectName()));
+    }
+    // The list's button closes it; the bars take the whole width again.
+    QTest::mouseClick(page->controls()->button("list"), Qt::LeftButton);
+    QVERIFY(!page->listOpen());
+    QCOMPARE(page->controls()->button("fullscreen")->mapTo(page, QPoint(0, 0)).x() +
+                 page->controls()->button("fullscreen")->width(),
+             page->width() - 16);
+
+    app.clock.advance(1000);
+    key(page, Qt::Key_L);
+    ChannelListView* view = page->channelList()->view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(100, ChannelListView::rowHeight * 5 / 2));
+    QCOMPARE(page->index(), 2);
+    key(page, Qt::Key_Escape);
+    key(page, Qt::Key_Escape);
+    QTRY_VERIFY(finished);
+    QCOMPARE(outcome.value, std::optional<int>(2));
+}
+
+// The audio and subtitles chosen for an item come back when it is opened
+// again in the same run, though its new player starts with the defaults.
+void TestPlayerScreen::trackChoicesComeBackWithTheItem()
+{
+    App app;
+    const PlayItem item = PlayItems::movie(app.session.xtream(), app.profiles, app.movie("mkv"), false);
+    app.prepare(item.url);
+    QPointer<PlayerScreen> page = app.push({item}, 0);
+    Player* player = page->player();
+    QTRY_VERIFY_WITH_TIMEOUT(page->started() && player->audioTracks().size() == 2, kWait);
+    // The choices differ from what plays (a new player's defaults, unless a
+    // line on the same port left a choice for the same address).
+    const int other = player->currentAudio() == QString::number(player->audioTracks().at(1).id) ? 0 : 1;
+    const QString chosen = QString::number(player->audioTracks().at(other).id);
+    const QString subtitle =
+        player->currentSubtitle() == "no" ? QString::number(player->subtitleTracks().at(0).id) : "no";
+
+    page->controls()->wake();
+    QTest::mouseClick(page->controls()->button("audio"), Qt::LeftButton);
+    QMenu* audio = page->findChild<QMenu*>("audioMenu");
+    QVERIFY(audio);
+    audio->actions().at(2 + other)->trigger();
+    audio->close();
+    app.clock.advance(1000);
+    QTest::mouseClick(page->controls()->button("subtitles"), Qt::LeftButton);
+    QMenu* subtitles = page->findChild<QMenu*>("subtitleMenu");
+    QVERIFY(subtitles);
+    subtitles->actions().at(subtitle == "no" ? 1 : 2)->trigger();
+    subtitles->close();
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentAudio() == chosen && player->currentSubtitle() == subtitle, kWait);
+    key(page, Qt::Key_Escape);
+    QTRY_VERIFY(!page);
+
+    page = app.push({item}, 0);
+    player = page->player();
+    QTRY_VERIFY_WITH_TIMEOUT(page->started(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentAudio() == chosen && player->currentSubtitle() == subtitle, kWait);
 }
 
 QTEST_MAIN(TestPlayerScreen)

@@ -448,6 +448,8 @@ void Player::_handle(const mpv_event& event)
         _setCompleted(false);
         if (self)
             _setBuffering(true);
+        if (self)
+            emit fileStarted();
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {

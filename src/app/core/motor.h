@@ -136,6 +136,8 @@ signals:
     // An error line of mpv's log, trimmed, with every URL replaced by "[url]".
     void errorOccurred(const QString& message);
     void tracksChanged();
+    // mpv began a file (an open's, or the same one again): its tracks follow.
+    void fileStarted();
     void playingChanged(bool playing);
     // Nothing is loaded (a stop, the end without keep-open, before the first file).
     void idleChanged(bool idle);

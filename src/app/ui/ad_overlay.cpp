@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace {
 
 int rotationCounter = 0;
@@ -43,6 +45,23 @@ void AdOverlay::setSettings(AdSettings settings)
     update();
 }
 
+void AdOverlay::setHeld(bool held)
+{
+    if (held == _held)
+        return;
+    _held = held;
+    if (held) {
+        // Gone at once: a fade would still draw it over what must be read.
+        _hideTimer.reset();
+        _anim->stop();
+        _opacity = 0;
+        _visible = false;
+        update();
+    } else if (std::exchange(_dueWhileHeld, false)) {
+        _show();
+    }
+}
+
 void AdOverlay::_schedule(bool first)
 {
     _scheduleTimer.reset();
@@ -61,6 +80,10 @@ void AdOverlay::_show()
     // switch or a new channel.
     if (!_settings.enabled())
         return;
+    if (_held) {
+        _dueWhileHeld = true;
+        return;
+    }
     const QString url = _settings.images.at(rotationCounter % _settings.images.size());
     ++rotationCounter;
     if (_images) {
@@ -77,6 +100,10 @@ void AdOverlay::_show()
 
 void AdOverlay::_loaded(const QString& url, const QImage& image)
 {
+    if (_held) {
+        _dueWhileHeld = true;
+        return;
+    }
     _current = url;
     _image = image;
     _visible = true;

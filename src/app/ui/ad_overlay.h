@@ -29,6 +29,11 @@ public:
     // again; off: the image fades out); other changes count from the next
     // show or paint.
     void setSettings(AdSettings settings);
+    // Held while what lies under it must be seen alone (a dead channel, an
+    // error): the image goes at once, and a show that comes due meanwhile
+    // waits for the release, then comes at once.
+    void setHeld(bool held);
+    [[nodiscard]] bool held() const { return _held; }
 
     [[nodiscard]] const AdSettings& settings() const { return _settings; }
     [[nodiscard]] bool imageShown() const { return _visible; }
@@ -56,6 +61,8 @@ private:
     QString _current;
     QImage _image;
     bool _visible = false;
+    bool _held = false;
+    bool _dueWhileHeld = false;
     qreal _opacity = 0;
     QVariantAnimation* _anim;
 };

@@ -264,6 +264,11 @@ void VideoSurface::paintGL()
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(_render, params);
+    if (_blank) {
+        QOpenGLFunctions* gl = context()->functions();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (_newFrame) {
         _newFrame = false;
         ++_frames;
@@ -339,7 +344,33 @@ QImage SoftwareVideoSurface::render(QSize size)
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(_render, params);
+    if (_blank)
+        image.fill(Brand::color(Brand::black));
     return image;
+}
+
+void SoftwareVideoSurface::setBlank(bool blank)
+{
+    if (blank == _blank)
+        return;
+    _blank = blank;
+    update();
+}
+
+void VideoSurface::setBlank(bool blank)
+{
+    if (blank == _blank)
+        return;
+    _blank = blank;
+    update();
+}
+
+void setSurfaceBlank(QWidget* surface, bool blank)
+{
+    if (auto* gl = qobject_cast<VideoSurface*>(surface))
+        gl->setBlank(blank);
+    else if (auto* software = qobject_cast<SoftwareVideoSurface*>(surface))
+        software->setBlank(blank);
 }
 
 void SoftwareVideoSurface::paintEvent(QPaintEvent*)

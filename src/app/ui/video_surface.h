@@ -37,6 +37,11 @@ public:
 
     // New video frames drawn so far (redraws of the same frame not counted).
     [[nodiscard]] quint64 framesDrawn() const { return _frames; }
+    // Black instead of the picture, which mpv still draws (an undrawn render
+    // context holds its video thread up): the last frame of a file stays on
+    // screen until the next file's first one, which must not show as its own.
+    void setBlank(bool blank);
+    [[nodiscard]] bool blank() const { return _blank; }
 
 signals:
     void frameDrawn();
@@ -56,6 +61,7 @@ private:
     mpv_render_context* _render = nullptr;
     std::atomic<bool> _updatePending{false};
     bool _newFrame = false;
+    bool _blank = false;
     quint64 _frames = 0;
 };
 
@@ -69,6 +75,8 @@ public:
     // The current picture drawn at `size` (device pixels), black bars included.
     [[nodiscard]] QImage render(QSize size);
     [[nodiscard]] quint64 framesDrawn() const { return _frames; }
+    void setBlank(bool blank);
+    [[nodiscard]] bool blank() const { return _blank; }
 
 signals:
     void frameDrawn();
@@ -85,8 +93,12 @@ private:
     std::unique_ptr<KeepAwake> _awake;
     mpv_render_context* _render = nullptr;
     std::atomic<bool> _updatePending{false};
+    bool _blank = false;
     quint64 _frames = 0;
 };
+
+// Either surface's setBlank; nothing for another widget.
+void setSurfaceBlank(QWidget* surface, bool blank);
 
 // Lets a player and its surface (either kind, or none) go without holding up
 // the window: the surface hides, the player stops, and both are deleted once

@@ -406,11 +406,20 @@ void PlayerControls::resizeEvent(QResizeEvent*)
     _layout();
 }
 
+void PlayerControls::setRightInset(int pixels)
+{
+    if (pixels == _rightInset)
+        return;
+    _rightInset = pixels;
+    _layout();
+}
+
 void PlayerControls::_layout()
 {
-    _top->setGeometry(0, 0, width(), kTopHeight);
+    const int w = qMax(0, width() - _rightInset);
+    _top->setGeometry(0, 0, w, kTopHeight);
     const int bottom = kBottomHeight + (_live ? 0 : kSeekHeight + 4);
-    _bottom->setGeometry(0, height() - bottom, width(), bottom);
+    _bottom->setGeometry(0, height() - bottom, w, bottom);
 }
 
 void PlayerControls::mousePressEvent(QMouseEvent* event)

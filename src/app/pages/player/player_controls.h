@@ -78,6 +78,9 @@ public:
     void setVolume(double volume);
     void setTimes(double position, double duration);
     void setFullscreen(bool fullscreen);
+    // The bars keep clear of this many pixels at the right edge (what covers
+    // them there, the channel list), so every button stays in reach.
+    void setRightInset(int pixels);
 
     // The pointer moved: show the bars, and hide them again after a rest.
     void wake();
@@ -147,4 +150,5 @@ private:
     bool _live = false;
     bool _pressedOnPicture = false;
     double _volume = 100;
+    int _rightInset = 0;
 };

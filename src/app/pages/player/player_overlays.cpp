@@ -138,6 +138,54 @@ void ChannelBanner::paintEvent(QPaintEvent*)
 
 // ---- when the stream fails
 
+LoadingNote::LoadingNote(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("loadingNote"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 8, 16, 10);
+    column->setSpacing(2);
+    _name = centredLabel(QString(), Brand::TextPx::lead, QFont::Bold, Brand::text, this);
+    _name->setTextFormat(Qt::PlainText); // a channel's name comes from the server
+    _status = centredLabel(QString(), Brand::TextPx::field, QFont::Normal, Brand::muted, this);
+    column->addWidget(_name);
+    column->addWidget(_status);
+}
+
+void LoadingNote::setTexts(const QString& name, const QString& status)
+{
+    _name->setText(name);
+    _name->setVisible(!name.isEmpty());
+    _status->setText(status);
+}
+
+int LoadingNote::naturalWidth() const
+{
+    const int text = qMax(_name->fontMetrics().horizontalAdvance(_name->text()),
+                          _status->fontMetrics().horizontalAdvance(_status->text()));
+    const QMargins m = layout()->contentsMargins();
+    return text + m.left() + m.right() + 2;
+}
+
+QStringList LoadingNote::texts() const
+{
+    QStringList out;
+    if (!_name->isHidden())
+        out << _name->text();
+    out << _status->text();
+    return out;
+}
+
+void LoadingNote::paintEvent(QPaintEvent*)
+{
+    // Readable over the frozen picture a reconnect leaves under it.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Brand::color(Brand::black, 0.55));
+    p.drawRoundedRect(rect(), 10, 10);
+}
+
 ErrorView::ErrorView(QWidget* parent)
     : QWidget(parent), _back(new OutlinedButton(QStringLiteral("Volver"))),
       _report(new OutlinedButton(QStringLiteral("Reportar problema"))),

@@ -81,6 +81,27 @@ private:
     FilledButton* _retry;
 };
 
+// Under the loading spinner, once a start takes a while: what is being
+// opened and what goes on ("Conectando…", "Reintentando…").
+class LoadingNote final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int maxWidth = 480;
+    explicit LoadingNote(QWidget* parent = nullptr);
+    void setTexts(const QString& name, const QString& status);
+    // Wide enough for its texts on one line each, margins included.
+    [[nodiscard]] int naturalWidth() const;
+    // Every text it shows, top to bottom.
+    [[nodiscard]] QStringList texts() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QLabel* _name;
+    QLabel* _status;
+};
+
 struct ChannelRow {
     int number = 0;
     QString logo;

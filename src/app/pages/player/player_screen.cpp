@@ -15,6 +15,7 @@
 #include "ui/video_surface.h"
 
 #include <QActionGroup>
+#include <QHash>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -44,6 +45,37 @@ QString catchupSubtitle(const PlayItem& item, const QDate& today)
     if (start.date() != today)
         times = start.toString(QStringLiteral("dd/MM ")) + times;
     return item.title + QStringLiteral(" · ") + times;
+}
+
+// The audio and subtitle tracks chosen per item (by its address), for as
+// long as the program runs: an item opened again plays them again.
+struct TrackChoice {
+    QString audio;
+    QString subtitle;
+};
+
+QHash<QString, TrackChoice>& trackChoices()
+{
+    static QHash<QString, TrackChoice> choices;
+    return choices;
+}
+
+constexpr int kAudioPending = 1;
+constexpr int kSubtitlePending = 2;
+
+bool offers(const QList<Track>& tracks, const QString& id)
+{
+    if (id == QLatin1String("auto") || id == QLatin1String("no"))
+        return true;
+    return std::any_of(tracks.begin(), tracks.end(), [&](const Track& t) { return QString::number(t.id) == id; });
+}
+
+// Follows the page's current item, so its opener learns where it ended.
+std::shared_ptr<int> followItem(PlayerScreen* page)
+{
+    auto last = std::make_shared<int>(page->index());
+    QObject::connect(page, &PlayerScreen::itemChanged, page, [last](int index) { *last = index; });
+    return last;
 }
 
 void setFullScreen(QWidget* window, bool on)
@@ -81,6 +113,8 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
     });
     _spinner = new CircularSpinner(48, 4, this);
     _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _note = new LoadingNote(this);
+    _note->hide();
     _downOverlay = new ChannelDownOverlay(false, this);
     _downOverlay->hide();
     _errorView = new ErrorView(this);
@@ -162,6 +196,8 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
         _controls->setVolume(v);
     });
     connect(_player, &Player::playingChanged, _controls, &PlayerControls::setPlaying);
+    connect(_player, &Player::fileStarted, this, &PlayerScreen::_applyTracks);
+    connect(_player, &Player::tracksChanged, this, &PlayerScreen::_applyTracks);
 
     bool known = false;
     const double volume = _services.prefs.getString(kVolumeKey).toDouble(&known);
@@ -184,6 +220,8 @@ PlayerScreen::~PlayerScreen()
     _bufferTimer.reset();
     _waitTimer.reset();
     _bannerTimer.reset();
+    _noteTimer.reset();
+    _errorHold.reset();
     // The surface and the player go before the rest of the page, so nothing
     // they report afterwards reaches a half-destroyed page.
     disconnect(_player, nullptr, this, nullptr);
@@ -193,16 +231,18 @@ PlayerScreen::~PlayerScreen()
         setFullScreen(w, false);
 }
 
-QCoro::Task<void> PlayerScreen::open(QWidget* context, Services& services, QList<PlayItem> items, int index,
-                                     EpgLoader epg)
+QCoro::Task<int> PlayerScreen::open(QWidget* context, Services& services, QList<PlayItem> items, int index,
+                                    EpgLoader epg)
 {
     Navigator* navigator = context ? Navigator::of(context) : nullptr;
     if (!navigator || items.isEmpty())
-        co_return;
+        co_return -1;
     const PlayerConfig config = PlayerConfig::full(items.first().live);
     auto* page = new PlayerScreen(services, std::move(items), index, std::move(epg), config);
+    const std::shared_ptr<int> last = followItem(page);
     navigator->push(page);
     co_await navigator->closed(page);
+    co_return int(*last);
 }
 
 // ---- tuning and opening
@@ -212,10 +252,13 @@ void PlayerScreen::_open(int index, bool first)
     if (!first)
         _report();
     // A channel left while on its past is live again when zapped back to.
+    const bool changed = index != _index || first;
     if (index != _index)
         _items[_index].catchup.reset();
     _retryTimer.reset();
     _bufferTimer.reset();
+    _errorHold.reset();
+    _retrying = false;
     _index = index;
     _error.reset();
     _down = false;
@@ -236,8 +279,14 @@ void PlayerScreen::_open(int index, bool first)
         _duration = catchup->lengthSeconds();
     }
     _renewAds();
+    // What is on screen until this item's first frame is the last one's.
+    setSurfaceBlank(_surface, true);
+    _tracksPending = kAudioPending | kSubtitlePending;
+    _armNote();
     _rebuild();
     _armWait();
+    if (changed)
+        emit itemChanged(_index);
     // mpv keeps the pause across files: what is opened is meant to play,
     // also after an error paused the one before.
     _player->play();
@@ -312,7 +361,12 @@ void PlayerScreen::_onPosition(double seconds)
         rememberCatchupForm(_services.prefs, catchup->formKey, _form);
     _started = true;
     _downCount = 0;
+    _retrying = false;
     _waitTimer.reset();
+    _noteTimer.reset();
+    setSurfaceBlank(_surface, false);
+    _applyTracks();
+    _tracksPending = 0;
     if (rebuild) {
         _error.reset();
         _down = false;
@@ -475,6 +529,21 @@ bool PlayerScreen::loadingShown() const
     return !_spinner->isHidden();
 }
 
+QStringList PlayerScreen::loadingTexts() const
+{
+    return _note->isHidden() ? QStringList() : _note->texts();
+}
+
+// The spinner alone at first; what is opened once it takes a while.
+void PlayerScreen::_armNote()
+{
+    _noteDue = false;
+    _noteTimer = _services.clock.start(noteMs, false, [this] {
+        _noteDue = true;
+        _rebuild();
+    });
+}
+
 void PlayerScreen::_rebuild()
 {
     const PlayItem& current = item();
@@ -493,11 +562,24 @@ void PlayerScreen::_rebuild()
     _controls->setPlaying(_player->isPlaying());
     _controls->setTimes(_position, _duration);
     _adLayer->setVisible(current.live);
-    const bool down = current.live && _down && !_error;
+    const bool errorShown = _errorShown();
+    const bool down = current.live && _down && !errorShown;
     // The down look says what is going on; a spinner under it would only cover its mark.
-    _spinner->setVisible(!_started && !_error && !down);
+    const bool spinning = !_started && !errorShown && !down;
+    _spinner->setVisible(spinning);
+    const bool retrying = _retrying || _downCount > 0;
+    if (spinning && (_noteDue || retrying)) {
+        _note->setTexts(catchup ? current.catchup->title : current.title, retrying ? retryingText : connectingText);
+        _note->show();
+    } else {
+        _note->hide();
+    }
+    // Advertising only over a picture that plays: never over the spinner,
+    // the down look or the error.
+    if (_ads)
+        _ads->setHeld(!_started || _down || _error.has_value());
     _downOverlay->setVisible(down);
-    _errorView->setVisible(_error.has_value());
+    _errorView->setVisible(errorShown);
     if (_error)
         _errorView->setMessage(*_error);
     if (live() && _bannerOn && !_listOpen) {
@@ -508,6 +590,7 @@ void PlayerScreen::_rebuild()
     }
     const bool list = current.live && _listOpen;
     _list->setVisible(list);
+    _controls->setRightInset(list ? ChannelListPanel::panelWidth : 0);
     _layout();
     if (list) {
         // The list's size must be settled before its scroll range is read.
@@ -530,6 +613,9 @@ void PlayerScreen::_layout()
     const QSize spin = _spinner->sizeHint().isValid() ? _spinner->sizeHint() : QSize(48, 48);
     _spinner->setGeometry(
         QRect(QPoint(0, 0), spin).translated(rect().center() - QPoint(spin.width() / 2, spin.height() / 2)));
+    const int noteWidth = std::min({LoadingNote::maxWidth, width() - 48, _note->naturalWidth()});
+    const int noteHeight = _note->hasHeightForWidth() ? _note->heightForWidth(noteWidth) : _note->sizeHint().height();
+    _note->setGeometry((width() - noteWidth) / 2, _spinner->geometry().bottom() + 17, noteWidth, noteHeight);
     const int bannerHeight = _banner->sizeHint().height();
     _banner->setGeometry(24, height() - 90 - bannerHeight, ChannelBanner::boxWidth, bannerHeight);
     _list->setGeometry(width() - ChannelListPanel::panelWidth, 0, ChannelListPanel::panelWidth, height());
@@ -560,6 +646,8 @@ bool PlayerScreen::eventFilter(QObject* watched, QEvent* event)
             _controls->wake();
         break;
     case QEvent::MouseButtonPress:
+    // The second press of a quick pair reaches widgets as a double click.
+    case QEvent::MouseButtonDblClick:
         if (_inside(watched))
             _press(watched, static_cast<QMouseEvent*>(event));
         break;
@@ -581,11 +669,12 @@ void PlayerScreen::keyPressEvent(QKeyEvent* event)
 void PlayerScreen::_press(QObject* target, const QMouseEvent* event)
 {
     // A press a child left unhandled climbs to its parents as a new event
-    // with the same time stamp: it is still one press.
-    if (event->timestamp() == _lastPressStamp && _lastPressTarget &&
+    // of its kind with the same time stamp: it is still one press.
+    if (event->timestamp() == _lastPressStamp && int(event->type()) == _lastPressType && _lastPressTarget &&
         static_cast<QWidget*>(target)->isAncestorOf(static_cast<QWidget*>(_lastPressTarget.data())))
         return;
     _lastPressStamp = event->timestamp();
+    _lastPressType = int(event->type());
     _lastPressTarget = target;
     const qint64 now = _services.clock.nowMs();
     if ((now - _lastTapMs) * 1000 > doublePressUs) {
@@ -689,14 +778,49 @@ void PlayerScreen::_trackMenu(bool audio, QWidget* button)
         action->setCheckable(true);
         action->setChecked(row.current);
         group->addAction(action);
-        connect(action, &QAction::triggered, _player, [player = _player, audio, id = row.id] {
-            if (audio)
-                player->selectAudio(id);
-            else
-                player->selectSubtitle(id);
-        });
+        connect(action, &QAction::triggered, this, [this, audio, id = row.id] { _chooseTrack(audio, id); });
     }
-    // Opens upwards from the button's top-left corner.
+    // Opens upwards from the button's top-left corner, moved in as far as
+    // it takes to stay inside the window.
+    const QSize size = menu->sizeHint();
+    const QRect area(window()->mapToGlobal(QPoint(0, 0)), window()->size());
     const QPoint corner = button->mapToGlobal(QPoint(0, 0));
-    menu->popup(corner - QPoint(0, menu->sizeHint().height()));
+    const int x = qMax(area.left(), qMin(corner.x(), area.right() + 1 - size.width()));
+    const int y = qMax(area.top(), corner.y() - size.height());
+    menu->popup(QPoint(x, y));
+}
+
+void PlayerScreen::_chooseTrack(bool audio, const QString& id)
+{
+    TrackChoice& choice = trackChoices()[item().url];
+    if (audio) {
+        choice.audio = id;
+        _tracksPending &= ~kAudioPending;
+        _player->selectAudio(id);
+    } else {
+        choice.subtitle = id;
+        _tracksPending &= ~kSubtitlePending;
+        _player->selectSubtitle(id);
+    }
+}
+
+// A choice made for this item before is asked for whenever the file starts
+// or its tracks change, until its picture comes: the lists read while the
+// file loads may still be the last file's, or lack the track chosen. mpv
+// takes a track asked for before the file is read as the one to pick.
+void PlayerScreen::_applyTracks()
+{
+    if (!_tracksPending)
+        return;
+    const auto found = trackChoices().constFind(item().url);
+    if (found == trackChoices().constEnd()) {
+        _tracksPending = 0;
+        return;
+    }
+    if ((_tracksPending & kAudioPending) && !found->audio.isEmpty() &&
+        offers(_player->audioTracks(), found->audio))
+        _player->selectAudio(found->audio);
+    if ((_tracksPending & kSubtitlePending) && !found->subtitle.isEmpty() &&
+        offers(_player->subtitleTracks(), found->subtitle))
+        _player->selectSubtitle(found->subtitle);
 }

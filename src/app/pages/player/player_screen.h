@@ -16,6 +16,7 @@ class AdOverlay;
 class ChannelBanner;
 class ChannelDownOverlay;
 class ErrorView;
+class LoadingNote;
 class QKeyEvent;
 class QMouseEvent;
 class ChannelListPanel;
@@ -37,6 +38,13 @@ public:
     static constexpr int reconnectMs = 3'000;
     static inline const QString errorText = QStringLiteral("No se pudo reproducir este contenido.");
     static constexpr qint64 doublePressUs = 299'999;
+    // A start that takes this long says under the spinner what it opens.
+    static constexpr int noteMs = 3'000;
+    // After "Reintentar" the spinner shows at least this long, so a stream
+    // that fails again at once is still seen to have been tried.
+    static constexpr int retryShownMs = 1'500;
+    static inline const QString connectingText = QStringLiteral("Conectando…");
+    static inline const QString retryingText = QStringLiteral("Reintentando…");
 
     // items is never empty and startIndex lies inside it; `config` is the
     // full player's for the items' kind (PlayerConfig::full).
@@ -44,9 +52,11 @@ public:
                  QWidget* parent = nullptr);
     ~PlayerScreen() override;
 
-    // Pushes the page over `context`'s navigator; completes once it is closed.
-    static QCoro::Task<void> open(QWidget* context, Services& services, QList<PlayItem> items, int index,
-                                  EpgLoader epg = {});
+    // Pushes the page over `context`'s navigator; completes once it is
+    // closed, with the index in `items` of the item it showed last (after
+    // zapping, another than `index`), or -1 when nothing was pushed.
+    static QCoro::Task<int> open(QWidget* context, Services& services, QList<PlayItem> items, int index,
+                                 EpgLoader epg = {});
 
     // What the page shows, for its views and for tests.
     [[nodiscard]] Player* player() const { return _player; }
@@ -72,6 +82,8 @@ public:
     [[nodiscard]] double position() const { return _position; }
     [[nodiscard]] double duration() const { return _duration; }
     [[nodiscard]] bool loadingShown() const;
+    // The texts under the spinner, empty while none show.
+    [[nodiscard]] QStringList loadingTexts() const;
     // The fault watch's state: the error shown, the live channel down (and
     // how many failures in a row), the early ends of this viewing.
     [[nodiscard]] const std::optional<QString>& error() const { return _error; }
@@ -84,6 +96,9 @@ public:
 signals:
     // After each rebuild of what the page shows.
     void rebuilt();
+    // Another item became the current one (zapping, the next episode), and
+    // once for the first item while the page is made.
+    void itemChanged(int index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -138,6 +153,11 @@ private:
     void _mute();
     void _setVolume(double volume);
     void _trackMenu(bool audio, QWidget* button);
+    void _chooseTrack(bool audio, const QString& id);
+    void _applyTracks();
+    void _armNote();
+    // The error view is up: set, and not held back by a retry just asked for.
+    [[nodiscard]] bool _errorShown() const { return _error && !_errorHold; }
     [[nodiscard]] bool _inside(const QObject* object) const;
 
     Services& _services;
@@ -149,6 +169,7 @@ private:
     QWidget* _adLayer = nullptr;
     AdOverlay* _ads = nullptr; // over live items only, a new one per channel
     CircularSpinner* _spinner = nullptr;
+    LoadingNote* _note = nullptr;
     ChannelDownOverlay* _downOverlay = nullptr;
     ErrorView* _errorView = nullptr;
     ChannelBanner* _banner = nullptr;
@@ -160,6 +181,13 @@ private:
     std::unique_ptr<TimerHandle> _bufferTimer;
     std::unique_ptr<TimerHandle> _waitTimer;
     std::unique_ptr<TimerHandle> _bannerTimer;
+    std::unique_ptr<TimerHandle> _noteTimer;
+    std::unique_ptr<TimerHandle> _errorHold;
+    bool _noteDue = false;
+    bool _retrying = false;
+    // The remembered track choices of the item still to be applied to what
+    // mpv plays (bits: 1 audio, 2 subtitles).
+    int _tracksPending = 0;
     int _cuts = 0;
     double _position = 0;
     double _duration = 0;
@@ -173,6 +201,7 @@ private:
     bool _fullscreen = false;
     qint64 _lastTapMs = 0; // the epoch: no press yet
     ulong _lastPressStamp = 0;
+    int _lastPressType = 0; // a QEvent::Type
     QPointer<QObject> _lastPressTarget;
     double _mutedFrom = 0;
     double _wantedVolume = 100;

@@ -14,6 +14,7 @@
 #include "pages/player/player_overlays.h"
 #include "pages/report/report_flow.h"
 
+#include <QApplication>
 #include <QPointer>
 
 #include <cmath>
@@ -74,10 +75,11 @@ void PlayerScreen::_channelDown(const QString& code, const QString& detail)
     if (_downCount++ == 0)
         _falla(code, detail);
     _started = false;
-    if (_downCount > 1 && !_down) {
+    // From the second failure in a row the down look; before it the spinner
+    // says the channel is tried again.
+    if (_downCount > 1)
         _down = true;
-        _rebuild();
-    }
+    _rebuild();
     // Several signs of one failure (an error, then buffering, then the
     // watchdog) make one pending reconnect, not several.
     _bufferTimer.reset();
@@ -95,7 +97,8 @@ void PlayerScreen::_fail(const QString& code, const QString& detail)
     _player->pause();
     _error = errorText;
     _rebuild();
-    _errorView->setFocus(Qt::OtherFocusReason);
+    if (_errorShown())
+        _errorView->setFocus(Qt::OtherFocusReason);
 }
 
 void PlayerScreen::_falla(const QString& code, const QString& detail)
@@ -119,6 +122,7 @@ void PlayerScreen::_earlyEnd()
                                            .arg(qint64(std::floor(_duration / 60))));
     const double from = _position;
     _started = false;
+    _armNote();
     _rebuild();
     _armWait();
     _player->open(item().url, from);
@@ -132,7 +136,19 @@ void PlayerScreen::_retry()
         _playCatchup(_catchupFrom, true);
         return;
     }
+    const bool keyboard = _errorView->isAncestorOf(QApplication::focusWidget());
     _open(_index);
+    // A stream that fails again at once would only flash the spinner.
+    _retrying = true;
+    _errorHold = _services.clock.start(retryShownMs, false, [this] {
+        _errorHold.reset();
+        _rebuild();
+        if (_errorShown())
+            _errorView->setFocus(Qt::OtherFocusReason);
+    });
+    _rebuild();
+    if (keyboard)
+        setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> PlayerScreen::_reportar(QString motivo)

@@ -249,6 +249,7 @@ void TestSettingsScreen::anUpdateCheckThatFindsOne()
     screen->updateButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!screen->checking(), kWait);
     QVERIFY(!app.window->findChild<UpdateDialog*>());
+    QVERIFY(!screen->updateAvailable()->isVisible());
 
     app.line.server.setPanelConfig(R"({"windows":{"versionCode":12,"versionName":"1.0.11",)"
                                    R"("url":"https://127.0.0.1/MIRALTV-Setup-12.exe","sha256":"AB"}})");
@@ -261,8 +262,16 @@ void TestSettingsScreen::anUpdateCheckThatFindsOne()
     // A click outside leaves it; "Más tarde" closes it.
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(app.window->findChild<UpdateDialog*>());
+    // The card names the build on offer, and still does once it is declined.
+    QVERIFY(screen->updateAvailable()->isVisible());
+    QCOMPARE(screen->updateAvailable()->text(), QStringLiteral("Actualización disponible: 1.0.11"));
+    const UpdateInfo offered = dialog->info();
     dialog->laterButton()->click();
     QTRY_VERIFY(!app.window->findChild<UpdateDialog*>());
+    QVERIFY(app.updater.declined(offered));
+    QVERIFY(screen->updateAvailable()->isVisible());
+    screen->updateButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(app.window->findChild<UpdateDialog*>(), kWait);
 }
 
 void TestSettingsScreen::theButtonsLeadOut()

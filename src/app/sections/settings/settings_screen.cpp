@@ -165,6 +165,9 @@ SettingsScreen::SettingsScreen(Services& services, ShellActions* actions, QWidge
     // Read once: the running build does not change under the screen.
     addRow(about, QStringLiteral("Versión"))
         ->setValue(services.updater ? services.updater->currentVersionName() : AppVersion::current().name);
+    _updateAvailable = brandLabel(QString(), brandFont(Brand::TextPx::body, QFont::DemiBold), Brand::cyan);
+    _updateAvailable->setObjectName(QStringLiteral("updateAvailable"));
+    about->contents()->addWidget(_updateAvailable);
     about->contents()->addSpacing(10);
     _checkUpdateButton = new OutlinedButton(QStringLiteral("Buscar actualizaciones"));
     _checkUpdateButton->setObjectName(QStringLiteral("checkUpdateButton"));
@@ -241,6 +244,12 @@ void SettingsScreen::refresh()
         _refreshContent->setGlyph(Icon::refresh);
     }
     _checkUpdateButton->setWorking(_checking);
+    // Declined or not, the build the panel offers stays in reach here.
+    const std::optional<UpdateInfo> offer =
+        _services.updater ? _services.updater->check(_services.config.windows()) : std::nullopt;
+    _updateAvailable->setVisible(offer.has_value());
+    if (offer)
+        _updateAvailable->setText(QStringLiteral("Actualización disponible: %1").arg(offer->versionName));
 }
 
 QCoro::Task<void> SettingsScreen::_checkUpdate()
@@ -262,5 +271,7 @@ QCoro::Task<void> SettingsScreen::_checkUpdate()
         SnackBar::show(this, QString::fromUtf8(latestText));
         co_return;
     }
-    UpdateDialog::show(this, *services.updater, *offer);
+    // Asked for, so shown even after "Más tarde"; over the offer the shell may
+    // have opened meanwhile, nothing new.
+    UpdateDialog::show(this, *services.updater, services.clock, *offer);
 }

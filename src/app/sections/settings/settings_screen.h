@@ -33,6 +33,8 @@ public:
     [[nodiscard]] SpeedTestCard* speedTest() const { return _speed; }
     [[nodiscard]] OutlinedButton* contentButton() const { return _refreshContent; }
     [[nodiscard]] OutlinedButton* updateButton() const { return _checkUpdateButton; }
+    // "Actualización disponible: {version}" while the panel offers a build.
+    [[nodiscard]] QLabel* updateAvailable() const { return _updateAvailable; }
     [[nodiscard]] OutlinedButton* signOutButton() const { return _signOut; }
     [[nodiscard]] OutlinedButton* profilesButton() const { return _profiles; }
     [[nodiscard]] FilledButton* whatsAppButton() const { return _whatsApp; }
@@ -60,5 +62,6 @@ private:
     SpeedTestCard* _speed;
     OutlinedButton* _refreshContent;
     OutlinedButton* _checkUpdateButton;
+    QLabel* _updateAvailable;
     bool _checking = false;
 };

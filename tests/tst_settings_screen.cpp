@@ -220,6 +220,22 @@ void TestSettingsScreen::theContentRefreshShowsItsProgress()
         QVERIFY2(!text.isEmpty() && text != QStringLiteral("Actualizar contenido ahora"), qPrintable(text));
     QVERIFY(button->isEnabled() && !button->isWorking());
     QCOMPARE(button->text(), QStringLiteral("Actualizar contenido ahora"));
+    // However short it was, the end is said.
+    QCOMPARE(snackText(app.window.get()), QString::fromUtf8(SettingsScreen::refreshedText));
+
+    // A failed refresh says why, in Spanish, and keeps the content.
+    const qsizetype channels = app.catalog.live().size();
+    fakeline::Fault cut;
+    cut.path = "/player_api.php";
+    cut.action = "get_live_streams";
+    cut.closeMidBody = true;
+    app.line.server.setFault(cut);
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!app.catalog.refreshing(), kWait);
+    QCOMPARE(snackText(app.window.get()),
+             QStringLiteral("No se pudo actualizar el contenido. No se pudo conectar con el servidor. Revisa tu internet."));
+    QCOMPARE(app.catalog.live().size(), channels);
+    QVERIFY(button->isEnabled());
 }
 
 void TestSettingsScreen::anUpdateCheckWithNothingNewer()

@@ -190,7 +190,7 @@ SettingsScreen::SettingsScreen(Services& services, ShellActions* actions, QWidge
     });
     connect(_format, &SegmentedControl::chosen, this,
             [this](const QString& value) { _services.session.setLiveFormat(value); });
-    connect(_refreshContent, &QAbstractButton::clicked, this, [this] { _services.catalog.refresh(); });
+    connect(_refreshContent, &QAbstractButton::clicked, this, [this] { _refreshContentNow(); });
     connect(_checkUpdateButton, &QAbstractButton::clicked, this, [this] { _checkUpdate(); });
 
     connect(&services.session, &Session::changed, this, [this] { refreshWhenInView(); });
@@ -237,7 +237,7 @@ void SettingsScreen::refresh()
     const bool refreshing = catalog.refreshing();
     _refreshContent->setWorking(refreshing);
     if (refreshing) {
-        _refreshContent->setText(catalog.progressText().isEmpty() ? QStringLiteral("Actualizando...")
+        _refreshContent->setText(catalog.progressText().isEmpty() ? QStringLiteral("Actualizando contenido…")
                                                                   : catalog.progressText());
     } else {
         _refreshContent->setText(QStringLiteral("Actualizar contenido ahora"));
@@ -250,6 +250,21 @@ void SettingsScreen::refresh()
     _updateAvailable->setVisible(offer.has_value());
     if (offer)
         _updateAvailable->setText(QStringLiteral("Actualización disponible: %1").arg(offer->versionName));
+}
+
+QCoro::Task<void> SettingsScreen::_refreshContentNow()
+{
+    Catalog& catalog = _services.catalog;
+    if (catalog.refreshing())
+        co_return;
+    QPointer self(this);
+    co_await catalog.refresh();
+    if (!self)
+        co_return;
+    // The button's progress may have lasted a blink: the end is said too.
+    const std::optional<QString>& failure = catalog.refreshFailure();
+    SnackBar::show(this, failure ? QStringLiteral("No se pudo actualizar el contenido. %1").arg(*failure)
+                                 : QString::fromUtf8(refreshedText));
 }
 
 QCoro::Task<void> SettingsScreen::_checkUpdate()

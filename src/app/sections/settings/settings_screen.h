@@ -22,6 +22,7 @@ class SettingsScreen final : public Section {
     Q_OBJECT
 public:
     static inline const char* latestText = "Ya tienes la versión más reciente";
+    static inline const char* refreshedText = "Contenido actualizado";
 
     // actions: the shell's sign-out and profiles page; none in views built
     // without a shell (the two buttons then do nothing).
@@ -44,6 +45,7 @@ protected:
 
 private:
     QCoro::Task<void> _checkUpdate();
+    QCoro::Task<void> _refreshContentNow();
 
     Services& _services;
     ShellActions* _actions;

@@ -466,6 +466,7 @@ void Shell::_stop()
     if (_signOutDialog)
         _signOutDialog->reject();
     _pullTimer.reset();
+    _offerGrace.reset();
     delete _listen;
     _listen = nullptr;
 }

@@ -417,7 +417,6 @@ void Shell::_nextNotice()
         // The minute counts from the moment the shell is the user's alone.
         if (!_offerGrace)
             _offerGrace = _services.clock.start(offerGraceMs, /*repeat=*/false, [this] {
-                _offerGrace.reset();
                 _offerArmed = true;
                 _nextNotice();
             });

@@ -217,7 +217,6 @@ QCoro::Task<void> UpdateDialog::_start()
 
 void UpdateDialog::_install(const QString& file)
 {
-    _installTimer.reset();
     // Ends the app when the installer starts.
     if (_updater.install(file).isEmpty())
         return;

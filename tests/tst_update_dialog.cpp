@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,7 @@ private slots:
     void aFailureBringsTheButtonsBackForARetry();
     void closingGivesTheKeyboardBack();
     void oneOfferAtATimeAndLaterDeclinesIt();
+    void anInstallerThatCannotStartIsSaid();
 };
 
 void TestUpdateDialog::downloadsWithProgressThenInstalls_data()
@@ -242,6 +244,23 @@ void TestUpdateDialog::oneOfferAtATimeAndLaterDeclinesIt()
     QTest::keyClick(second, Qt::Key_Escape);
     QVERIFY(app.updater.declined(newer));
     QTRY_VERIFY(app.window.findChildren<UpdateDialog*>().isEmpty());
+}
+
+// The installer gone while its start is announced: the app stays, and says so.
+void TestUpdateDialog::anInstallerThatCannotStartIsSaid()
+{
+    App app(fakeline::InstallerServing{});
+    UpdateDialog* dialog = app.open();
+    QVERIFY(dialog);
+    app.start();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->installing(), kWait);
+    QVERIFY(QFile::remove(app.downloads.filePath(QStringLiteral("MIRALTV-Setup-12.exe"))));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^instalar: .+")));
+    app.clock.advance(UpdateDialog::installNoticeMs);
+    QCOMPARE(app.quits, 0);
+    QVERIFY(!dialog->installing());
+    QCOMPARE(dialog->errorText(), QString::fromUtf8(UpdateDialog::failedText));
+    QVERIFY(dialog->updateButton()->isVisible() && dialog->laterButton()->isVisible());
 }
 
 QTEST_MAIN(TestUpdateDialog)

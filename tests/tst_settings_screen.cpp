@@ -220,6 +220,22 @@ void TestSettingsScreen::theContentRefreshShowsItsProgress()
         QVERIFY2(!text.isEmpty() && text != QStringLiteral("Actualizar contenido ahora"), qPrintable(text));
     QVERIFY(button->isEnabled() && !button->isWorking());
     QCOMPARE(button->text(), QStringLiteral("Actualizar contenido ahora"));
+    // However short it was, the end is said.
+    QCOMPARE(snackText(app.window.get()), QString::fromUtf8(SettingsScreen::refreshedText));
+
+    // A failed refresh says why, in Spanish, and keeps the content.
+    const qsizetype channels = app.catalog.live().size();
+    fakeline::Fault cut;
+    cut.path = "/player_api.php";
+    cut.action = "get_live_streams";
+    cut.closeMidBody = true;
+    app.line.server.setFault(cut);
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!app.catalog.refreshing(), kWait);
+    QCOMPARE(snackText(app.window.get()),
+             QStringLiteral("No se pudo actualizar el contenido. No se pudo conectar con el servidor. Revisa tu internet."));
+    QCOMPARE(app.catalog.live().size(), channels);
+    QVERIFY(button->isEnabled());
 }
 
 void TestSettingsScreen::anUpdateCheckWithNothingNewer()
@@ -249,6 +265,7 @@ void TestSettingsScreen::anUpdateCheckThatFindsOne()
     screen->updateButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!screen->checking(), kWait);
     QVERIFY(!app.window->findChild<UpdateDialog*>());
+    QVERIFY(!screen->updateAvailable()->isVisible());
 
     app.line.server.setPanelConfig(R"({"windows":{"versionCode":12,"versionName":"1.0.11",)"
                                    R"("url":"https://127.0.0.1/MIRALTV-Setup-12.exe","sha256":"AB"}})");
@@ -261,8 +278,16 @@ void TestSettingsScreen::anUpdateCheckThatFindsOne()
     // A click outside leaves it; "Más tarde" closes it.
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(app.window->findChild<UpdateDialog*>());
+    // The card names the build on offer, and still does once it is declined.
+    QVERIFY(screen->updateAvailable()->isVisible());
+    QCOMPARE(screen->updateAvailable()->text(), QStringLiteral("Actualización disponible: 1.0.11"));
+    const UpdateInfo offered = dialog->info();
     dialog->laterButton()->click();
     QTRY_VERIFY(!app.window->findChild<UpdateDialog*>());
+    QVERIFY(app.updater.declined(offered));
+    QVERIFY(screen->updateAvailable()->isVisible());
+    screen->updateButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(app.window->findChild<UpdateDialog*>(), kWait);
 }
 
 void TestSettingsScreen::theButtonsLeadOut()

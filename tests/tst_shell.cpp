@@ -1,18 +1,22 @@
 // The signed-in shell driven with keys and clicks against the fake line: the
 // first catalogue load, its error view and retry, kids mode, sections that
-// keep their state, the profile pulls and the way out of the account.
+// keep their state, the profile pulls, the notices and the update offer, and
+// the way out of the account.
 #include "app_services.h"
 
 #include "core/catalog.h"
 #include "core/platform/player_library.h"
 #include "core/profiles.h"
+#include "core/remote_config.h"
 #include "core/session.h"
+#include "core/updater.h"
 #include "frame/navigator.h"
 #include "pages/multi/multi_screen.h"
 #include "frame/section.h"
 #include "pages/login/login_screen.h"
 #include "pages/profiles/profiles_screen.h"
 #include "pages/profiles/profiles_screen_parts.h"
+#include "pages/update/update_dialog.h"
 #include "sections/home/home_screen.h"
 #include "sections/settings/settings_screen.h"
 #include "shell/root.h"
@@ -38,9 +42,18 @@ using shell::Sidebar;
 
 namespace {
 
-// Signed in to the demo line, whose panel sends kids patterns and the PIN.
+fakeline::Options overTls(bool tls)
+{
+    fakeline::Options options;
+    options.tls = tls;
+    return options;
+}
+
+// Signed in to the demo line, whose panel sends kids patterns and the PIN
+// (and, over TLS, an update).
 struct App : AppServices {
-    App()
+    explicit App(qint64 clockStartMs = ManualClock::defaultStartMs, bool tls = false)
+        : AppServices(overTls(tls), clockStartMs)
     {
         line.server.setPanelConfig(fakeline::Server::demoPanelConfig());
         runTask(config.refresh(true));
@@ -59,11 +72,22 @@ struct App : AppServices {
         QVERIFY(runTask(profiles.select(*it)).ok());
     }
 
+    // The self-update, as a new run of the app has it (build 11 runs, the
+    // panel offers 12).
+    void startUpdater()
+    {
+        updater = std::make_unique<Updater>(line.http, line.panel());
+        updater->setRunningVersion(QStringLiteral("1.0.10"), 11);
+        services.updater = updater.get();
+    }
+
     [[nodiscard]] int pulls()
     {
         const std::vector<std::string> actions = line.server.profiles().actions();
         return int(std::count(actions.begin(), actions.end(), std::string("get")));
     }
+
+    std::unique_ptr<Updater> updater;
 };
 
 fakeline::Fault cutAnswer(const char* action)
@@ -93,6 +117,11 @@ private:
         _window->resize(1360, 820);
         _window->show();
         QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    }
+    // The shell's first frame and what follows it (a profile pull, then the notices).
+    void waitForFirstFrame(int pullsBefore)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(_app->pulls() > pullsBefore, 10'000);
     }
     void openReady()
     {
@@ -135,6 +164,23 @@ private:
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
     void key(int k) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k)); }
+
+    [[nodiscard]] UpdateDialog* offer() const { return qobject_cast<UpdateDialog*>(dialog("updateDialog")); }
+    [[nodiscard]] int dialogsOpen() const { return int(_window->findChildren<Dialog*>().size()); }
+    // A dialog gone, and whatever its going set off.
+    void waitUntilNoDialog()
+    {
+        QTRY_COMPARE(dialogsOpen(), 0);
+        QCoreApplication::processEvents();
+    }
+    // Five minutes on, and the configuration's refresh, as the shell hears it.
+    void nextConfigRefresh()
+    {
+        QSignalSpy changed(&_app->config, &RemoteConfig::changed);
+        _app->clock.advance(300'000);
+        runTask(_app->config.refresh());
+        QCOMPARE(changed.count(), 1);
+    }
 
     [[nodiscard]] Dialog* dialog(const char* name) const
     {
@@ -396,6 +442,93 @@ private slots:
         QCOMPARE(shownSection(), 4);
         QVERIFY(QTest::qWaitFor([&] { return !_app->catalog.refreshing(); }));
         QVERIFY(!sidebar()->refreshNotice()->isVisible());
+    }
+
+    // A first look at the shell with the account ending in three days and a
+    // newer build on the panel: the expiry notice alone, then a minute of the
+    // shell to the user, the offer held back while a page covers the shell;
+    // after "Más tarde" neither configuration refreshes nor section changes
+    // bring it back. The next run offers it again, at its first section change.
+    void noticesComeOneAtATimeAndTheOfferOnceARun()
+    {
+        _app = std::make_unique<App>(QDateTime::currentMSecsSinceEpoch(), /*tls=*/true);
+        _app->startUpdater();
+        runTask(_app->session.refreshInfo());
+        _app->choose(_app->addProfile("Ana"));
+        openReady();
+        QTRY_VERIFY(dialog("expiryNotice"));
+        QVERIFY(dialog("expiryNotice")->isAncestorOf(QApplication::focusWidget()));
+        _app->clock.advance(Shell::offerGraceMs);
+        nextConfigRefresh();
+        QVERIFY(!offer());
+        QCOMPARE(dialogsOpen(), 1);
+        click(dialog("expiryNotice")->findChild<QAbstractButton*>(QStringLiteral("expiryClose")));
+        waitUntilNoDialog();
+
+        _app->clock.advance(Shell::offerGraceMs - 1);
+        QVERIFY(!offer());
+        // As the player or the multi-screen would: a page over the shell.
+        auto* page = new QWidget;
+        _window->push(page, 0);
+        _app->clock.advance(1);
+        nextConfigRefresh();
+        QVERIFY(!offer());
+        _window->pop(page, 0);
+        QTRY_VERIFY(offer());
+        QCOMPARE(dialogsOpen(), 1);
+        QCOMPARE(QApplication::focusWidget(), offer()->updateButton());
+        click(offer()->laterButton());
+        waitUntilNoDialog();
+
+        nextConfigRefresh();
+        nextConfigRefresh();
+        click(item(int(SectionId::Movies)));
+        _app->clock.advance(Shell::offerGraceMs);
+        QCOMPARE(dialogsOpen(), 0);
+
+        // The next start: a new process, a new shell; today's expiry notice is
+        // behind it.
+        _window->popAll();
+        _window.reset();
+        _app->startUpdater();
+        const int pulls = _app->pulls();
+        open();
+        waitForFirstFrame(pulls);
+        QCOMPARE(dialogsOpen(), 0);
+        click(item(int(SectionId::Live)));
+        QVERIFY(offer());
+        QCOMPARE(dialogsOpen(), 1);
+    }
+
+    // The check in "Ajustes" forces a configuration refresh, which the shell
+    // hears too: both would offer the same build at the same moment. One dialog,
+    // one "Más tarde".
+    void theOfferNeverStacks()
+    {
+        _app = std::make_unique<App>(ManualClock::defaultStartMs, /*tls=*/true);
+        _app->line.server.setPanelConfig(R"({"windows":{}})");
+        runTask(_app->config.refresh(true));
+        _app->startUpdater();
+        _app->choose(_app->addProfile("Ana"));
+        openReady();
+        waitForFirstFrame(0);
+        click(item(int(SectionId::Settings)));
+        QCOMPARE(dialogsOpen(), 0);
+
+        _app->line.server.setPanelConfig(fakeline::Server::demoPanelConfig());
+        auto* settings = qobject_cast<SettingsScreen*>(_shell->section(int(SectionId::Settings)));
+        click(settings->updateButton());
+        QTRY_VERIFY_WITH_TIMEOUT(!settings->checking(), 10'000);
+        QVERIFY(offer());
+        QCOMPARE(_window->findChildren<UpdateDialog*>().size(), 1);
+        QCOMPARE(QApplication::focusWidget(), offer()->updateButton());
+        key(Qt::Key_Escape);
+        waitUntilNoDialog();
+        // Asked for again, it comes again, alone.
+        click(settings->updateButton());
+        QTRY_VERIFY_WITH_TIMEOUT(!settings->checking(), 10'000);
+        QVERIFY(offer());
+        QCOMPARE(dialogsOpen(), 1);
     }
 
     // Through the router: sign out from the shell, sign in again, and the new

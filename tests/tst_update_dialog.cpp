@@ -1,6 +1,7 @@
 // The update offer as a user meets it, against the fake panel's TLS side and
 // its test installer: the progress while it downloads, the retry after a
-// failure, and the installer's silent start, which ends the app.
+// failure, the word before the installer's silent start, which ends the app,
+// and one offer at a time, declined for the run by "Más tarde".
 #include "app_services.h"
 #include "core/remote_config.h"
 #include "core/updater.h"
@@ -10,8 +11,10 @@
 #include "ui/dialog.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,7 +53,7 @@ struct App : AppServices {
         const std::optional<UpdateInfo> offer = updater.check(config.windows());
         if (!offer)
             return nullptr;
-        dialog = UpdateDialog::show(window.base(), updater, *offer);
+        dialog = UpdateDialog::show(window.base(), updater, clock, *offer);
         return dialog;
     }
     void start()
@@ -60,7 +63,7 @@ struct App : AppServices {
     }
     void record()
     {
-        if (dialog && dialog->downloading() && dialog->errorText().isEmpty())
+        if (dialog && dialog->downloading() && !dialog->installing() && dialog->errorText().isEmpty())
             statuses << dialog->statusText();
     }
     [[nodiscard]] int downloadsSoFar() const { return line.server.count(fakeline::Server::kInstallerPath); }
@@ -88,6 +91,8 @@ private slots:
     void aFailureBringsTheButtonsBackForARetry_data();
     void aFailureBringsTheButtonsBackForARetry();
     void closingGivesTheKeyboardBack();
+    void oneOfferAtATimeAndLaterDeclinesIt();
+    void anInstallerThatCannotStartIsSaid();
 };
 
 void TestUpdateDialog::downloadsWithProgressThenInstalls_data()
@@ -116,7 +121,19 @@ void TestUpdateDialog::downloadsWithProgressThenInstalls()
     QVERIFY(!dialog->updateButton()->isVisible() && !dialog->laterButton()->isVisible());
     QTest::keyClick(dialog, Qt::Key_Escape);
     QVERIFY(app.dialog);
-    QTRY_COMPARE_WITH_TIMEOUT(app.quits, 1, kWait);
+    // Checked and about to start: the window says so before it goes.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->installing(), kWait);
+    auto* status = dialog->findChild<QLabel*>(QStringLiteral("updateStatus"));
+    QVERIFY(status->isVisible());
+    QCOMPARE(status->text(), QString::fromUtf8(UpdateDialog::installingText));
+    QVERIFY(!dialog->updateButton()->isVisible() && !dialog->laterButton()->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(app.dialog);
+    app.clock.advance(UpdateDialog::installNoticeMs - 1);
+    QCOMPARE(app.quits, 0);
+    QVERIFY(app.installerLog().isEmpty());
+    app.clock.advance(1);
+    QCOMPARE(app.quits, 1);
 
     QVERIFY(app.statuses.size() >= 3);
     if (length) {
@@ -201,6 +218,49 @@ void TestUpdateDialog::closingGivesTheKeyboardBack()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!app.dialog);
     QCOMPARE(QApplication::focusWidget(), entry);
+}
+
+// Asked for twice (the shell and "Ajustes" at once): one dialog. "Más tarde"
+// and Esc decline that build for the run; a newer one is still offered.
+void TestUpdateDialog::oneOfferAtATimeAndLaterDeclinesIt()
+{
+    App app(fakeline::InstallerServing{});
+    UpdateDialog* first = app.open();
+    QVERIFY(first);
+    const UpdateInfo offer = first->info();
+    QVERIFY(!app.updater.declined(offer));
+    QCOMPARE(app.open(), first);
+    QCOMPARE(app.window.findChildren<UpdateDialog*>().size(), 1);
+    QCOMPARE(UpdateDialog::openIn(app.window.base()), first);
+    first->laterButton()->click();
+    QVERIFY(!UpdateDialog::openIn(app.window.base())); // on its way out: a new one may come
+    QVERIFY(app.updater.declined(offer));
+    UpdateInfo newer = offer;
+    ++newer.versionCode;
+    QVERIFY(!app.updater.declined(newer));
+
+    UpdateDialog* second = UpdateDialog::show(app.window.base(), app.updater, app.clock, newer);
+    QVERIFY(second != first);
+    QTest::keyClick(second, Qt::Key_Escape);
+    QVERIFY(app.updater.declined(newer));
+    QTRY_VERIFY(app.window.findChildren<UpdateDialog*>().isEmpty());
+}
+
+// The installer gone while its start is announced: the app stays, and says so.
+void TestUpdateDialog::anInstallerThatCannotStartIsSaid()
+{
+    App app(fakeline::InstallerServing{});
+    UpdateDialog* dialog = app.open();
+    QVERIFY(dialog);
+    app.start();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->installing(), kWait);
+    QVERIFY(QFile::remove(app.downloads.filePath(QStringLiteral("MIRALTV-Setup-12.exe"))));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^instalar: .+")));
+    app.clock.advance(UpdateDialog::installNoticeMs);
+    QCOMPARE(app.quits, 0);
+    QVERIFY(!dialog->installing());
+    QCOMPARE(dialog->errorText(), QString::fromUtf8(UpdateDialog::failedText));
+    QVERIFY(dialog->updateButton()->isVisible() && dialog->laterButton()->isVisible());
 }
 
 QTEST_MAIN(TestUpdateDialog)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@ private slots:
     void onlyATrustedCertificateServesTheInstaller();
     void installStartsTheInstallerSilentlyAndEndsTheApp();
     void aMissingInstallerIsReportedAndTheAppGoesOn();
+    void theDemosInstallerOpensTheAppAgain();
 };
 
 namespace {
@@ -283,6 +285,62 @@ void TestUpdater::aMissingInstallerIsReportedAndTheAppGoesOn()
     const QString error = updater.install(QDir(dir.path()).filePath(QStringLiteral("MIRALTV-Setup-12.exe")));
     QVERIFY(!error.isEmpty());
     QCOMPARE(quits, 0);
+}
+
+// The demo's stand-in installer, like the real one, opens the app again after
+// a silent run: once the running app has ended, with the demo's command line
+// argument by argument, none of it read by a shell.
+void TestUpdater::theDemosInstallerOpensTheAppAgain()
+{
+    LineFixture line(tlsLine());
+    QTemporaryDir dir;
+    Updater updater(line.http, line.panel());
+    updater.setRunningVersion(QStringLiteral("1.0.10"), 11);
+    updater.setDownloadDir(dir.path());
+    updater.setQuit([] {});
+    const std::optional<UpdateInfo> info = offerOf(line, line.http, updater);
+    QVERIFY(info);
+    const Download d = download(updater, *info, dir.path());
+    QVERIFY(d.outcome.ok() && d.outcome.value->ok());
+
+    // Stands for the app that is ending: it goes when told.
+    QProcess app;
+    app.start(QStringLiteral("cat"), {});
+    QVERIFY(app.waitForStarted());
+    QTemporaryDir relaunch;
+    const QString pidFile = relaunch.filePath(QStringLiteral("pid"));
+    QFile pid(pidFile);
+    QVERIFY(pid.open(QIODevice::WriteOnly) && pid.write(QByteArray::number(app.processId())) > 0);
+    pid.close();
+    const QString argv = relaunch.filePath(QStringLiteral("argv"));
+    const QStringList command{QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("printf '[%s]' \"$@\" > \"$0\""),
+                              argv, QStringLiteral("--panel"), QStringLiteral("https://127.0.0.1/panel y"),
+                              QStringLiteral("$(touch pwned)"), QStringLiteral("'; touch pwned; '")};
+    QFile order(relaunch.filePath(QStringLiteral("orden")));
+    QVERIFY(order.open(QIODevice::WriteOnly));
+    for (const QString& arg : command)
+        order.write(arg.toUtf8() + '\0');
+    order.close();
+
+    qputenv("MIRALTV_DEMO_RELAUNCH", QFile::encodeName(relaunch.path()));
+    const QString started = updater.install(d.outcome.value->file);
+    qunsetenv("MIRALTV_DEMO_RELAUNCH");
+    QCOMPARE(started, QString());
+    const QString log = QString::fromStdString(line.server.installerLog());
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(log).startsWith("ran: "), 10'000);
+    QVERIFY(!QFile::exists(argv)); // the app has not ended yet
+
+    app.closeWriteChannel();
+    QVERIFY(app.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(argv).endsWith(']'), 10'000);
+    QCOMPARE(QString::fromUtf8(readAll(argv)),
+             QStringLiteral("[--panel][https://127.0.0.1/panel y][$(touch pwned)]['; touch pwned; ']"));
+    QVERIFY(QDir(dir.path()).entryList({QStringLiteral("pwned")}).isEmpty());
+    QVERIFY(QDir(relaunch.path()).entryList({QStringLiteral("pwned")}).isEmpty());
+    // The new process is the one the next update waits for.
+    const QByteArray newPid = readAll(pidFile);
+    QVERIFY(!newPid.isEmpty() && newPid.toLongLong() > 0 && newPid.toLongLong() != app.processId());
+    QVERIFY(readAll(log).contains("\nreabre: "));
 }
 
 QTEST_GUILESS_MAIN(TestUpdater)

@@ -1,6 +1,11 @@
 // The update installer the panel offers: a harmless script that only notes
 // how it was started, so a test (or a person at the demo) can see that the
-// app ran the file it downloaded, where, and with which switches.
+// app ran the file it downloaded, where, and with which switches. After a
+// silent run it opens the app again, as the real installer does, when the
+// demo says how (MIRALTV_DEMO_RELAUNCH names a folder holding "orden", the
+// demo's command line, each argument ended by a NUL byte, and "pid", the
+// process running the app now): once that process has ended, it runs the
+// command as it stands, through no shell, and notes the new process there.
 #include "detail.h"
 
 #include <algorithm>
@@ -21,6 +26,24 @@ Installer makeInstaller(const std::string& logPath)
                          "} >> '" +
                          logPath +
                          "'\n"
+                         "relaunch=${MIRALTV_DEMO_RELAUNCH:-}\n"
+                         "case \" $* \" in *' /VERYSILENT '*) ;; *) relaunch= ;; esac\n"
+                         "if [ -n \"$relaunch\" ] && [ -f \"$relaunch/orden\" ]; then\n"
+                         "  # Como el instalador de verdad: espera a que la aplicación termine\n"
+                         "  # (30 s como mucho) y la abre otra vez, tal como la abrió la demo.\n"
+                         "  old=$(cat \"$relaunch/pid\" 2>/dev/null)\n"
+                         "  case \"$old\" in ''|*[!0-9]*) old= ;; esac\n"
+                         "  n=0\n"
+                         "  while [ -n \"$old\" ] && kill -0 \"$old\" 2>/dev/null && [ \"$n\" -lt 150 ]; do\n"
+                         "    sleep 0.2; n=$((n + 1))\n"
+                         "  done\n"
+                         "  printf 'reabre: %s\\n' \"$relaunch/orden\" >> '" +
+                         logPath +
+                         "'\n"
+                         "  # Cada argumento pasa tal cual: nada de la orden lo lee un intérprete.\n"
+                         "  xargs -0 sh -c 'printf %s \"$$\" > \"$0\"; exec \"$@\"' \"$relaunch/pid\" "
+                         "< \"$relaunch/orden\" &\n"
+                         "fi\n"
                          "exit 0\n";
     // A few hundred kilobytes, so a download's progress can be watched.
     char line[96];

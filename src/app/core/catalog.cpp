@@ -303,6 +303,7 @@ QCoro::Task<void> Catalog::refresh()
     }
     if (!self)
         co_return;
+    _refreshFailure = failure;
     if (failure) {
         logLine("refresh", *failure);
         if (_epoch == epoch && _status != CatalogStatus::Ready) {

@@ -59,6 +59,8 @@ public:
     [[nodiscard]] const std::optional<QString>& errorText() const { return _errorText; }
     [[nodiscard]] const QString& progressText() const { return _progressText; }
     [[nodiscard]] bool refreshing() const { return _refreshing; }
+    // Why the last refresh failed, in the user's words; none when it went through.
+    [[nodiscard]] const std::optional<QString>& refreshFailure() const { return _refreshFailure; }
     [[nodiscard]] const std::optional<QString>& loadedFor() const { return _loadedFor; }
     [[nodiscard]] const std::optional<KidRules>& kidRules() const { return _kidRules; }
 
@@ -141,6 +143,7 @@ private:
     std::optional<QString> _errorText;
     QString _progressText;
     bool _refreshing = false;
+    std::optional<QString> _refreshFailure;
     std::optional<QString> _loadedFor;
     std::optional<KidRules> _kidRules;
     std::shared_ptr<const CatalogView> _view;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorofwd.h>
@@ -53,6 +54,11 @@ public:
     [[nodiscard]] int currentVersion() const { return _build; }
     [[nodiscard]] QString currentVersionName() const { return _name; }
 
+    // "Más tarde" to an offer: the shell offers nothing up to that build again
+    // in this run (the next start does); a newer build still comes.
+    void decline(const UpdateInfo& info) { _declinedUpTo = std::max(_declinedUpTo, info.versionCode); }
+    [[nodiscard]] bool declined(const UpdateInfo& info) const { return info.versionCode <= _declinedUpTo; }
+
     // Streams the installer to "<temp>/MIRALTV-Setup-<build>.exe" and checks
     // its SHA-256; `progress` gets received ÷ total, or -1 without a length.
     QCoro::Task<UpdateDownload> download(UpdateInfo info, std::function<void(double)> progress);
@@ -71,6 +77,7 @@ private:
     QString _panelBase;
     QString _name;
     int _build = 0;
+    int _declinedUpTo = 0;
     QString _dir;
     std::function<void()> _quit;
 };

@@ -210,8 +210,10 @@ Shell::Shell(Services& services, QWidget* parent)
     connect(&services.profiles, &ProfileStore::profilesListed, _listen, [this] { _sidebar->refresh(_nav->index()); });
     connect(&services.config, &RemoteConfig::changed, _listen, [this] {
         _applyKid();
-        _checkUpdate();
+        _nextNotice();
     });
+    // The account's facts may come after the first frame.
+    connect(&services.session, &Session::changed, _listen, [this] { _nextNotice(); });
     connect(&services.catalog, &Catalog::statusChanged, _listen, [this] { _onCatalog(); });
     connect(&services.catalog, &Catalog::progressChanged, _listen, [this] { _onCatalog(); });
     connect(_nav, &ShellNav::changed, _listen, [this](int index) { _onNav(index); });
@@ -287,6 +289,12 @@ void Shell::_onNav(int index)
     _showSection(index);
     if (index == int(SectionId::Home))
         refreshHome();
+    // A change of section is the user at home in the shell: the offer may come.
+    if (_noticesStarted && !_noticeOpen && !_offerArmed) {
+        _offerArmed = true;
+        _offerGrace.reset();
+        _nextNotice();
+    }
 }
 
 void Shell::_showSection(int index)
@@ -344,8 +352,13 @@ void Shell::_afterFirstFrame()
     if (!running())
         return;
     // Keyboard users start on the current section's entry; before any dialog
-    // opens, which takes the focus and gives it back there.
-    if (!isAncestorOf(QApplication::focusWidget()))
+    // opens, which takes the focus and gives it back there. One already open
+    // keeps it.
+    QWidget* focus = QApplication::focusWidget();
+    bool inDialog = false;
+    for (QWidget* w = focus; w && !inDialog; w = w->parentWidget())
+        inDialog = qobject_cast<Dialog*>(w) != nullptr;
+    if (!isAncestorOf(focus) && !inDialog)
         if (QWidget* entry = _sidebar->item(_nav->index()))
             entry->setFocus(Qt::OtherFocusReason);
     _services.profiles.pull();
@@ -361,46 +374,78 @@ void Shell::_afterFirstFrame()
 
 void Shell::_openNotices()
 {
-    if (!running())
+    if (!running() || _noticesStarted)
         return;
-    _checkUpdate();
-    // The account's expiry, once per signed-in shell, as soon as its facts are in.
-    if (_services.session.userInfo()) {
-        _askExpiry();
-    } else {
-        auto* once = new QObject(_listen);
-        connect(&_services.session, &Session::changed, once, [this, once] {
-            if (!_services.session.userInfo())
-                return;
-            delete once;
-            _askExpiry();
-        });
+    _noticesStarted = true;
+    if (Navigator* pages = Navigator::of(this))
+        connect(pages, &Navigator::popped, _listen, [this] { _nextNotice(); }, Qt::QueuedConnection);
+    // Dialogs live on the window; one that goes may leave the shell free.
+    window()->installEventFilter(this);
+    _nextNotice();
+}
+
+bool Shell::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ChildRemoved && watched == window() && running())
+        QTimer::singleShot(0, _listen, [this] { _nextNotice(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+// Nothing over the shell: no page pushed over the window's base and no dialog,
+// not even one on its way out.
+bool Shell::_shellUncovered() const
+{
+    if (!isVisible())
+        return false;
+    if (const Navigator* pages = Navigator::of(this); pages && pages->depth() > 0)
+        return false;
+    return window()->findChildren<Dialog*>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+void Shell::_nextNotice()
+{
+    if (!running() || !_noticesStarted || _noticeOpen || !_shellUncovered())
+        return;
+    // The account's expiry first, once per signed-in shell, as soon as its
+    // facts are in.
+    if (!_expiryAsked && _services.session.userInfo()) {
+        _expiryAsked = true;
+        _showNotice(ExpiryNotice::maybeShow(this, _services));
+        return;
     }
-}
-
-void Shell::_askExpiry()
-{
-    if (_expiryAsked || !running())
+    if (!_offerArmed) {
+        // The minute counts from the moment the shell is the user's alone.
+        if (!_offerGrace)
+            _offerGrace = _services.clock.start(offerGraceMs, /*repeat=*/false, [this] {
+                _offerArmed = true;
+                _nextNotice();
+            });
         return;
-    _expiryAsked = true;
-    ExpiryNotice::maybeShow(this, _services);
+    }
+    if (!_services.updater)
+        return;
+    const std::optional<UpdateInfo> offer = _services.updater->check(_services.config.windows());
+    if (!offer || _services.updater->declined(*offer))
+        return;
+    _showNotice(_offerUpdate(*offer));
 }
 
-QCoro::Task<void> Shell::_checkUpdate()
+QCoro::Task<void> Shell::_showNotice(QCoro::Task<void> notice)
 {
-    if (_updateShown || !running() || !_services.updater)
-        co_return;
-    const std::optional<UpdateInfo> offer = _services.updater->check(_services.config.windows());
-    if (!offer)
-        co_return;
-    // One offer at a time; a later configuration offers it again once this
-    // one is closed.
-    _updateShown = true;
+    _noticeOpen = true;
     QPointer self(this);
-    UpdateDialog* dialog = UpdateDialog::show(this, *_services.updater, *offer);
+    co_await std::move(notice);
+    if (!self)
+        co_return;
+    _noticeOpen = false;
+    // The next one waits for this one's dialog to be gone.
+    _nextNotice();
+}
+
+QCoro::Task<void> Shell::_offerUpdate(UpdateInfo offer)
+{
+    UpdateDialog* dialog = UpdateDialog::show(this, *_services.updater, _services.clock, std::move(offer));
     co_await qCoro(dialog, &Dialog::finished);
-    if (self)
-        _updateShown = false;
 }
 
 void Shell::openProfiles()
@@ -420,6 +465,7 @@ void Shell::_stop()
     if (_signOutDialog)
         _signOutDialog->reject();
     _pullTimer.reset();
+    _offerGrace.reset();
     delete _listen;
     _listen = nullptr;
 }

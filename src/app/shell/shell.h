@@ -8,6 +8,13 @@
 // current profile on the catalogue, the profile library pull (after the first
 // frame, every 120 s, on every return to "Inicio") and the account refresh
 // on every return to "Inicio". All of it stops when the session signs out.
+//
+// Its notices (the account's expiry, then the update offer) come one at a
+// time and only onto the shell itself: never over a page (the player, the
+// multi-screen...) or another dialog, which they wait for. The offer also
+// waits until the user has had the shell for a while: the first change of
+// section, or a minute. After "Más tarde" the shell offers no build up to
+// that one again in this run.
 #include "frame/shell_actions.h"
 
 #include <QPointer>
@@ -25,6 +32,7 @@ class Section;
 class TimerHandle;
 struct KidRules;
 struct Services;
+struct UpdateInfo;
 
 namespace shell {
 class CatalogError;
@@ -55,6 +63,8 @@ class Shell final : public QWidget, public ShellActions {
     Q_OBJECT
 public:
     static constexpr int pullPeriodMs = 120'000;
+    // How long the shell is the user's alone before it offers an update.
+    static constexpr int offerGraceMs = 60'000;
 
     enum class Content { Loading, Error, Sections };
 
@@ -81,6 +91,7 @@ public:
 
 protected:
     void showEvent(QShowEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _applyKid();
@@ -88,10 +99,12 @@ private:
     void _showSection(int index);
     void _onCatalog();
     void _afterFirstFrame();
-    // The update offer and the expiry notice.
+    // The expiry notice and the update offer, in that order, one at a time.
     void _openNotices();
-    void _askExpiry();
-    QCoro::Task<void> _checkUpdate();
+    void _nextNotice();
+    [[nodiscard]] bool _shellUncovered() const;
+    QCoro::Task<void> _showNotice(QCoro::Task<void> notice);
+    QCoro::Task<void> _offerUpdate(UpdateInfo offer);
     void _stop();
 
     Services& _services;
@@ -110,7 +123,10 @@ private:
     std::unique_ptr<TimerHandle> _pullTimer;
     bool _firstFrameScheduled = false;
     bool _signingOut = false;
+    bool _noticesStarted = false;
+    bool _noticeOpen = false;
     bool _expiryAsked = false;
-    bool _updateShown = false;
+    bool _offerArmed = false;
+    std::unique_ptr<TimerHandle> _offerGrace;
     QPointer<Dialog> _signOutDialog;
 };

@@ -1,5 +1,6 @@
 #include "pages/update/update_dialog.h"
 
+#include "core/clock.h"
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/spinner.h"
@@ -67,16 +68,28 @@ private:
 
 using update_dialog::ProgressBar;
 
-UpdateDialog* UpdateDialog::show(QWidget* anchor, Updater& updater, UpdateInfo info)
+UpdateDialog* UpdateDialog::openIn(const QWidget* anchor)
 {
-    auto* dialog = new UpdateDialog(anchor, updater, std::move(info));
+    if (!anchor)
+        return nullptr;
+    for (UpdateDialog* dialog : anchor->window()->findChildren<UpdateDialog*>(Qt::FindDirectChildrenOnly))
+        if (!dialog->_finished)
+            return dialog;
+    return nullptr;
+}
+
+UpdateDialog* UpdateDialog::show(QWidget* anchor, Updater& updater, Clock& clock, UpdateInfo info)
+{
+    if (UpdateDialog* open = openIn(anchor))
+        return open;
+    auto* dialog = new UpdateDialog(anchor, updater, clock, std::move(info));
     dialog->open();
     dialog->_update->setFocus(Qt::OtherFocusReason);
     return dialog;
 }
 
-UpdateDialog::UpdateDialog(QWidget* anchor, Updater& updater, UpdateInfo info)
-    : Dialog(anchor), _updater(updater), _info(std::move(info)), _bar(new ProgressBar)
+UpdateDialog::UpdateDialog(QWidget* anchor, Updater& updater, Clock& clock, UpdateInfo info)
+    : Dialog(anchor), _updater(updater), _clock(clock), _info(std::move(info)), _bar(new ProgressBar)
 {
     setObjectName(QStringLiteral("updateDialog"));
     setBoxWidth(420 + 2 * 24);
@@ -131,11 +144,20 @@ UpdateDialog::UpdateDialog(QWidget* anchor, Updater& updater, UpdateInfo info)
 
     connect(_later, &QAbstractButton::clicked, this, &Dialog::reject);
     connect(_update, &QAbstractButton::clicked, this, [this] { _start(); });
+    connect(this, &Dialog::finished, this, [this](int result) {
+        _finished = true;
+        if (result == Dialog::Rejected)
+            _updater.decline(_info);
+    });
     _redraw();
 }
 
+UpdateDialog::~UpdateDialog() = default;
+
 QString UpdateDialog::statusText() const
 {
+    if (_installing)
+        return QString::fromUtf8(installingText);
     if (_progress < 0)
         return QStringLiteral("Descargando...");
     return QStringLiteral("Descargando... %1%").arg(qRound(_progress * 100));
@@ -145,7 +167,7 @@ void UpdateDialog::_redraw()
 {
     const bool busy = _downloading && _error.isEmpty();
     _progressBox->setVisible(busy);
-    _bar->setValue(_progress);
+    _bar->setValue(_installing ? 1.0 : _progress);
     _status->setText(statusText());
     _errorLabel->setVisible(!_error.isEmpty());
     _actions->setVisible(!busy);
@@ -180,12 +202,30 @@ QCoro::Task<void> UpdateDialog::_start()
     Updater& updater = _updater;
     QCoro::Task<UpdateDownload> download = updater.download(_info, _progressSink());
     const UpdateDownload result = co_await std::move(download);
-    QString error = result.error;
-    // Ends the app when the installer starts.
-    if (result.ok())
-        error = updater.install(result.file);
-    if (!self || error.isEmpty())
+    if (!self)
         co_return;
+    if (!result.ok()) {
+        _fail();
+        co_return;
+    }
+    // Said before it happens: once the installer starts, the window is gone.
+    _installing = true;
+    _redraw();
+    const QString file = result.file;
+    _installTimer = _clock.start(installNoticeMs, /*repeat=*/false, [this, file] { _install(file); });
+}
+
+void UpdateDialog::_install(const QString& file)
+{
+    // Ends the app when the installer starts.
+    if (_updater.install(file).isEmpty())
+        return;
+    _installing = false;
+    _fail();
+}
+
+void UpdateDialog::_fail()
+{
     _error = QString::fromUtf8(failedText);
     _redraw();
 }

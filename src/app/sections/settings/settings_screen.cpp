@@ -165,6 +165,9 @@ SettingsScreen::SettingsScreen(Services& services, ShellActions* actions, QWidge
     // Read once: the running build does not change under the screen.
     addRow(about, QStringLiteral("Versión"))
         ->setValue(services.updater ? services.updater->currentVersionName() : AppVersion::current().name);
+    _updateAvailable = brandLabel(QString(), brandFont(Brand::TextPx::body, QFont::DemiBold), Brand::cyan);
+    _updateAvailable->setObjectName(QStringLiteral("updateAvailable"));
+    about->contents()->addWidget(_updateAvailable);
     about->contents()->addSpacing(10);
     _checkUpdateButton = new OutlinedButton(QStringLiteral("Buscar actualizaciones"));
     _checkUpdateButton->setObjectName(QStringLiteral("checkUpdateButton"));
@@ -187,7 +190,7 @@ SettingsScreen::SettingsScreen(Services& services, ShellActions* actions, QWidge
     });
     connect(_format, &SegmentedControl::chosen, this,
             [this](const QString& value) { _services.session.setLiveFormat(value); });
-    connect(_refreshContent, &QAbstractButton::clicked, this, [this] { _services.catalog.refresh(); });
+    connect(_refreshContent, &QAbstractButton::clicked, this, [this] { _refreshContentNow(); });
     connect(_checkUpdateButton, &QAbstractButton::clicked, this, [this] { _checkUpdate(); });
 
     connect(&services.session, &Session::changed, this, [this] { refreshWhenInView(); });
@@ -234,13 +237,34 @@ void SettingsScreen::refresh()
     const bool refreshing = catalog.refreshing();
     _refreshContent->setWorking(refreshing);
     if (refreshing) {
-        _refreshContent->setText(catalog.progressText().isEmpty() ? QStringLiteral("Actualizando...")
+        _refreshContent->setText(catalog.progressText().isEmpty() ? QStringLiteral("Actualizando contenido…")
                                                                   : catalog.progressText());
     } else {
         _refreshContent->setText(QStringLiteral("Actualizar contenido ahora"));
         _refreshContent->setGlyph(Icon::refresh);
     }
     _checkUpdateButton->setWorking(_checking);
+    // Declined or not, the build the panel offers stays in reach here.
+    const std::optional<UpdateInfo> offer =
+        _services.updater ? _services.updater->check(_services.config.windows()) : std::nullopt;
+    _updateAvailable->setVisible(offer.has_value());
+    if (offer)
+        _updateAvailable->setText(QStringLiteral("Actualización disponible: %1").arg(offer->versionName));
+}
+
+QCoro::Task<void> SettingsScreen::_refreshContentNow()
+{
+    Catalog& catalog = _services.catalog;
+    if (catalog.refreshing())
+        co_return;
+    QPointer self(this);
+    co_await catalog.refresh();
+    if (!self)
+        co_return;
+    // The button's progress may have lasted a blink: the end is said too.
+    const std::optional<QString>& failure = catalog.refreshFailure();
+    SnackBar::show(this, failure ? QStringLiteral("No se pudo actualizar el contenido. %1").arg(*failure)
+                                 : QString::fromUtf8(refreshedText));
 }
 
 QCoro::Task<void> SettingsScreen::_checkUpdate()
@@ -262,5 +286,7 @@ QCoro::Task<void> SettingsScreen::_checkUpdate()
         SnackBar::show(this, QString::fromUtf8(latestText));
         co_return;
     }
-    UpdateDialog::show(this, *services.updater, *offer);
+    // Asked for, so shown even after "Más tarde"; over the offer the shell may
+    // have opened meanwhile, nothing new.
+    UpdateDialog::show(this, *services.updater, services.clock, *offer);
 }

@@ -22,6 +22,7 @@ class SettingsScreen final : public Section {
     Q_OBJECT
 public:
     static inline const char* latestText = "Ya tienes la versión más reciente";
+    static inline const char* refreshedText = "Contenido actualizado";
 
     // actions: the shell's sign-out and profiles page; none in views built
     // without a shell (the two buttons then do nothing).
@@ -33,6 +34,8 @@ public:
     [[nodiscard]] SpeedTestCard* speedTest() const { return _speed; }
     [[nodiscard]] OutlinedButton* contentButton() const { return _refreshContent; }
     [[nodiscard]] OutlinedButton* updateButton() const { return _checkUpdateButton; }
+    // "Actualización disponible: {version}" while the panel offers a build.
+    [[nodiscard]] QLabel* updateAvailable() const { return _updateAvailable; }
     [[nodiscard]] OutlinedButton* signOutButton() const { return _signOut; }
     [[nodiscard]] OutlinedButton* profilesButton() const { return _profiles; }
     [[nodiscard]] FilledButton* whatsAppButton() const { return _whatsApp; }
@@ -42,6 +45,7 @@ protected:
 
 private:
     QCoro::Task<void> _checkUpdate();
+    QCoro::Task<void> _refreshContentNow();
 
     Services& _services;
     ShellActions* _actions;
@@ -60,5 +64,6 @@ private:
     SpeedTestCard* _speed;
     OutlinedButton* _refreshContent;
     OutlinedButton* _checkUpdateButton;
+    QLabel* _updateAvailable;
     bool _checking = false;
 };

@@ -4,6 +4,7 @@
 #include "app_services.h"
 
 #include "core/guide_listings.h"
+#include "core/kids.h"
 #include "core/guide_store.h"
 #include "frame/navigator.h"
 #include "pages/guide/guide_grid.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <QWindow>
+#include <nlohmann/json.hpp>
 
 using live_screen::PreviewPanel;
 
@@ -117,6 +119,7 @@ private slots:
     void previewStartsAndSwitchesOnOnePlayer();
     void fullScreenPlaysTheListAndThePreviewComesBack();
     void leavingTheSectionStopsThePreview();
+    void rulesThatHideTheSelectionDropIt();
     void aDeadPreviewShowsTheChannelDownAndComesBack();
     void aLateGuideAnswerIsDropped();
     void guideTimesInSpanish();
@@ -352,6 +355,45 @@ void TestLiveScreen::fullScreenPlaysTheListAndThePreviewComesBack()
     app.screen->hide();
     app.clock.advance(LiveScreen::restartMs);
     QVERIFY(!app.screen->previewing());
+}
+
+// Kids rules put in force while an adult's category and channel show: the
+// column falls back to every channel the rules let through, and the preview,
+// its buttons and its guide let go of the channel; one the rules keep stays.
+void TestLiveScreen::rulesThatHideTheSelectionDropIt()
+{
+    App& app = *_app;
+    app.chooseCategory(QStringLiteral("3"));
+    app.clickRow(app.rowOf(1010));
+    QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+    app.catalog.setKidRules(KidRules::fromConfig(Json()));
+    QCOMPARE(app.screen->selectedCategory(), QStringLiteral("3"));
+    QCOMPARE(app.screen->selectedChannel()->streamId(), 1010);
+    QVERIFY(app.screen->previewing());
+    app.catalog.setKidRules(std::nullopt);
+
+    app.chooseCategory(QStringLiteral("1"));
+    app.clickRow(app.rowOf(1004));
+    QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->guideLoading(); }, kWait));
+    QVERIFY(!app.screen->guide().isEmpty());
+
+    app.catalog.setKidRules(KidRules::fromConfig(Json()));
+    QCOMPARE(app.screen->selectedCategory(), QStringLiteral("__all"));
+    QCOMPARE(app.screen->categories()->selected(), QStringLiteral("__all"));
+    QCOMPARE(app.ids(), QList<int>({1009, 1010, 1011, 1012}));
+    QVERIFY(!app.screen->selectedChannel());
+    QVERIFY(!app.screen->previewing());
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->previewPlayer()->isPlaying(); }, kWait));
+    QVERIFY(app.screen->guide().isEmpty());
+    QVERIFY(app.panel()->placeholder());
+    QCOMPARE(app.list()->current(), -1);
+
+    // Nothing left to play: Enter in the panel and the guide's button give no adult channel.
+    const int before = app.streamRequests(1004);
+    QTest::keyClick(app.panel(), Qt::Key_Return);
+    QVERIFY(!app.playerPage());
+    QCOMPARE(app.streamRequests(1004), before);
 }
 
 void TestLiveScreen::leavingTheSectionStopsThePreview()

@@ -5,6 +5,7 @@
 #include "core/live_watch.h"
 #include "core/profiles.h"
 #include "core/session.h"
+#include "frame/seen_content.h"
 #include "frame/services.h"
 #include "pages/guide/guide_page.h"
 #include "pages/player/playback.h"
@@ -109,10 +110,7 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
             _toggleFavourite(_selected->streamId());
     });
 
-    connect(&_services.catalog, &Catalog::contentChanged, this, [this] {
-        _rebuildCategories();
-        _rebuildSource();
-    });
+    whenSeenContentChanges(_services, this, [this] { _dropUnseen(); });
     // Live favourites are kept per profile on this device: a pull never moves them.
     connect(&_services.profiles, &ProfileStore::favouritesChanged, this, [this](FavouriteKind kind) {
         if (kind == FavouriteKind::Live)
@@ -189,6 +187,42 @@ void LiveScreen::_rebuildChannels()
     } else {
         _middle->setCurrentWidget(_list);
     }
+}
+
+// Another profile or other kids rules (or a refresh) may have taken away the
+// category shown or the channel selected: the column falls back to every
+// channel, and a selection that is gone leaves the preview, its buttons and
+// its guide, so nothing of it can be played or opened any more.
+void LiveScreen::_dropUnseen()
+{
+    const Catalog& catalog = _services.catalog;
+    bool categoryGone = _category != allId && _category != favouritesId;
+    for (const Category& c : catalog.visibleLiveCategories())
+        if (c.categoryId == _category)
+            categoryGone = false;
+    if (categoryGone)
+        _category = allId;
+    _rebuildCategories();
+    _rebuildSource();
+    if (categoryGone)
+        _list->scrollToTop();
+
+    if (!_selected)
+        return;
+    if (std::optional<LiveChannel> still = catalog.liveById(_selected->streamId())) {
+        _selected = std::move(still);
+        return;
+    }
+    _restart.reset();
+    _stopPreview();
+    _selected.reset();
+    ++_guideRequest; // a guide on its way belongs to the channel that went
+    _guide.clear();
+    _guideLoading = false;
+    _list->setSelected(std::nullopt);
+    _panel->showChannel(std::nullopt, false);
+    _panel->setGuide(_guide, false, _services.clock.now());
+    emit guideChanged();
 }
 
 void LiveScreen::_selectCategory(const QString& id)

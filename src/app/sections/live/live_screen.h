@@ -96,6 +96,7 @@ private:
     void _rebuildCategories();
     void _rebuildSource();
     void _rebuildChannels();
+    void _dropUnseen();
     void _favouritesChanged();
     void _ensurePlayer();
     void _openSelected();

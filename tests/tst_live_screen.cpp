@@ -319,15 +319,22 @@ void TestLiveScreen::fullScreenPlaysTheListAndThePreviewComesBack()
     QVERIFY(!app.screen->previewing());
     QVERIFY(app.screen->fullscreenOpen());
 
-    // Zapping in the player does not change what the preview comes back to.
+    // Zapping in the player: the preview comes back on the channel last
+    // watched there, chosen in the column.
+    QTest::keyClick(page, Qt::Key_PageDown);
+    QCOMPARE(page->index(), 2);
     QTest::keyClick(page, Qt::Key_Escape);
     QVERIFY(QTest::qWaitFor([&] { return !app.screen->fullscreenOpen(); }, kWait));
     QVERIFY(QTest::qWaitFor([&] { return app.screen->isVisible(); }, kWait));
+    QCOMPARE(app.screen->selectedChannel()->streamId(), 1010);
+    QCOMPARE(app.list()->current(), app.rowOf(1010));
     app.clock.advance(LiveScreen::restartMs - 1);
     QVERIFY(!app.screen->previewing());
     app.clock.advance(1);
     QVERIFY(app.screen->previewing());
-    QCOMPARE(app.screen->selectedChannel()->streamId(), 1004);
+    QCOMPARE(app.screen->selectedChannel()->streamId(), 1010);
+    QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+    app.clickRow(app.rowOf(1004));
     QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
 
     // A search that hides the selected channel: it still plays, ahead of the list.

@@ -2,6 +2,7 @@
 
 #include "core/play_items.h"
 #include "core/session.h"
+#include "frame/navigator.h"
 #include "frame/services.h"
 #include "pages/player/player_screen.h"
 
@@ -41,13 +42,30 @@ QList<PlayItem> channelItems(const Services& services, const QList<LiveChannel>&
                            catchupLineOf(services.session));
 }
 
+// Keeps, in `last`, the item the next player page that leaves `navigator`
+// showed when it left; the connection lasts as long as `scope`.
+void noteLastShown(Navigator* navigator, QObject* scope, int* last)
+{
+    QObject::connect(navigator, &Navigator::popped, scope, [last](QWidget* page) {
+        if (const auto* player = qobject_cast<const PlayerScreen*>(page))
+            *last = player->index();
+    });
+}
+
 } // namespace
 
-QCoro::Task<void> Playback::live(QWidget* context, Services& services, QList<LiveChannel> channels, int index)
+QCoro::Task<int> Playback::live(QWidget* context, Services& services, QList<LiveChannel> channels, int index)
 {
+    Navigator* navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator || index < 0 || index >= channels.size())
+        co_return -1;
     QList<PlayItem> items = channelItems(services, channels);
+    int last = index;
+    QObject scope;
+    noteLastShown(navigator, &scope, &last);
     co_await PlayerScreen::open(context, services, std::move(items), index,
                                 PlayItems::shortGuide(services.session.xtream()));
+    co_return last;
 }
 
 QCoro::Task<void> Playback::catchup(QWidget* context, Services& services, QList<LiveChannel> channels, int index,

@@ -405,16 +405,26 @@ QCoro::Task<void> LiveScreen::_fullscreen(QList<LiveChannel> channels, LiveChann
         index = 0;
     }
     _fullscreenOpen = true;
-    co_await _openFullscreen(std::move(channels), index);
+    const int last = co_await _openFullscreen(channels, index);
     if (!*alive)
         co_return;
     _fullscreenOpen = false;
+    // Zapping moved on: the preview comes back on the channel last watched,
+    // and the column shows it chosen.
+    if (last >= 0 && last < channels.size() && _services.catalog.liveById(channels.at(last).streamId())) {
+        _selected = channels.at(last);
+        _list->setSelected(_selected->streamId());
+        if (const qsizetype row = _channels.rowOf(_selected->streamId()); row >= 0)
+            _list->setCurrent(int(row));
+        _panel->showChannel(_selected, _services.profiles.isFavLive(_selected->streamId()));
+        _loadEpg(*_selected);
+    }
     _scheduleRestart();
 }
 
-QCoro::Task<void> LiveScreen::_openFullscreen(QList<LiveChannel> channels, int index)
+QCoro::Task<int> LiveScreen::_openFullscreen(QList<LiveChannel> channels, int index)
 {
-    co_await Playback::live(this, _services, std::move(channels), index);
+    co_return co_await Playback::live(this, _services, std::move(channels), index);
 }
 
 void LiveScreen::_scheduleRestart()
@@ -422,8 +432,8 @@ void LiveScreen::_scheduleRestart()
     _restart = _services.clock.start(restartMs, false, [this] { _restartPreview(); });
 }
 
-// The channel chosen before going full screen comes back, whatever channel
-// the full-screen player ended on; only while the section is in view.
+// The channel the full-screen player ended on comes back; only while the
+// section is in view.
 void LiveScreen::_restartPreview()
 {
     if (inView() && _selected && !_previewing)

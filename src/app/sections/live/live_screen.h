@@ -103,7 +103,7 @@ private:
     QCoro::Task<void> _loadEpg(LiveChannel channel);
     void _stopPreview();
     QCoro::Task<void> _fullscreen(QList<LiveChannel> channels, LiveChannel channel);
-    QCoro::Task<void> _openFullscreen(QList<LiveChannel> channels, int index);
+    QCoro::Task<int> _openFullscreen(QList<LiveChannel> channels, int index);
     void _scheduleRestart();
     void _restartPreview();
 

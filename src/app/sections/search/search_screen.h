@@ -58,6 +58,7 @@ protected:
 private:
     void _onChanged();
     void _search();
+    void _searchAgain();
     void _redraw();
     void _clearHits();
     void _refreshHearts();

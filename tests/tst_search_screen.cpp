@@ -105,6 +105,7 @@ private slots:
     void eachHitOpensWhatItNames();
     void heartsFollowTheProfile();
     void otherRulesSearchAgain();
+    void theFieldHasTheKeyboardOnEveryVisit();
 };
 
 void TestSearchScreen::oneSearchAfterThePause()
@@ -254,6 +255,19 @@ void TestSearchScreen::otherRulesSearchAgain()
     app.catalog.setKidRules(KidRules::fromConfig(Json()));
     QCOMPARE(app.screen->searchedText(), QStringLiteral("noticia 24"));
     QVERIFY(app.screen->results().isEmpty());
+}
+
+void TestSearchScreen::theFieldHasTheKeyboardOnEveryVisit()
+{
+    App app;
+    for (int visit = 0; visit < 2; ++visit) {
+        app.screen->left();
+        app.search(QStringLiteral("toy"));
+        app.movieCard(0)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.movieCard(0)));
+        app.screen->entered();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.screen->field()->lineEdit()));
+    }
 }
 
 QTEST_MAIN(TestSearchScreen)

@@ -148,6 +148,13 @@ void SearchScreen::showEvent(QShowEvent* event)
     }
 }
 
+void SearchScreen::onEntered()
+{
+    // Every visit starts where typing goes.
+    _focusedOnce = true;
+    _field->setFocus(Qt::OtherFocusReason);
+}
+
 void SearchScreen::_searchAgain()
 {
     // An edit still waiting is searched now, with the text as it stands.

@@ -51,6 +51,7 @@ signals:
     void redrawn();
 
 protected:
+    void onEntered() override;
     void refresh() override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

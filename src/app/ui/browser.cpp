@@ -227,6 +227,8 @@ void CatalogBrowser::setSort(BrowserSort sort)
     _sort = sort;
     static_cast<QAbstractButton*>(_sortButton)->setText(sortLabel(sort));
     redraw();
+    // Another order is another list: it starts at its first titles.
+    _grid->scrollToTop();
 }
 
 bool CatalogBrowser::toolsBelowTitle() const
@@ -251,6 +253,7 @@ void CatalogBrowser::_setSearch(const QString& text)
         return;
     _search = trimmed;
     redraw();
+    _grid->scrollToTop();
 }
 
 void CatalogBrowser::_openSortMenu()

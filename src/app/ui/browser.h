@@ -61,7 +61,8 @@ public:
 
     // New entries for the column; the selected category stays.
     void setEntries(std::vector<CategoryEntry> entries);
-    // Asks the items function again and shows what it gives; the grid keeps its place.
+    // Asks the items function again and shows what it gives; the grid keeps
+    // its place (a new order or search text starts at the top).
     void redraw();
 
     void selectCategory(const QString& id);

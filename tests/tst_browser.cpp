@@ -177,6 +177,7 @@ private slots:
     void sortOrders();
     void emptyListsSayWhy();
     void aNewOrderOrSearchStartsAtTheTop();
+    void rulesThatHideTheCategoryShowTheWholeList();
     void cardsFollowTheProfile();
     void aCardOpensTheMoviesPage();
     void aDoubleClickOnACardOnlyOpensIt();
@@ -370,6 +371,26 @@ void TestBrowser::aNewOrderOrSearchStartsAtTheTop()
     const int at = bar->value();
     app.browser()->redraw();
     QCOMPARE(bar->value(), at);
+}
+
+// The kids rules take away the category on screen: the browser shows the
+// whole list they let through rather than an empty one under no entry.
+void TestBrowser::rulesThatHideTheCategoryShowTheWholeList()
+{
+    App& app = *_app;
+    app.open();
+    app.chooseCategory(QStringLiteral("20"));
+    app.catalog.setKidRules(KidRules::fromConfig(parseJson("{\"vod\":[\"animacion\"],\"series\":[\"x\"]}")));
+    QCOMPARE(app.browser()->category(), CatalogBrowser::allId);
+    QCOMPARE(app.browser()->categories()->selected(), CatalogBrowser::allId);
+    QCOMPARE(app.browser()->headerTitle(), QStringLiteral("Todas las películas"));
+    QCOMPARE(app.titles(), QStringList({QStringLiteral("Toy Story 2"), QStringLiteral("Toy Story 3")}));
+    QCOMPARE(app.browser()->countText(), QStringLiteral("2 títulos"));
+
+    // A category the rules keep stays chosen.
+    app.chooseCategory(QStringLiteral("10"));
+    app.catalog.setKidRules(std::nullopt);
+    QCOMPARE(app.browser()->category(), QStringLiteral("10"));
 }
 
 void TestBrowser::cardsFollowTheProfile()

@@ -12,3 +12,8 @@ void whenSeenContentChanges(const Services& services, QObject* context, std::fun
     QObject::connect(&services.catalog, &Catalog::contentChanged, context, recheck);
     QObject::connect(&services.profiles, &ProfileStore::profileChanged, context, std::move(recheck));
 }
+
+void whenSeenContentChanges(const Catalog& catalog, QObject* context, std::function<void()> recheck)
+{
+    QObject::connect(&catalog, &Catalog::contentChanged, context, std::move(recheck));
+}

@@ -8,7 +8,11 @@
 // and `recheck` drops whatever the catalogue no longer lets through.
 #include <functional>
 
+class Catalog;
 class QObject;
 struct Services;
 
 void whenSeenContentChanges(const Services& services, QObject* context, std::function<void()> recheck);
+// For a view that lives only while no other profile can be chosen (a dialog
+// over a page): the rules still change with the configuration.
+void whenSeenContentChanges(const Catalog& catalog, QObject* context, std::function<void()> recheck);

@@ -69,7 +69,7 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
     _search->setLeadingIcon(Icon::search);
     _search->setTrailingWidget(_clear);
     _clear->hide();
-    auto* searchRow = new QHBoxLayout;
+    auto* searchRow = _searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 0);
     searchRow->setSpacing(8);
     searchRow->addWidget(_search, 1);
@@ -140,6 +140,12 @@ void LiveScreen::resizeEvent(QResizeEvent* event)
     const int room = width() - previewMinWidth;
     const int middle = std::clamp(room - CategoryList::columnWidth, middleNarrowWidth, middleWidth);
     _middleColumn->setFixedWidth(middle);
+    // A narrow column keeps the search's hint whole: the guide's button
+    // keeps only its glyph (its tooltip still names it) and the row comes
+    // closer to the column's edges.
+    const bool narrow = middle < middleWidth;
+    _guideButton->setText(narrow ? QString() : QStringLiteral("Guía"));
+    _searchRow->setContentsMargins(narrow ? 8 : 16, 0, narrow ? 8 : 16, 0);
     _categories->setColumnWidth(std::clamp(room - middle, CategoryList::narrowWidth, CategoryList::columnWidth));
 }
 

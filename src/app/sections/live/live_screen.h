@@ -24,6 +24,7 @@ class CategoryList;
 class ChannelList;
 class EmptyState;
 class GuidePage;
+class QHBoxLayout;
 class TextButton;
 class QStackedWidget;
 class TextField;
@@ -129,6 +130,7 @@ private:
     TextField* _search;
     QWidget* _clear;
     QWidget* _middleColumn = nullptr;
+    QHBoxLayout* _searchRow = nullptr;
     QStackedWidget* _middle;
     ChannelList* _list;
     EmptyState* _empty;

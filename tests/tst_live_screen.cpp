@@ -120,6 +120,7 @@ private slots:
     void fullScreenPlaysTheListAndThePreviewComesBack();
     void leavingTheSectionStopsThePreview();
     void rulesThatHideTheSelectionDropIt();
+    void aPlayerOfChannelsOtherRulesHideCloses();
     void aDeadPreviewShowsTheChannelDownAndComesBack();
     void aLateGuideAnswerIsDropped();
     void guideTimesInSpanish();
@@ -401,6 +402,32 @@ void TestLiveScreen::rulesThatHideTheSelectionDropIt()
     QTest::keyClick(app.panel(), Qt::Key_Return);
     QVERIFY(!app.playerPage());
     QCOMPARE(app.streamRequests(1004), before);
+}
+
+// The configuration brings other kids rules while a list plays full screen:
+// a list they cut into closes; one they leave whole plays on.
+void TestLiveScreen::aPlayerOfChannelsOtherRulesHideCloses()
+{
+    App& app = *_app;
+    app.chooseCategory(QStringLiteral("3"));
+    QTest::mouseDClick(app.list()->viewport(), Qt::LeftButton, {}, app.list()->itemRect(0).center());
+    QVERIFY(QTest::qWaitFor([&] { return app.playerPage() != nullptr; }, kWait));
+    app.catalog.setKidRules(KidRules::fromConfig(Json()));
+    QVERIFY(app.playerPage());
+    app.catalog.setKidRules(std::nullopt);
+    QVERIFY(app.playerPage());
+    QTest::keyClick(app.playerPage(), Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->fullscreenOpen(); }, kWait));
+
+    app.chooseCategory(QStringLiteral("1"));
+    QTest::mouseDClick(app.list()->viewport(), Qt::LeftButton, {}, app.list()->itemRect(0).center());
+    QVERIFY(QTest::qWaitFor([&] { return app.playerPage() != nullptr; }, kWait));
+    app.catalog.setKidRules(KidRules::fromConfig(Json()));
+    QVERIFY(!app.playerPage());
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->fullscreenOpen(); }, kWait));
+    // The channel the player ended on is not brought back under rules that hide it.
+    const std::optional<LiveChannel>& selected = app.screen->selectedChannel();
+    QVERIFY(!selected || app.catalog.liveById(selected->streamId()));
 }
 
 void TestLiveScreen::leavingTheSectionStopsThePreview()

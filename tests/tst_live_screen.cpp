@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 #include <QWindow>
@@ -121,6 +123,7 @@ private slots:
     void leavingTheSectionStopsThePreview();
     void rulesThatHideTheSelectionDropIt();
     void aPlayerOfChannelsOtherRulesHideCloses();
+    void thePanelKeepsItsWidthWhenTheGuideScrolls();
     void aDeadPreviewShowsTheChannelDownAndComesBack();
     void aLateGuideAnswerIsDropped();
     void guideTimesInSpanish();
@@ -428,6 +431,20 @@ void TestLiveScreen::aPlayerOfChannelsOtherRulesHideCloses()
     // The channel the player ended on is not brought back under rules that hide it.
     const std::optional<LiveChannel>& selected = app.screen->selectedChannel();
     QVERIFY(!selected || app.catalog.liveById(selected->streamId()));
+}
+
+void TestLiveScreen::thePanelKeepsItsWidthWhenTheGuideScrolls()
+{
+    App& app = *_app;
+    app.clickRow(app.rowOf(1004));
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->guideLoading(); }, kWait));
+    QScrollBar* bar = app.panel()->findChild<QScrollArea*>()->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    const int withBar = app.panel()->videoArea()->width();
+    app.panel()->setGuide({}, false, app.clock.now());
+    QTRY_VERIFY(!bar->isVisible());
+    QTest::qWait(20);
+    QCOMPARE(app.panel()->videoArea()->width(), withBar);
 }
 
 void TestLiveScreen::leavingTheSectionStopsThePreview()

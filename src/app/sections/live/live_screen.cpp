@@ -417,7 +417,8 @@ QCoro::Task<void> LiveScreen::_fullscreen(QList<LiveChannel> channels, LiveChann
     _fullscreenOpen = false;
     // Zapping moved on: the preview comes back on the channel last watched,
     // and the column shows it chosen.
-    if (last >= 0 && last < channels.size() && _services.catalog.liveById(channels.at(last).streamId())) {
+    if (last >= 0 && last < channels.size() && last != index &&
+        _services.catalog.liveById(channels.at(last).streamId())) {
         _selected = channels.at(last);
         _list->setSelected(_selected->streamId());
         if (const qsizetype row = _channels.rowOf(_selected->streamId()); row >= 0)

@@ -3,6 +3,8 @@
 // counts, the search, the sort menu, the empty texts, and the hearts and
 // resume strips that follow the profile store.
 #include "app_services.h"
+#include "core/json.h"
+#include "core/kids.h"
 
 #include "frame/navigator.h"
 #include "pages/movie/movie_detail.h"
@@ -21,7 +23,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
+
+#include <nlohmann/json.hpp>
 
 using std::chrono::milliseconds;
 
@@ -63,12 +68,15 @@ fakeline::Fault answerWith(const char* action, const char* body)
 }
 
 struct App : AppServices {
-    App()
+    // `generated`: the fake line's own catalogue rather than the lists above.
+    explicit App(bool generated = false)
     {
-        line.server.setFault(answerWith("get_vod_categories", kCategories));
-        line.server.setFault(answerWith("get_vod_streams", kMovies));
-        line.server.setFault(answerWith("get_series_categories", kSeriesCategories));
-        line.server.setFault(answerWith("get_series", kSeries));
+        if (!generated) {
+            line.server.setFault(answerWith("get_vod_categories", kCategories));
+            line.server.setFault(answerWith("get_vod_streams", kMovies));
+            line.server.setFault(answerWith("get_series_categories", kSeriesCategories));
+            line.server.setFault(answerWith("get_series", kSeries));
+        }
         storeSignIn();
         runTask(session.init());
         runTask(catalog.ensureLoaded());
@@ -168,6 +176,8 @@ private slots:
     void sortOrders_data();
     void sortOrders();
     void emptyListsSayWhy();
+    void aNewOrderOrSearchStartsAtTheTop();
+    void rulesThatHideTheCategoryShowTheWholeList();
     void cardsFollowTheProfile();
     void aCardOpensTheMoviesPage();
     void aDoubleClickOnACardOnlyOpensIt();
@@ -335,6 +345,52 @@ void TestBrowser::emptyListsSayWhy()
     QCOMPARE(app.emptyText(), QStringLiteral("Esta categoría no tiene películas."));
     app.type(QStringLiteral("nada"));
     QCOMPARE(app.emptyText(), QStringLiteral("Sin resultados para \"nada\""));
+}
+
+void TestBrowser::aNewOrderOrSearchStartsAtTheTop()
+{
+    App app(/*generated=*/true);
+    app.open();
+    app.window->resize(1100, 520);
+    QScrollBar* bar = app.browser()->grid()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    const auto scrolled = [bar] {
+        bar->setValue(bar->maximum());
+        return bar->value() > 0;
+    };
+
+    QVERIFY(scrolled());
+    app.chooseSort(QStringLiteral("Más recientes"));
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(scrolled());
+    app.type(QStringLiteral("a"));
+    QCOMPARE(bar->value(), 0);
+    // The same list drawn again (the profile's hearts) keeps its place.
+    app.browser()->searchField()->setText(QString());
+    QVERIFY(scrolled());
+    const int at = bar->value();
+    app.browser()->redraw();
+    QCOMPARE(bar->value(), at);
+}
+
+// The kids rules take away the category on screen: the browser shows the
+// whole list they let through rather than an empty one under no entry.
+void TestBrowser::rulesThatHideTheCategoryShowTheWholeList()
+{
+    App& app = *_app;
+    app.open();
+    app.chooseCategory(QStringLiteral("20"));
+    app.catalog.setKidRules(KidRules::fromConfig(parseJson("{\"vod\":[\"animacion\"],\"series\":[\"x\"]}")));
+    QCOMPARE(app.browser()->category(), CatalogBrowser::allId);
+    QCOMPARE(app.browser()->categories()->selected(), CatalogBrowser::allId);
+    QCOMPARE(app.browser()->headerTitle(), QStringLiteral("Todas las películas"));
+    QCOMPARE(app.titles(), QStringList({QStringLiteral("Toy Story 2"), QStringLiteral("Toy Story 3")}));
+    QCOMPARE(app.browser()->countText(), QStringLiteral("2 títulos"));
+
+    // A category the rules keep stays chosen.
+    app.chooseCategory(QStringLiteral("10"));
+    app.catalog.setKidRules(std::nullopt);
+    QCOMPARE(app.browser()->category(), QStringLiteral("10"));
 }
 
 void TestBrowser::cardsFollowTheProfile()

@@ -308,6 +308,31 @@ private slots:
         QCOMPARE(chosen, (QStringList{"7", "9"}));
     }
 
+    // A label that bold would break (the chosen row's look) is on two lines
+    // in both looks: a row as tall as two lines never shows one.
+    void categoryRowsShowAsManyLinesAsTheirHeight()
+    {
+        CategoryList list;
+        std::vector<CategoryEntry> entries;
+        for (const char* label : {"AR: NACIONALES", "CO: NACIONALES", "DOCUMENTALES", "Todos los canales", "KIDS",
+                                  "Una categoría con un nombre muy largo de verdad"})
+            entries.push_back({QString::fromUtf8(label), QString::fromUtf8(label), 16});
+        list.setEntries(entries);
+        list.setColumnWidth(CategoryList::narrowWidth);
+        list.resize(CategoryList::narrowWidth, 600);
+        const int oneLine = list.itemRect(int(entries.size()) - 2).height(); // "KIDS"
+        int twoLineRows = 0;
+        for (int selected = -1; selected < int(entries.size()); ++selected) {
+            list.setSelected(selected < 0 ? QString() : entries[size_t(selected)].id);
+            for (int i = 0; i < int(entries.size()); ++i) {
+                const bool tall = list.itemRect(i).height() > oneLine;
+                QVERIFY2(list.shownLines(i).size() == (tall ? 2 : 1), qPrintable(entries[size_t(i)].label));
+                twoLineRows += tall ? 1 : 0;
+            }
+        }
+        QVERIFY(twoLineRows > 0);
+    }
+
     void hrowArrowsFollowScrolling()
     {
         HRow fits(HRow::seasonChips(), 3, [](int) { return fixedBox(60, 40); });

@@ -4,6 +4,7 @@
 #include "app_services.h"
 
 #include "core/guide_listings.h"
+#include "core/kids.h"
 #include "core/guide_store.h"
 #include "frame/navigator.h"
 #include "pages/guide/guide_grid.h"
@@ -25,9 +26,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 #include <QWindow>
+#include <nlohmann/json.hpp>
 
 using live_screen::PreviewPanel;
 
@@ -117,6 +121,9 @@ private slots:
     void previewStartsAndSwitchesOnOnePlayer();
     void fullScreenPlaysTheListAndThePreviewComesBack();
     void leavingTheSectionStopsThePreview();
+    void rulesThatHideTheSelectionDropIt();
+    void aPlayerOfChannelsOtherRulesHideCloses();
+    void thePanelKeepsItsWidthWhenTheGuideScrolls();
     void aDeadPreviewShowsTheChannelDownAndComesBack();
     void aLateGuideAnswerIsDropped();
     void guideTimesInSpanish();
@@ -316,15 +323,22 @@ void TestLiveScreen::fullScreenPlaysTheListAndThePreviewComesBack()
     QVERIFY(!app.screen->previewing());
     QVERIFY(app.screen->fullscreenOpen());
 
-    // Zapping in the player does not change what the preview comes back to.
+    // Zapping in the player: the preview comes back on the channel last
+    // watched there, chosen in the column.
+    QTest::keyClick(page, Qt::Key_PageDown);
+    QCOMPARE(page->index(), 2);
     QTest::keyClick(page, Qt::Key_Escape);
     QVERIFY(QTest::qWaitFor([&] { return !app.screen->fullscreenOpen(); }, kWait));
     QVERIFY(QTest::qWaitFor([&] { return app.screen->isVisible(); }, kWait));
+    QCOMPARE(app.screen->selectedChannel()->streamId(), 1010);
+    QCOMPARE(app.list()->current(), app.rowOf(1010));
     app.clock.advance(LiveScreen::restartMs - 1);
     QVERIFY(!app.screen->previewing());
     app.clock.advance(1);
     QVERIFY(app.screen->previewing());
-    QCOMPARE(app.screen->selectedChannel()->streamId(), 1004);
+    QCOMPARE(app.screen->selectedChannel()->streamId(), 1010);
+    QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+    app.clickRow(app.rowOf(1004));
     QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
 
     // A search that hides the selected channel: it still plays, ahead of the list.
@@ -352,6 +366,85 @@ void TestLiveScreen::fullScreenPlaysTheListAndThePreviewComesBack()
     app.screen->hide();
     app.clock.advance(LiveScreen::restartMs);
     QVERIFY(!app.screen->previewing());
+}
+
+// Kids rules put in force while an adult's category and channel show: the
+// column falls back to every channel the rules let through, and the preview,
+// its buttons and its guide let go of the channel; one the rules keep stays.
+void TestLiveScreen::rulesThatHideTheSelectionDropIt()
+{
+    App& app = *_app;
+    app.chooseCategory(QStringLiteral("3"));
+    app.clickRow(app.rowOf(1010));
+    QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+    app.catalog.setKidRules(KidRules::fromConfig(Json()));
+    QCOMPARE(app.screen->selectedCategory(), QStringLiteral("3"));
+    QCOMPARE(app.screen->selectedChannel()->streamId(), 1010);
+    QVERIFY(app.screen->previewing());
+    app.catalog.setKidRules(std::nullopt);
+
+    app.chooseCategory(QStringLiteral("1"));
+    app.clickRow(app.rowOf(1004));
+    QVERIFY(QTest::qWaitFor([&] { return app.playing(); }, kWait));
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->guideLoading(); }, kWait));
+    QVERIFY(!app.screen->guide().isEmpty());
+
+    app.catalog.setKidRules(KidRules::fromConfig(Json()));
+    QCOMPARE(app.screen->selectedCategory(), QStringLiteral("__all"));
+    QCOMPARE(app.screen->categories()->selected(), QStringLiteral("__all"));
+    QCOMPARE(app.ids(), QList<int>({1009, 1010, 1011, 1012}));
+    QVERIFY(!app.screen->selectedChannel());
+    QVERIFY(!app.screen->previewing());
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->previewPlayer()->isPlaying(); }, kWait));
+    QVERIFY(app.screen->guide().isEmpty());
+    QVERIFY(app.panel()->placeholder());
+    QCOMPARE(app.list()->current(), -1);
+
+    // Nothing left to play: Enter in the panel and the guide's button give no adult channel.
+    const int before = app.streamRequests(1004);
+    QTest::keyClick(app.panel(), Qt::Key_Return);
+    QVERIFY(!app.playerPage());
+    QCOMPARE(app.streamRequests(1004), before);
+}
+
+// The configuration brings other kids rules while a list plays full screen:
+// a list they cut into closes; one they leave whole plays on.
+void TestLiveScreen::aPlayerOfChannelsOtherRulesHideCloses()
+{
+    App& app = *_app;
+    app.chooseCategory(QStringLiteral("3"));
+    QTest::mouseDClick(app.list()->viewport(), Qt::LeftButton, {}, app.list()->itemRect(0).center());
+    QVERIFY(QTest::qWaitFor([&] { return app.playerPage() != nullptr; }, kWait));
+    app.catalog.setKidRules(KidRules::fromConfig(Json()));
+    QVERIFY(app.playerPage());
+    app.catalog.setKidRules(std::nullopt);
+    QVERIFY(app.playerPage());
+    QTest::keyClick(app.playerPage(), Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->fullscreenOpen(); }, kWait));
+
+    app.chooseCategory(QStringLiteral("1"));
+    QTest::mouseDClick(app.list()->viewport(), Qt::LeftButton, {}, app.list()->itemRect(0).center());
+    QVERIFY(QTest::qWaitFor([&] { return app.playerPage() != nullptr; }, kWait));
+    app.catalog.setKidRules(KidRules::fromConfig(Json()));
+    QVERIFY(!app.playerPage());
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->fullscreenOpen(); }, kWait));
+    // The channel the player ended on is not brought back under rules that hide it.
+    const std::optional<LiveChannel>& selected = app.screen->selectedChannel();
+    QVERIFY(!selected || app.catalog.liveById(selected->streamId()));
+}
+
+void TestLiveScreen::thePanelKeepsItsWidthWhenTheGuideScrolls()
+{
+    App& app = *_app;
+    app.clickRow(app.rowOf(1004));
+    QVERIFY(QTest::qWaitFor([&] { return !app.screen->guideLoading(); }, kWait));
+    QScrollBar* bar = app.panel()->findChild<QScrollArea*>()->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    const int withBar = app.panel()->videoArea()->width();
+    app.panel()->setGuide({}, false, app.clock.now());
+    QTRY_VERIFY(!bar->isVisible());
+    QTest::qWait(20);
+    QCOMPARE(app.panel()->videoArea()->width(), withBar);
 }
 
 void TestLiveScreen::leavingTheSectionStopsThePreview()

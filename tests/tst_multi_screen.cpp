@@ -5,6 +5,9 @@
 // search, a cell whose channel is down, and leaving with nothing left running.
 #include "app_services.h"
 
+#include "core/json.h"
+#include "core/kids.h"
+
 #include "core/live_watch.h"
 #include "core/platform/prefs.h"
 #include "frame/navigator.h"
@@ -27,6 +30,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+
+#include <nlohmann/json.hpp>
 
 using multi_screen::Cell;
 using multi_screen::ChannelPicker;
@@ -151,6 +156,7 @@ private slots:
     void theConnectionWarning();
     void aLineAtItsLimitLeavesTheLastCellsDown();
     void theChooserSearchesEveryCategoryInLowerCase();
+    void rulesThatHideChannelsEmptyTheirCellsAndTheChooser();
     void aDownCellReconnectsAloneAndReportsOnce();
     void leavingReleasesEveryPlayer();
 
@@ -470,6 +476,44 @@ void TestMultiScreen::theChooserSearchesEveryCategoryInLowerCase()
     QTest::keyClick(page->picker()->searchField()->lineEdit(), Qt::Key_Escape);
     QTRY_VERIFY(!page->picker());
     QCOMPARE(app.cell(0)->channel()->streamId(), 1010);
+}
+
+// Kids rules put in force while the page is open (the configuration
+// changed): the cells whose channels they hide let them go, the chooser shows
+// only what they let through, and the stored choice comes back without them.
+void TestMultiScreen::rulesThatHideChannelsEmptyTheirCellsAndTheChooser()
+{
+    App& app = *_app;
+    app.stored(2, {1001, 1010});
+    MultiScreen* page = app.open();
+    QTRY_VERIFY_WITH_TIMEOUT(app.playing(0) && app.playing(1), kWait);
+    app.key(Qt::Key_Return);
+    ChannelPicker* picker = page->picker();
+    QVERIFY(picker);
+    QTest::keyClicks(picker->searchField()->lineEdit(), QStringLiteral("canal"));
+    QCOMPARE(picker->rows().size(), 3);
+
+    app.catalog.setKidRules(KidRules::fromConfig(Json()));
+    QVERIFY(!app.cell(0)->channel());
+    QVERIFY(!app.cell(0)->player());
+    QCOMPARE(app.cell(1)->channel()->streamId(), 1010);
+    QVERIFY(app.playing(1));
+    QCOMPARE(picker->rows().size(), 1);
+    QCOMPARE(picker->rows().at(0).streamId(), 1010);
+    QStringList categories;
+    for (const CategoryEntry& e : picker->categories()->entries())
+        categories << e.label;
+    QCOMPARE(categories, QStringList{"INFANTIL"});
+    picker->searchField()->lineEdit()->clear();
+    QCOMPARE(picker->category(), QStringLiteral("3"));
+    QCOMPARE(picker->rows().size(), 4);
+
+    QTest::keyClick(picker->searchField()->lineEdit(), Qt::Key_Escape);
+    QTRY_VERIFY(!page->picker());
+    QCOMPARE(app.line.prefs->getInt(MultiScreen::channelKey(0)), 1001);
+    app.catalog.setKidRules(std::nullopt);
+    QCOMPARE(app.cell(0)->channel()->streamId(), 1001);
+    QTRY_VERIFY_WITH_TIMEOUT(app.playing(0), kWait);
 }
 
 // Cell 0's channel answers 404: one report, the down look from the second

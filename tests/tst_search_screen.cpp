@@ -3,6 +3,8 @@
 // and the hearts that follow the profile without a new search.
 #include "app_services.h"
 
+#include "core/json.h"
+#include "core/kids.h"
 #include "frame/navigator.h"
 #include "pages/movie/movie_detail.h"
 #include "pages/player/player_screen.h"
@@ -17,6 +19,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -100,6 +104,8 @@ private slots:
     void sectionsOfHits();
     void eachHitOpensWhatItNames();
     void heartsFollowTheProfile();
+    void otherRulesSearchAgain();
+    void theFieldHasTheKeyboardOnEveryVisit();
 };
 
 void TestSearchScreen::oneSearchAfterThePause()
@@ -218,6 +224,50 @@ void TestSearchScreen::heartsFollowTheProfile()
     QTRY_VERIFY(app.movieCard(1)->data().favourite);
     QVERIFY(!app.movieCard(0)->data().favourite);
     QCOMPARE(app.screen->searches(), searches);
+}
+
+// The hits found under one set of rules never outlive them: they are looked
+// for again at once, and the same words typed again find the same.
+void TestSearchScreen::otherRulesSearchAgain()
+{
+    App app;
+    const QStringList everything{"Canales (3)", "Películas (1)", "Series (1)"};
+    app.search(QStringLiteral("noticia"));
+    QCOMPARE(app.screen->sectionTitles(), everything);
+
+    // Rules that let only the live category "TV" through.
+    app.catalog.setKidRules(KidRules::fromConfig(parseJson("{\"live\":[\"TV\"],\"vod\":[\"zz\"],\"series\":[\"zz\"]}")));
+    app.settle();
+    QCOMPARE(app.screen->sectionTitles(), QStringList{"Canales (3)"});
+    QVERIFY(!app.screen->movieRow());
+    QVERIFY(!app.screen->seriesRow());
+    app.search(QStringLiteral("noticia"));
+    QCOMPARE(app.screen->sectionTitles(), QStringList{"Canales (3)"});
+
+    app.catalog.setKidRules(std::nullopt);
+    app.settle();
+    QCOMPARE(app.screen->sectionTitles(), everything);
+    app.search(QStringLiteral("noticia"));
+    QCOMPARE(app.screen->sectionTitles(), everything);
+
+    // An edit still waiting for its pause is searched under the new rules.
+    app.type(QStringLiteral(" 24"));
+    app.catalog.setKidRules(KidRules::fromConfig(Json()));
+    QCOMPARE(app.screen->searchedText(), QStringLiteral("noticia 24"));
+    QVERIFY(app.screen->results().isEmpty());
+}
+
+void TestSearchScreen::theFieldHasTheKeyboardOnEveryVisit()
+{
+    App app;
+    for (int visit = 0; visit < 2; ++visit) {
+        app.screen->left();
+        app.search(QStringLiteral("toy"));
+        app.movieCard(0)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.movieCard(0)));
+        app.screen->entered();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.screen->field()->lineEdit()));
+    }
 }
 
 QTEST_MAIN(TestSearchScreen)

@@ -14,14 +14,17 @@
 #include "shell/main_window.h"
 #include "shell/shell.h"
 #include "shell/shell_parts.h"
+#include "ui/brand_theme.h"
 #include "ui/browser.h"
 #include "ui/buttons.h"
 #include "ui/category_list.h"
 #include "ui/channel_list.h"
 #include "ui/poster_grid.h"
 #include "ui/text_field.h"
+#include "ui/theme.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -73,6 +76,8 @@ private:
     }
 
 private slots:
+    // The bundled faces, as the app has them: widths depend on them.
+    void initTestCase() { applyBrandTheme(*qApp); }
     void init() { _app = std::make_unique<AppServices>(); }
     void cleanup()
     {
@@ -120,6 +125,12 @@ private slots:
                              {"channels", live->channelList()},
                              {"panel", panel}});
         QVERIFY(live->categories()->width() < CategoryList::columnWidth);
+        // The channel search's resting label stays whole: the guide's button gives up its word.
+        QVERIFY(live->guideButton()->text().isEmpty());
+        // (The label rests where the text starts and may run to the box's 16-pixel padding.)
+        TextField* field = live->searchField();
+        QVERIFY(QFontMetricsF(brandFont(Brand::TextPx::field)).horizontalAdvance(QStringLiteral("Buscar canal o número")) <=
+                field->width() - field->lineEdit()->x() - 16);
         QVERIFY(panel->buttonsBelowName());
         checkLaidOut(panel, {{"video", panel->videoArea()},
                              {"name", panel->nameLabel()},
@@ -132,6 +143,7 @@ private slots:
         panel->showChannel(shortName.first(), false);
         QTRY_VERIFY(!panel->buttonsBelowName());
         QCOMPARE(live->categories()->width(), CategoryList::columnWidth);
+        QCOMPARE(live->guideButton()->text(), QStringLiteral("Guía"));
         checkLaidOut(panel, {{"video", panel->videoArea()},
                              {"name", panel->nameLabel()},
                              {"favourite", panel->favouriteButton()},

@@ -169,10 +169,19 @@ CatalogBrowser::~CatalogBrowser() = default;
 
 void CatalogBrowser::setEntries(std::vector<CategoryEntry> entries)
 {
+    // A category the column no longer lists (other kids rules, a refresh)
+    // would leave an empty grid under no chosen entry: the whole list shows.
+    const bool listed =
+        std::any_of(entries.begin(), entries.end(), [this](const CategoryEntry& e) { return e.id == _cat; });
+    const bool fallBack = !listed && _cat != allId;
+    if (fallBack)
+        _cat = allId;
     _entries = entries;
     _categories->setEntries(std::move(entries));
     _categories->setSelected(_cat);
     _titleLabel->setText(headerTitle());
+    if (fallBack)
+        _grid->scrollToTop();
 }
 
 void CatalogBrowser::redraw()
@@ -227,6 +236,8 @@ void CatalogBrowser::setSort(BrowserSort sort)
     _sort = sort;
     static_cast<QAbstractButton*>(_sortButton)->setText(sortLabel(sort));
     redraw();
+    // Another order is another list: it starts at its first titles.
+    _grid->scrollToTop();
 }
 
 bool CatalogBrowser::toolsBelowTitle() const
@@ -251,6 +262,7 @@ void CatalogBrowser::_setSearch(const QString& text)
         return;
     _search = trimmed;
     redraw();
+    _grid->scrollToTop();
 }
 
 void CatalogBrowser::_openSortMenu()

@@ -59,9 +59,11 @@ public:
                    QWidget* parent = nullptr);
     ~CatalogBrowser() override;
 
-    // New entries for the column; the selected category stays.
+    // New entries for the column; the selected category stays while they
+    // list it, and the whole list takes its place otherwise.
     void setEntries(std::vector<CategoryEntry> entries);
-    // Asks the items function again and shows what it gives; the grid keeps its place.
+    // Asks the items function again and shows what it gives; the grid keeps
+    // its place (a new order or search text starts at the top).
     void redraw();
 
     void selectCategory(const QString& id);

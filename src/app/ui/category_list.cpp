@@ -141,13 +141,32 @@ void CategoryList::_layout()
             room -= QFontMetricsF(countFont()).horizontalAdvance(QString::number(e.count)) + countGap;
         for (int bold = 0; bold < 2; ++bold)
             std::tie(row.line1[bold], row.line2[bold]) = twoLines(e.label, labelFont(bold), room);
+        // A label that needs two lines in bold (the chosen row's look) breaks
+        // where bold breaks it in both looks, so a row sized for two lines
+        // always shows two, chosen or not.
         const bool twoLinesNeeded = !row.line2[0].isEmpty() || !row.line2[1].isEmpty();
+        if (twoLinesNeeded && row.line2[0].isEmpty()) {
+            row.line1[0] = row.line1[1];
+            row.line2[0] = row.line2[1];
+        }
         row.top = y;
         row.height = std::ceil((twoLinesNeeded ? 2 : 1) * lineHeight + 2 * padY);
         y += row.height + rowSpacing;
     }
     _contentHeight = y - (_rows.empty() ? 0 : rowSpacing) + listMargin;
     updateScrollRange();
+}
+
+QStringList CategoryList::shownLines(int index) const
+{
+    if (index < 0 || index >= int(_rows.size()))
+        return {};
+    const bool bold = index == _selectedIndex;
+    const Row& row = _rows[size_t(index)];
+    QStringList out{row.line1[bold]};
+    if (!row.line2[bold].isEmpty())
+        out << row.line2[bold];
+    return out;
 }
 
 int CategoryList::keepInViewMargin() const

@@ -7,6 +7,7 @@
 #include "ui/virtual_list.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     [[nodiscard]] QRect itemRect(int index) const override; // viewport coordinates
     [[nodiscard]] int itemAt(const QPoint& pos) const override;
     [[nodiscard]] QSize sizeHint() const override;
+    // The lines the row's label is painted on, in its look now (chosen or not).
+    [[nodiscard]] QStringList shownLines(int index) const;
 
 signals:
     // A row was clicked or activated from the keyboard.

@@ -1,6 +1,7 @@
 #include "pages/multi/channel_picker.h"
 
 #include "core/catalog.h"
+#include "frame/seen_content.h"
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/category_list.h"
@@ -52,11 +53,6 @@ ChannelPicker::ChannelPicker(QWidget* anchor, const Catalog& catalog, ImageCache
     columns->addWidget(_right, 1);
     body()->addLayout(columns, 1);
 
-    std::vector<CategoryEntry> entries;
-    for (const Category& c : catalog.liveCategories())
-        entries.push_back({c.categoryId, c.categoryName, -1});
-    _categories->setEntries(std::move(entries));
-
     connect(close, &QAbstractButton::clicked, this, &Dialog::reject);
     connect(_categories, &CategoryList::chosen, this, [this](const QString& id) {
         // A category ends the search.
@@ -72,8 +68,25 @@ ChannelPicker::ChannelPicker(QWidget* anchor, const Catalog& catalog, ImageCache
     });
     _search->lineEdit()->installEventFilter(this);
 
-    const QList<Category>& all = catalog.liveCategories();
-    _choose(all.isEmpty() ? QString() : all.first().categoryId);
+    _reload();
+    whenSeenContentChanges(catalog, this, [this] { _reload(); });
+}
+
+// The columns from what the catalogue shows now: the category chosen stays
+// while it is listed, and the search runs again over the channels left.
+void ChannelPicker::_reload()
+{
+    const QList<Category>& all = _catalog.liveCategories();
+    std::vector<CategoryEntry> entries;
+    bool listed = false;
+    for (const Category& c : all) {
+        entries.push_back({c.categoryId, c.categoryName, -1});
+        listed = listed || c.categoryId == _category;
+    }
+    _categories->setEntries(std::move(entries));
+    if (!listed)
+        _category = all.isEmpty() ? QString() : all.first().categoryId;
+    _setQuery(_search->text());
 }
 
 ChannelPicker::~ChannelPicker() = default;

@@ -40,6 +40,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _reload();
     void _choose(const QString& categoryId);
     void _setQuery(const QString& text);
     void _show();

@@ -6,6 +6,7 @@
 #include "core/live_watch.h"
 #include "core/platform/prefs.h"
 #include "core/profiles.h"
+#include "frame/seen_content.h"
 #include "core/session.h"
 #include "frame/navigator.h"
 #include "frame/services.h"
@@ -138,7 +139,7 @@ MultiScreen::MultiScreen(Services& services, const PlayerConfig& config, QWidget
     for (QWidget* w : {static_cast<QWidget*>(_back), static_cast<QWidget*>(_two), static_cast<QWidget*>(_four)})
         w->installEventFilter(this);
     connect(&_services.session, &Session::changed, this, [this] { _updateConnections(); });
-    connect(&_services.catalog, &Catalog::contentChanged, this, [this] { _fillFromPrefs(); });
+    whenSeenContentChanges(_services, this, [this] { _dropUnseen(); });
 
     _updateConnections();
     _restore();
@@ -190,6 +191,26 @@ void MultiScreen::_fillFromPrefs()
         if (isVisible() && !_released && i < _mode)
             _play(i);
     }
+}
+
+// A cell whose channel the rules in force (or a refresh) no longer show lets
+// it go. What is stored stays: the profile that chose it finds it again.
+void MultiScreen::_dropUnseen()
+{
+    bool dropped = false;
+    for (int i = 0; i < cellCount; ++i) {
+        Cell* c = cell(i);
+        if (!c->channel() || _services.catalog.liveById(c->channel()->streamId()))
+            continue;
+        c->release();
+        c->setChannel(std::nullopt);
+        if (_big == i)
+            _big.reset();
+        dropped = true;
+    }
+    _fillFromPrefs();
+    if (dropped)
+        _rebuild();
 }
 
 // ---- cells

@@ -66,6 +66,7 @@ protected:
 private:
     void _restore();
     void _fillFromPrefs();
+    void _dropUnseen();
     void _play(int i);
     void _playFrom(int from);
     void _ensurePlayer(int i);

@@ -1,13 +1,18 @@
 #include "pages/player/playback.h"
 
+#include "core/catalog.h"
 #include "core/play_items.h"
 #include "core/session.h"
+#include "frame/navigator.h"
 #include "frame/services.h"
 #include "pages/player/player_screen.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -41,13 +46,70 @@ QList<PlayItem> channelItems(const Services& services, const QList<LiveChannel>&
                            catchupLineOf(services.session));
 }
 
+// Keeps, in `last`, the item the next player page that leaves `navigator`
+// showed when it left; the connection lasts as long as `scope`.
+void noteLastShown(Navigator* navigator, QObject* scope, int* last)
+{
+    QObject::connect(navigator, &Navigator::popped, scope, [last](QWidget* page) {
+        if (const auto* player = qobject_cast<const PlayerScreen*>(page))
+            *last = player->index();
+    });
+}
+
+// The page on top of `navigator` (the one just pushed) closes when other
+// kids rules come in force and hide what it plays (`hidden`): its list was
+// made under the rules before. A refresh under the same rules leaves it be.
+// The watch lasts as long as `scope`.
+void closeWhenHidden(Services& services, Navigator* navigator, QObject* scope, std::function<bool()> hidden)
+{
+    auto* shown = qobject_cast<PlayerScreen*>(navigator->top());
+    if (!shown)
+        return;
+    const std::optional<KidRules> rules = services.catalog.kidRules();
+    QPointer<Navigator> stack(navigator);
+    QPointer<QWidget> page(shown);
+    QObject::connect(&services.catalog, &Catalog::contentChanged, scope,
+                     [&services, stack, page, rules, hidden = std::move(hidden)] {
+                         if (stack && page && services.catalog.kidRules() != rules && hidden())
+                             stack->pop(page);
+                     });
+}
+
+bool anyHidden(const Catalog& catalog, const QList<LiveChannel>& channels)
+{
+    return std::any_of(channels.begin(), channels.end(),
+                       [&catalog](const LiveChannel& c) { return !catalog.liveById(c.streamId()); });
+}
+
+void closeWhenChannelsHidden(Services& services, Navigator* navigator, QObject* scope, QList<LiveChannel> channels)
+{
+    closeWhenHidden(services, navigator, scope,
+                    [&services, channels] { return anyHidden(services.catalog, channels); });
+}
+
+void closeWhenTitleHidden(Services& services, Navigator* navigator, QObject* scope, QString name, bool series)
+{
+    closeWhenHidden(services, navigator, scope, [&services, name, series] {
+        return series ? !services.catalog.seriesByName(name) : !services.catalog.movieByName(name);
+    });
+}
+
 } // namespace
 
-QCoro::Task<void> Playback::live(QWidget* context, Services& services, QList<LiveChannel> channels, int index)
+QCoro::Task<int> Playback::live(QWidget* context, Services& services, QList<LiveChannel> channels, int index)
 {
+    Navigator* navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator || index < 0 || index >= channels.size())
+        co_return -1;
     QList<PlayItem> items = channelItems(services, channels);
-    co_await PlayerScreen::open(context, services, std::move(items), index,
-                                PlayItems::shortGuide(services.session.xtream()));
+    int last = index;
+    QObject scope;
+    noteLastShown(navigator, &scope, &last);
+    QCoro::Task<void> shown =
+        PlayerScreen::open(context, services, std::move(items), index, PlayItems::shortGuide(services.session.xtream()));
+    closeWhenChannelsHidden(services, navigator, &scope, channels);
+    co_await std::move(shown);
+    co_return last;
 }
 
 QCoro::Task<void> Playback::catchup(QWidget* context, Services& services, QList<LiveChannel> channels, int index,
@@ -63,15 +125,25 @@ QCoro::Task<void> Playback::catchup(QWidget* context, Services& services, QList<
         co_return;
     QList<PlayItem> items = channelItems(services, channels);
     items[index].catchup = catchupOf(services.session, channels[index], startMs, stopMs, title);
-    co_await PlayerScreen::open(context, services, std::move(items), index,
-                                PlayItems::shortGuide(services.session.xtream()));
+    Navigator* navigator = Navigator::of(context);
+    QCoro::Task<void> shown =
+        PlayerScreen::open(context, services, std::move(items), index, PlayItems::shortGuide(services.session.xtream()));
+    QObject scope;
+    if (navigator)
+        closeWhenChannelsHidden(services, navigator, &scope, channels);
+    co_await std::move(shown);
 }
 
 QCoro::Task<void> Playback::movie(QWidget* context, Services& services, Movie movie, bool resume)
 {
     QList<PlayItem> items;
     items << PlayItems::movie(services.session.xtream(), services.profiles, movie, resume);
-    co_await PlayerScreen::open(context, services, std::move(items), 0, EpgLoader());
+    Navigator* navigator = context ? Navigator::of(context) : nullptr;
+    QCoro::Task<void> shown = PlayerScreen::open(context, services, std::move(items), 0, EpgLoader());
+    QObject scope;
+    if (navigator)
+        closeWhenTitleHidden(services, navigator, &scope, movie.name().toString(), /*series=*/false);
+    co_await std::move(shown);
 }
 
 QCoro::Task<void> Playback::episodes(QWidget* context, Services& services, Series series, QString cover, QString season,
@@ -79,5 +151,10 @@ QCoro::Task<void> Playback::episodes(QWidget* context, Services& services, Serie
 {
     QList<PlayItem> items = PlayItems::episodes(services.session.xtream(), services.profiles, series, cover, season,
                                                 episodes, index, resume);
-    co_await PlayerScreen::open(context, services, std::move(items), index, EpgLoader());
+    Navigator* navigator = context ? Navigator::of(context) : nullptr;
+    QCoro::Task<void> shown = PlayerScreen::open(context, services, std::move(items), index, EpgLoader());
+    QObject scope;
+    if (navigator)
+        closeWhenTitleHidden(services, navigator, &scope, series.name().toString(), /*series=*/true);
+    co_await std::move(shown);
 }

@@ -18,7 +18,9 @@ class Playback final {
 public:
     Playback() = delete;
 
-    static QCoro::Task<void> live(QWidget* context, Services& services, QList<LiveChannel> channels, int index);
+    // Completes with the index in `channels` of the channel the page showed
+    // last (zapping moves it), or -1 when nothing was played.
+    static QCoro::Task<int> live(QWidget* context, Services& services, QList<LiveChannel> channels, int index);
     // The programme of `channels[index]` from `startMs` to `stopMs` (UTC),
     // from its start, through the line's catch-up; the list is for zapping,
     // which plays the other channels live.

@@ -5,6 +5,7 @@
 #include "core/live_watch.h"
 #include "core/profiles.h"
 #include "core/session.h"
+#include "frame/seen_content.h"
 #include "frame/services.h"
 #include "pages/guide/guide_page.h"
 #include "pages/player/playback.h"
@@ -68,7 +69,7 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
     _search->setLeadingIcon(Icon::search);
     _search->setTrailingWidget(_clear);
     _clear->hide();
-    auto* searchRow = new QHBoxLayout;
+    auto* searchRow = _searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 0);
     searchRow->setSpacing(8);
     searchRow->addWidget(_search, 1);
@@ -109,10 +110,7 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
             _toggleFavourite(_selected->streamId());
     });
 
-    connect(&_services.catalog, &Catalog::contentChanged, this, [this] {
-        _rebuildCategories();
-        _rebuildSource();
-    });
+    whenSeenContentChanges(_services, this, [this] { _dropUnseen(); });
     // Live favourites are kept per profile on this device: a pull never moves them.
     connect(&_services.profiles, &ProfileStore::favouritesChanged, this, [this](FavouriteKind kind) {
         if (kind == FavouriteKind::Live)
@@ -142,6 +140,12 @@ void LiveScreen::resizeEvent(QResizeEvent* event)
     const int room = width() - previewMinWidth;
     const int middle = std::clamp(room - CategoryList::columnWidth, middleNarrowWidth, middleWidth);
     _middleColumn->setFixedWidth(middle);
+    // A narrow column keeps the search's hint whole: the guide's button
+    // keeps only its glyph (its tooltip still names it) and the row comes
+    // closer to the column's edges.
+    const bool narrow = middle < middleWidth;
+    _guideButton->setText(narrow ? QString() : QStringLiteral("Guía"));
+    _searchRow->setContentsMargins(narrow ? 8 : 16, 0, narrow ? 8 : 16, 0);
     _categories->setColumnWidth(std::clamp(room - middle, CategoryList::narrowWidth, CategoryList::columnWidth));
 }
 
@@ -189,6 +193,42 @@ void LiveScreen::_rebuildChannels()
     } else {
         _middle->setCurrentWidget(_list);
     }
+}
+
+// Another profile or other kids rules (or a refresh) may have taken away the
+// category shown or the channel selected: the column falls back to every
+// channel, and a selection that is gone leaves the preview, its buttons and
+// its guide, so nothing of it can be played or opened any more.
+void LiveScreen::_dropUnseen()
+{
+    const Catalog& catalog = _services.catalog;
+    bool categoryGone = _category != allId && _category != favouritesId;
+    for (const Category& c : catalog.visibleLiveCategories())
+        if (c.categoryId == _category)
+            categoryGone = false;
+    if (categoryGone)
+        _category = allId;
+    _rebuildCategories();
+    _rebuildSource();
+    if (categoryGone)
+        _list->scrollToTop();
+
+    if (!_selected)
+        return;
+    if (std::optional<LiveChannel> still = catalog.liveById(_selected->streamId())) {
+        _selected = std::move(still);
+        return;
+    }
+    _restart.reset();
+    _stopPreview();
+    _selected.reset();
+    ++_guideRequest; // a guide on its way belongs to the channel that went
+    _guide.clear();
+    _guideLoading = false;
+    _list->setSelected(std::nullopt);
+    _panel->showChannel(std::nullopt, false);
+    _panel->setGuide(_guide, false, _services.clock.now());
+    emit guideChanged();
 }
 
 void LiveScreen::_selectCategory(const QString& id)
@@ -371,16 +411,27 @@ QCoro::Task<void> LiveScreen::_fullscreen(QList<LiveChannel> channels, LiveChann
         index = 0;
     }
     _fullscreenOpen = true;
-    co_await _openFullscreen(std::move(channels), index);
+    const int last = co_await _openFullscreen(channels, index);
     if (!*alive)
         co_return;
     _fullscreenOpen = false;
+    // Zapping moved on: the preview comes back on the channel last watched,
+    // and the column shows it chosen.
+    if (last >= 0 && last < channels.size() && last != index &&
+        _services.catalog.liveById(channels.at(last).streamId())) {
+        _selected = channels.at(last);
+        _list->setSelected(_selected->streamId());
+        if (const qsizetype row = _channels.rowOf(_selected->streamId()); row >= 0)
+            _list->setCurrent(int(row));
+        _panel->showChannel(_selected, _services.profiles.isFavLive(_selected->streamId()));
+        _loadEpg(*_selected);
+    }
     _scheduleRestart();
 }
 
-QCoro::Task<void> LiveScreen::_openFullscreen(QList<LiveChannel> channels, int index)
+QCoro::Task<int> LiveScreen::_openFullscreen(QList<LiveChannel> channels, int index)
 {
-    co_await Playback::live(this, _services, std::move(channels), index);
+    co_return co_await Playback::live(this, _services, std::move(channels), index);
 }
 
 void LiveScreen::_scheduleRestart()
@@ -388,8 +439,8 @@ void LiveScreen::_scheduleRestart()
     _restart = _services.clock.start(restartMs, false, [this] { _restartPreview(); });
 }
 
-// The channel chosen before going full screen comes back, whatever channel
-// the full-screen player ended on; only while the section is in view.
+// The channel the full-screen player ended on comes back; only while the
+// section is in view.
 void LiveScreen::_restartPreview()
 {
     if (inView() && _selected && !_previewing)

@@ -24,6 +24,7 @@ class CategoryList;
 class ChannelList;
 class EmptyState;
 class GuidePage;
+class QHBoxLayout;
 class TextButton;
 class QStackedWidget;
 class TextField;
@@ -96,13 +97,14 @@ private:
     void _rebuildCategories();
     void _rebuildSource();
     void _rebuildChannels();
+    void _dropUnseen();
     void _favouritesChanged();
     void _ensurePlayer();
     void _openSelected();
     QCoro::Task<void> _loadEpg(LiveChannel channel);
     void _stopPreview();
     QCoro::Task<void> _fullscreen(QList<LiveChannel> channels, LiveChannel channel);
-    QCoro::Task<void> _openFullscreen(QList<LiveChannel> channels, int index);
+    QCoro::Task<int> _openFullscreen(QList<LiveChannel> channels, int index);
     void _scheduleRestart();
     void _restartPreview();
 
@@ -128,6 +130,7 @@ private:
     TextField* _search;
     QWidget* _clear;
     QWidget* _middleColumn = nullptr;
+    QHBoxLayout* _searchRow = nullptr;
     QStackedWidget* _middle;
     ChannelList* _list;
     EmptyState* _empty;

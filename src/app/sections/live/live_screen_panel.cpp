@@ -255,6 +255,10 @@ PreviewPanel::PreviewPanel(ImageCache* images, QWidget* parent)
     _guideLayout->setSpacing(10);
     column->addWidget(_guideBox);
     column->addStretch(1);
+    // A long guide brings the bar; its room is kept while it is away, so the
+    // picture and the buttons never move by its width.
+    _scroll->verticalScrollBar()->installEventFilter(this);
+    _keepBarRoom();
 
     VideoOverlay* overlay = _video->overlay();
     // Clicks on the picture do not take the focus by themselves; the panel
@@ -304,10 +308,29 @@ void PreviewPanel::resizeEvent(QResizeEvent* event)
     _placeButtons();
 }
 
-void PreviewPanel::_placeButtons()
+bool PreviewPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _scroll->verticalScrollBar() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        _keepBarRoom();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PreviewPanel::_keepBarRoom()
 {
     const QScrollBar* bar = _scroll->verticalScrollBar();
-    const int inner = width() - 2 * margin - (bar->isVisible() ? bar->width() : 0);
+    const int room = bar->isVisibleTo(_scroll) ? 0 : bar->sizeHint().width();
+    _body->layout()->setContentsMargins(margin, margin, margin + room, margin);
+}
+
+int PreviewPanel::contentWidth() const
+{
+    return _body->contentsRect().width() - _body->layout()->contentsMargins().left() -
+           _body->layout()->contentsMargins().right();
+}
+
+void PreviewPanel::_placeButtons()
+{
+    const int inner = width() - 2 * margin - _scroll->verticalScrollBar()->sizeHint().width();
     const int beside = inner - _logo->width() - 2 * _info->horizontalSpacing() - _buttons->sizeHint().width();
     const bool below = QFontMetrics(_name->font()).horizontalAdvance(_name->text()) > beside;
     if (below == buttonsBelowName())

@@ -141,6 +141,8 @@ public:
     [[nodiscard]] bool guideSpinnerShown() const;
     // A name too long for the room beside "Favorito" and "Ver" puts them under it.
     [[nodiscard]] bool buttonsBelowName() const;
+    // The width the column's content gets, whether or not the scroll bar shows.
+    [[nodiscard]] int contentWidth() const;
 
 signals:
     // The picture or the play button: the selected channel's preview.
@@ -151,9 +153,11 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _placeButtons();
+    void _keepBarRoom();
 
     QStackedWidget* _stack;
     EmptyState* _placeholder;

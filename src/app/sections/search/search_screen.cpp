@@ -3,6 +3,7 @@
 #include "core/catalog.h"
 #include "core/clock.h"
 #include "core/profiles.h"
+#include "frame/seen_content.h"
 #include "frame/services.h"
 #include "pages/movie/movie_detail.h"
 #include "pages/player/playback.h"
@@ -128,6 +129,11 @@ SearchScreen::SearchScreen(Services& services, QWidget* parent)
     connect(&_services.profiles, &ProfileStore::favouritesChanged, this, [this] { refreshWhenInView(); });
     connect(&_services.profiles, &ProfileStore::libraryPulled, this, [this] { refreshWhenInView(); });
     connect(&_services.profiles, &ProfileStore::profileChanged, this, [this] { refreshWhenInView(); });
+    // Hits are the catalogue's as it was when they were found: the text
+    // searched is looked for again under the rules now in force, so nothing
+    // of another profile's results stays, and the same words find the same
+    // thing for everyone who may see it.
+    whenSeenContentChanges(_services, this, [this] { _searchAgain(); });
     _redraw();
 }
 
@@ -140,6 +146,22 @@ void SearchScreen::showEvent(QShowEvent* event)
         _focusedOnce = true;
         _field->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void SearchScreen::onEntered()
+{
+    // Every visit starts where typing goes.
+    _focusedOnce = true;
+    _field->setFocus(Qt::OtherFocusReason);
+}
+
+void SearchScreen::_searchAgain()
+{
+    // An edit still waiting is searched now, with the text as it stands.
+    _pending.reset();
+    if (_searched.isEmpty() && _field->text().trimmed().isEmpty())
+        return;
+    _search();
 }
 
 void SearchScreen::refresh()

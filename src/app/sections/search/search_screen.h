@@ -51,6 +51,7 @@ signals:
     void redrawn();
 
 protected:
+    void onEntered() override;
     void refresh() override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +59,7 @@ protected:
 private:
     void _onChanged();
     void _search();
+    void _searchAgain();
     void _redraw();
     void _clearHits();
     void _refreshHearts();

@@ -46,16 +46,6 @@ QList<PlayItem> channelItems(const Services& services, const QList<LiveChannel>&
                            catchupLineOf(services.session));
 }
 
-// Keeps, in `last`, the item the next player page that leaves `navigator`
-// showed when it left; the connection lasts as long as `scope`.
-void noteLastShown(Navigator* navigator, QObject* scope, int* last)
-{
-    QObject::connect(navigator, &Navigator::popped, scope, [last](QWidget* page) {
-        if (const auto* player = qobject_cast<const PlayerScreen*>(page))
-            *last = player->index();
-    });
-}
-
 // The page on top of `navigator` (the one just pushed) closes when other
 // kids rules come in force and hide what it plays (`hidden`): its list was
 // made under the rules before. A refresh under the same rules leaves it be.
@@ -102,14 +92,12 @@ QCoro::Task<int> Playback::live(QWidget* context, Services& services, QList<Live
     if (!navigator || index < 0 || index >= channels.size())
         co_return -1;
     QList<PlayItem> items = channelItems(services, channels);
-    int last = index;
     QObject scope;
-    noteLastShown(navigator, &scope, &last);
-    QCoro::Task<void> shown =
+    QCoro::Task<int> shown =
         PlayerScreen::open(context, services, std::move(items), index, PlayItems::shortGuide(services.session.xtream()));
     closeWhenChannelsHidden(services, navigator, &scope, channels);
-    co_await std::move(shown);
-    co_return last;
+    const int last = co_await std::move(shown);
+    co_return last >= 0 ? last : index;
 }
 
 QCoro::Task<void> Playback::catchup(QWidget* context, Services& services, QList<LiveChannel> channels, int index,
@@ -126,7 +114,7 @@ QCoro::Task<void> Playback::catchup(QWidget* context, Services& services, QList<
     QList<PlayItem> items = channelItems(services, channels);
     items[index].catchup = catchupOf(services.session, channels[index], startMs, stopMs, title);
     Navigator* navigator = Navigator::of(context);
-    QCoro::Task<void> shown =
+    QCoro::Task<int> shown =
         PlayerScreen::open(context, services, std::move(items), index, PlayItems::shortGuide(services.session.xtream()));
     QObject scope;
     if (navigator)
@@ -139,7 +127,7 @@ QCoro::Task<void> Playback::movie(QWidget* context, Services& services, Movie mo
     QList<PlayItem> items;
     items << PlayItems::movie(services.session.xtream(), services.profiles, movie, resume);
     Navigator* navigator = context ? Navigator::of(context) : nullptr;
-    QCoro::Task<void> shown = PlayerScreen::open(context, services, std::move(items), 0, EpgLoader());
+    QCoro::Task<int> shown = PlayerScreen::open(context, services, std::move(items), 0, EpgLoader());
     QObject scope;
     if (navigator)
         closeWhenTitleHidden(services, navigator, &scope, movie.name().toString(), /*series=*/false);
@@ -152,7 +140,7 @@ QCoro::Task<void> Playback::episodes(QWidget* context, Services& services, Serie
     QList<PlayItem> items = PlayItems::episodes(services.session.xtream(), services.profiles, series, cover, season,
                                                 episodes, index, resume);
     Navigator* navigator = context ? Navigator::of(context) : nullptr;
-    QCoro::Task<void> shown = PlayerScreen::open(context, services, std::move(items), index, EpgLoader());
+    QCoro::Task<int> shown = PlayerScreen::open(context, services, std::move(items), index, EpgLoader());
     QObject scope;
     if (navigator)
         closeWhenTitleHidden(services, navigator, &scope, series.name().toString(), /*series=*/true);

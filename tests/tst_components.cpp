@@ -182,6 +182,41 @@ private slots:
         QCOMPARE(hexColor(text).rgba(), QRgb(argb));
     }
 
+    // A card's title built as "name\nwhat of it" keeps that split at every
+    // width; a title without a break wraps at words, the rest elided.
+    void twoLinesSplit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        const QString episode = QStringLiteral("Misterios de la Costa\nT1 · E2");
+        QTest::newRow("break, wide") << episode << 2000.0 << "Misterios de la Costa"
+                                     << "T1 · E2";
+        QTest::newRow("break, narrow") << episode << 0.0 << "Misterios de la Costa"
+                                           << "T1 · E2";
+        QTest::newRow("more breaks join the second line") << "Uno\nDos\nTres" << 2000.0 << "Uno"
+                                                          << "Dos Tres";
+        QTest::newRow("no break, fits") << "Misterios de la Costa" << 2000.0 << "Misterios de la Costa" << "";
+        QTest::newRow("no break, wraps at a word") << "Misterios de la Costa" << 0.0 << "Misterios de"
+                                                   << "la Costa";
+    }
+    void twoLinesSplit()
+    {
+        QFETCH(QString, text);
+        QFETCH(qreal, width);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFont font = brandFont(16, QFont::DemiBold);
+        const QFontMetricsF fm(font);
+        // Width 0: just room for the longer expected line, whatever the face.
+        if (width == 0)
+            width = std::max(fm.horizontalAdvance(first), fm.horizontalAdvance(second)) + 1;
+        const auto [line1, line2] = twoLines(text, font, width);
+        QCOMPARE(line1, first);
+        QCOMPARE(line2, second);
+    }
+
     // The strip is cyan up to the clamped value and track colour after it.
     void progressStrip_data()
     {

@@ -227,6 +227,14 @@ void EmptyState::paintEvent(QPaintEvent*)
 std::pair<QString, QString> twoLines(const QString& text, const QFont& font, qreal width)
 {
     const QFontMetricsF fm(font);
+    // A break the text was built with is where its second line starts (a
+    // name, then what of it), whatever the width.
+    if (const qsizetype br = text.indexOf(u'\n'); br >= 0) {
+        QString rest = text.mid(br + 1);
+        rest.replace(u'\n', u' ');
+        return {fm.elidedText(text.left(br).trimmed(), Qt::ElideRight, width),
+                fm.elidedText(rest.trimmed(), Qt::ElideRight, width)};
+    }
     if (fm.horizontalAdvance(text) <= width)
         return {text, {}};
     QTextLayout layout(text, font);

@@ -1,5 +1,6 @@
 #include "ui/event_card.h"
 
+#include "core/display_text.h"
 #include "ui/brand_theme.h"
 #include "ui/clamped_text.h"
 #include "ui/common.h"
@@ -44,17 +45,7 @@ ImageSpec specFor(const QString& url, qreal size, qreal dpr)
 
 QString eventHour(const QString& time)
 {
-    const QStringList parts = time.split(u':');
-    if (parts.size() != 2)
-        return time;
-    bool ok = false;
-    int hour = parts[0].toInt(&ok);
-    if (!ok)
-        hour = 0;
-    int h12 = ((hour % 12) + 12) % 12;
-    if (h12 == 0)
-        h12 = 12;
-    return QStringLiteral("%1:%2 %3").arg(h12).arg(parts[1], hour > 11 ? QStringLiteral("PM") : QStringLiteral("AM"));
+    return clockTextOf(time);
 }
 
 EventCard::EventCard(ImageCache* images, EventItem event, qreal width, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "ui/category_list.h"
 
+#include "core/display_text.h"
 #include "ui/brand_theme.h"
 #include "ui/common.h"
 #include "ui/hoverable.h"
@@ -138,7 +139,7 @@ void CategoryList::_layout()
         Row& row = _rows[i];
         qreal room = rowWidth - 2 * padX;
         if (e.count >= 0)
-            room -= QFontMetricsF(countFont()).horizontalAdvance(QString::number(e.count)) + countGap;
+            room -= QFontMetricsF(countFont()).horizontalAdvance(numberText(e.count)) + countGap;
         for (int bold = 0; bold < 2; ++bold)
             std::tie(row.line1[bold], row.line2[bold]) = twoLines(e.label, labelFont(bold), room);
         const bool twoLinesNeeded = !row.line2[0].isEmpty() || !row.line2[1].isEmpty();
@@ -217,7 +218,7 @@ void CategoryList::paintEvent(QPaintEvent* e)
         if (entry.count >= 0) {
             p.setFont(countFont());
             p.setPen(Brand::color(Brand::muted));
-            const QString count = QString::number(entry.count);
+            const QString count = numberText(entry.count);
             p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, count);
             text.setRight(text.right() - QFontMetricsF(countFont()).horizontalAdvance(count) - countGap);
         }

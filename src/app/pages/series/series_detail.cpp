@@ -43,8 +43,7 @@ QCoro::Task<SeriesInfo> seriesInfoOf(Xtream xtream, int seriesId)
 
 QString seasonsText(qsizetype count)
 {
-    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("temporada")
-                                                              : QStringLiteral("temporadas"));
+    return countText(count, u"temporada", u"temporadas");
 }
 
 } // namespace

@@ -85,7 +85,7 @@ bool GuideCard::isOn(const EpgEntry& entry, const QDateTime& now)
 
 QString GuideCard::times() const
 {
-    return timeText(_entry.start) + QStringLiteral(" - ") + timeText(_entry.stop);
+    return timeText(_entry.start) + QStringLiteral(" – ") + timeText(_entry.stop);
 }
 
 GuideCard::Layout GuideCard::_layout(qreal width) const

@@ -196,8 +196,8 @@ LoginScreen::LoginScreen(Services& services, QWidget* parent) : QWidget(parent),
     cardScroll->setObjectName(QStringLiteral("cardScroll"));
     setUpVerticalScroll(cardScroll);
     cardScroll->viewport()->setAutoFillBackground(false);
-    cardColumn->setAutoFillBackground(false);
     cardScroll->setWidget(cardColumn);
+    cardColumn->setAutoFillBackground(false); // after setWidget, which turns it on
     connect(qApp, &QApplication::focusChanged, cardScroll, [cardScroll, cardColumn](QWidget*, QWidget* now) {
         if (now && cardColumn->isAncestorOf(now))
             cardScroll->ensureWidgetVisible(now, 0, 24);

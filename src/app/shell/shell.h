@@ -87,6 +87,7 @@ private:
     void _onNav(int index);
     void _showSection(int index);
     void _onCatalog();
+    void _focusContent();
     void _afterFirstFrame();
     // The update offer and the expiry notice.
     void _openNotices();

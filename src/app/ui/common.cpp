@@ -250,6 +250,20 @@ std::pair<QString, QString> twoLines(const QString& text, const QFont& font, qre
     return {first, fm.elidedText(rest, Qt::ElideRight, width)};
 }
 
+void paintKeyboardRing(QPainter& p, const QRectF& box, qreal radius, qreal opacity)
+{
+    if (opacity <= 0)
+        return;
+    constexpr qreal width = 2;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Brand::color(Brand::cyan, opacity), width));
+    p.setBrush(Qt::NoBrush);
+    const qreal half = width / 2;
+    p.drawRoundedRect(box.adjusted(half, half, -half, -half), radius - half, radius - half);
+    p.restore();
+}
+
 void setUpVerticalScroll(QScrollArea* scroll)
 {
     scroll->setFrameShape(QFrame::NoFrame);

@@ -187,6 +187,11 @@ void Hoverable::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton && hits(e->position())) {
         _pressed = true;
+        // The pointer took over: a keyboard ring on the clicked element goes.
+        if (_keyboardFocus) {
+            _keyboardFocus = false;
+            update();
+        }
         e->accept();
         return;
     }
@@ -232,7 +237,9 @@ void Hoverable::focusInEvent(QFocusEvent* e)
 {
     const bool was = highlighted();
     _focused = true;
+    _keyboardFocus = e->reason() != Qt::MouseFocusReason;
     _changed(was);
+    update();
     QWidget::focusInEvent(e);
 }
 

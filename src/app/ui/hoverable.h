@@ -40,6 +40,9 @@ public:
     void setOverflow(int margin);
 
     [[nodiscard]] bool highlighted() const { return _hovered || _focused; }
+    // The focus is here and came from the keyboard (or the app on its behalf),
+    // not from a click: what wears a keyboard ring.
+    [[nodiscard]] bool keyboardFocused() const { return _focused && _keyboardFocus; }
     [[nodiscard]] qreal highlight() const { return _progress; }
     // Someone listens to taps: the element takes the pointer's clicks and the keyboard.
     [[nodiscard]] bool tappable() const;
@@ -85,6 +88,7 @@ private:
     bool _autofocus = false;
     bool _hovered = false;
     bool _focused = false;
+    bool _keyboardFocus = false;
     bool _pressed = false;
     qreal _progress = 0;
     int _overflow = 0;

@@ -496,6 +496,36 @@ private slots:
     // A staged view is painted off screen while the view before it still
     // covers it, then fades in; beneath a view that is not opaque it simply
     // comes in.
+    // The keyboard's card and the pointer's never both draw as the one in
+    // use: the pointer's wins while it rests there, a key hands it back.
+    void posterGridHighlightsOneCard()
+    {
+        PosterGrid grid(nullptr);
+        grid.setItems(50, [](int i) { return PosterData{QString::number(i), {}, {}, {}, false}; });
+        grid.resize(1000, 700);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setFocus(Qt::TabFocusReason);
+        QCOMPARE(grid.current(), 0);
+        const HoverTracker& t = grid.tracker();
+        const auto lit = [&] {
+            QList<int> on;
+            for (int i = 0; i < 50; ++i)
+                if (t.highlighted(i))
+                    on << i;
+            return on;
+        };
+        QCOMPARE(lit(), QList<int>{0});
+        QTest::mouseMove(grid.viewport(), grid.cardRect(2).center().toPoint());
+        QTRY_COMPARE(t.hovered(), 2);
+        QCOMPARE(lit(), QList<int>{2});
+        QTest::keyClick(&grid, Qt::Key_Right);
+        QCOMPARE(grid.current(), 1);
+        QCOMPARE(lit(), QList<int>{1});
+        QTest::mouseMove(grid.viewport(), grid.cardRect(3).center().toPoint());
+        QTRY_COMPARE(lit(), QList<int>{3});
+    }
+
     void stagedViewIsPaintedBeforeItComesIn_data()
     {
         QTest::addColumn<bool>("opaqueBefore");

@@ -111,7 +111,8 @@ public:
     // Off (the default): a double click is a second tap.
     void setDoubleTaps(bool on) { _doubleTaps = on; }
 
-    // The keyboard's item: highlighted while the focus holder has the focus.
+    // The keyboard's item: highlighted while the focus holder has the focus
+    // and the pointer rests on no other item.
     void setCurrent(int index);
     [[nodiscard]] int current() const { return _current; }
     [[nodiscard]] int hovered() const { return _hovered; }
@@ -143,6 +144,8 @@ private:
     int _current = -1;
     int _pressed = -1;
     bool _doubleTaps = false;
+    bool _pointerAside = false; // a key moved the keyboard's item; the pointer has not moved since
+    QPoint _lastPointer;
     struct Anim {
         qreal from = 0, to = 0, value = 0;
         qint64 start = 0;

@@ -211,6 +211,9 @@ void CategoryList::paintEvent(QPaintEvent* e)
         p.setBrush(fill);
         if (fill.alpha() > 0 || s > 0)
             p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        // The keyboard's row wears the ring, so it reads beside the selection.
+        if (index == tracker().current() && hasFocus())
+            paintKeyboardRing(p, box, radius, h);
 
         const bool bold = index == _selectedIndex;
         const Row& row = *it;

@@ -40,6 +40,10 @@ ConfirmDialog::ConfirmDialog(QWidget* anchor, const QString& title, const QStrin
 void ConfirmDialog::open()
 {
     Dialog::open();
-    if (auto* cancel = findChild<QWidget*>(QStringLiteral("cancelButton")))
+    // The box already put the keyboard there, quietly; taken again as the
+    // keyboard's, so "Cancelar" wears its ring from the start.
+    if (auto* cancel = findChild<QWidget*>(QStringLiteral("cancelButton"))) {
+        cancel->clearFocus();
         cancel->setFocus(Qt::TabFocusReason);
+    }
 }

@@ -268,6 +268,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return dialog("editProfileDialog") != nullptr; }));
         QVERIFY(!button(dialog("editProfileDialog"), "deleteButton"));
         click(button(dialog("editProfileDialog"), "cancelButton"));
+        // A click opened it; closed, the keyboard is on the profile it was about.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(tiles().first()));
         QCOMPARE(_app->panel().list(_app->account()).front().id, ana);
     }
 

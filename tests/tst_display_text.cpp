@@ -99,6 +99,12 @@ private slots:
         QCOMPARE(dayMonthText(date, QDate(2026, 6, 15)), shown);
     }
 
+    void dateTime()
+    {
+        QCOMPARE(dateTimeText(QDateTime(QDate(2027, 3, 5), QTime(0, 7))), QStringLiteral("5 de marzo de 2027, 12:07 a.\u00a0m."));
+        QCOMPARE(dateTimeText(QDateTime()), QString());
+    }
+
     void accountStatus_data()
     {
         QTest::addColumn<QString>("sent");

@@ -90,6 +90,16 @@ QString clockTextOf(QStringView hhmm)
     return clockText(h, m);
 }
 
+QString dateTimeText(const QDateTime& moment)
+{
+    static const QLocale spanish(QLocale::Spanish);
+    if (!moment.isValid())
+        return {};
+    const QDateTime local = moment.toLocalTime();
+    return spanish.toString(local.date(), QStringLiteral("d 'de' MMMM 'de' yyyy")) + QStringLiteral(", ") +
+           clockText(local.time());
+}
+
 QString dayMonthText(const QDate& date, const QDate& today)
 {
     static const QLocale spanish(QLocale::Spanish);

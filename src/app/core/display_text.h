@@ -29,6 +29,8 @@ class QTime;
 // A service's "HH:mm" (or "H:mm"), rewritten as clockText; returned as given when it is not one.
 [[nodiscard]] QString clockTextOf(QStringView hhmm);
 
+// A moment in full, in local time: "5 de marzo de 2027, 6:30 p. m.".
+[[nodiscard]] QString dateTimeText(const QDateTime& moment);
 // "3 de enero", with " de 2026" when the date is not in today's year.
 [[nodiscard]] QString dayMonthText(const QDate& date, const QDate& today);
 

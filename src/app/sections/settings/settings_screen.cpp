@@ -24,7 +24,6 @@
 #include "ui/theme.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -206,9 +205,7 @@ void SettingsScreen::refresh()
     else
         _status->setValue(accountStatusText(info->status));
     _expiry->setValue(info && info->expDate
-                          ? QLocale(QLocale::Spanish).toString(info->expDate->toLocalTime().date(),
-                                                               QStringLiteral("d 'de' MMMM 'de' yyyy, ")) +
-                                clockText(*info->expDate)
+                          ? dateTimeText(*info->expDate)
                           : QStringLiteral("Sin fecha de vencimiento"));
     _screens->setVisible(info && info->maxConnections >= 1);
     if (info)

@@ -209,7 +209,7 @@ void SettingsScreen::refresh()
                           : QStringLiteral("Sin fecha de vencimiento"));
     _screens->setVisible(info && info->maxConnections >= 1);
     if (info)
-        _screens->setValue(QString::number(info->maxConnections));
+        _screens->setValue(numberText(info->maxConnections));
     _whatsApp->setText(QStringLiteral("Renovar por WhatsApp %1").arg(prettyPhone(_services.config.phone())));
 
     const QString& name = _services.profiles.currentName();

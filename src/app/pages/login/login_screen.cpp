@@ -28,7 +28,6 @@
 #include <QPointer>
 #include <QRadialGradient>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -206,8 +205,10 @@ LoginScreen::LoginScreen(Services& services, QWidget* parent) : QWidget(parent),
     presentation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     cardScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // A narrow window takes its width from the presentation, never from the
-    // card, which keeps room beside it for the scroll bar.
-    cardScroll->setMinimumWidth(cardWidth + cardScroll->verticalScrollBar()->sizeHint().width());
+    // card. No bar: it would take the presentation's room at every size for
+    // the rare short window, where the wheel and the keyboard still scroll.
+    cardScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cardScroll->setMinimumWidth(cardWidth);
     row->addWidget(presentation, 5);
     row->addWidget(cardScroll, 4);
 

@@ -229,7 +229,7 @@ void TestBrowser::listsCategoriesWithTheirCounts()
 
     app.chooseCategory(MoviesScreen::favouritesId);
     QCOMPARE(app.titles(), QStringList({QStringLiteral("Toy Story 3")}));
-    QCOMPARE(app.browser()->countText(), QStringLiteral("1 títulos"));
+    QCOMPARE(app.browser()->countText(), QStringLiteral("1 título"));
 
     app.chooseCategory(MoviesScreen::resumeId);
     QCOMPARE(app.titles(), QStringList({QStringLiteral("Zodiaco")}));
@@ -255,7 +255,8 @@ void TestBrowser::searchNeedsEveryWordAnywhere()
     app.type(typed);
     QCOMPARE(app.browser()->search(), typed.trimmed());
     QCOMPARE(app.titles(), expected);
-    QCOMPARE(app.browser()->countText(), QStringLiteral("%1 títulos").arg(expected.size()));
+    QCOMPARE(app.browser()->countText(), expected.size() == 1 ? QStringLiteral("1 título")
+                                                              : QStringLiteral("%1 títulos").arg(expected.size()));
     QVERIFY(app.browser()->clearButton()->isVisible());
 
     QTest::mouseClick(app.browser()->clearButton(), Qt::LeftButton);

@@ -182,6 +182,41 @@ private slots:
         QCOMPARE(hexColor(text).rgba(), QRgb(argb));
     }
 
+    // A card's title built as "name\nwhat of it" keeps that split at every
+    // width; a title without a break wraps at words, the rest elided.
+    void twoLinesSplit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        const QString episode = QStringLiteral("Misterios de la Costa\nT1 · E2");
+        QTest::newRow("break, wide") << episode << 2000.0 << "Misterios de la Costa"
+                                     << "T1 · E2";
+        QTest::newRow("break, narrow") << episode << 0.0 << "Misterios de la Costa"
+                                           << "T1 · E2";
+        QTest::newRow("more breaks join the second line") << "Uno\nDos\nTres" << 2000.0 << "Uno"
+                                                          << "Dos Tres";
+        QTest::newRow("no break, fits") << "Misterios de la Costa" << 2000.0 << "Misterios de la Costa" << "";
+        QTest::newRow("no break, wraps at a word") << "Misterios de la Costa" << 0.0 << "Misterios de"
+                                                   << "la Costa";
+    }
+    void twoLinesSplit()
+    {
+        QFETCH(QString, text);
+        QFETCH(qreal, width);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFont font = brandFont(16, QFont::DemiBold);
+        const QFontMetricsF fm(font);
+        // Width 0: just room for the longer expected line, whatever the face.
+        if (width == 0)
+            width = std::max(fm.horizontalAdvance(first), fm.horizontalAdvance(second)) + 1;
+        const auto [line1, line2] = twoLines(text, font, width);
+        QCOMPARE(line1, first);
+        QCOMPARE(line2, second);
+    }
+
     // The strip is cyan up to the clamped value and track colour after it.
     void progressStrip_data()
     {
@@ -486,6 +521,36 @@ private slots:
     // A staged view is painted off screen while the view before it still
     // covers it, then fades in; beneath a view that is not opaque it simply
     // comes in.
+    // The keyboard's card and the pointer's never both draw as the one in
+    // use: the pointer's wins while it rests there, a key hands it back.
+    void posterGridHighlightsOneCard()
+    {
+        PosterGrid grid(nullptr);
+        grid.setItems(50, [](int i) { return PosterData{QString::number(i), {}, {}, {}, false}; });
+        grid.resize(1000, 700);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setFocus(Qt::TabFocusReason);
+        QCOMPARE(grid.current(), 0);
+        const HoverTracker& t = grid.tracker();
+        const auto lit = [&] {
+            QList<int> on;
+            for (int i = 0; i < 50; ++i)
+                if (t.highlighted(i))
+                    on << i;
+            return on;
+        };
+        QCOMPARE(lit(), QList<int>{0});
+        QTest::mouseMove(grid.viewport(), grid.cardRect(2).center().toPoint());
+        QTRY_COMPARE(t.hovered(), 2);
+        QCOMPARE(lit(), QList<int>{2});
+        QTest::keyClick(&grid, Qt::Key_Right);
+        QCOMPARE(grid.current(), 1);
+        QCOMPARE(lit(), QList<int>{1});
+        QTest::mouseMove(grid.viewport(), grid.cardRect(3).center().toPoint());
+        QTRY_COMPARE(lit(), QList<int>{3});
+    }
+
     void stagedViewIsPaintedBeforeItComesIn_data()
     {
         QTest::addColumn<bool>("opaqueBefore");

@@ -238,13 +238,13 @@ void TestEvents::hours_data()
 {
     QTest::addColumn<QString>("time");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("evening") << "20:30" << "8:30 PM";
-    QTest::newRow("after midnight") << "00:15" << "12:15 AM";
-    QTest::newRow("noon") << "12:00" << "12:00 PM";
-    QTest::newRow("last minute") << "23:59" << "11:59 PM";
+    QTest::newRow("evening") << "20:30" << "8:30 p.\u00a0m.";
+    QTest::newRow("after midnight") << "00:15" << "12:15 a.\u00a0m.";
+    QTest::newRow("noon") << "12:00" << "12:00 p.\u00a0m.";
+    QTest::newRow("last minute") << "23:59" << "11:59 p.\u00a0m.";
     QTest::newRow("no colon") << "9" << "9";
     QTest::newRow("three parts") << "10:30:00" << "10:30:00";
-    QTest::newRow("not a number") << "ab:cd" << "12:cd AM";
+    QTest::newRow("not a number") << "ab:cd" << "ab:cd";
 }
 
 void TestEvents::hours()
@@ -287,24 +287,24 @@ void TestEvents::theScreenFilters()
     QCOMPARE(screen->leagues(), QStringList({"Copa", "LaLiga", "Otros"}));
     QCOMPARE(screen->groupTitles(), QStringList({"En vivo ahora", "Próximos"}));
     // Live with its score; coming with its hour even though a score came.
-    QCOMPARE(centres(), QStringList({"1 - 0", "8:30 PM"}));
+    QCOMPARE(centres(), QStringList({"1 - 0", "8:30 p.\u00a0m."}));
 
     QTest::mouseClick(screen->finishedToggle(), Qt::LeftButton);
     QCOMPARE(screen->finishedToggle()->label(), QStringLiteral("Ocultar finalizados"));
     QCOMPARE(screen->groupTitles(), QStringList({"En vivo ahora", "Próximos", "Finalizados"}));
-    QCOMPARE(centres(), QStringList({"1 - 0", "8:30 PM", "2 - 2", "vs"}));
+    QCOMPARE(centres(), QStringList({"1 - 0", "8:30 p.\u00a0m.", "2 - 2", "vs"}));
 
     // The chips: "Todas las ligas" first, then each league.
     QTRY_VERIFY(screen->leagueRow()->builtCount() == 4);
     QTest::mouseClick(screen->leagueRow()->item(3), Qt::LeftButton);
     QCOMPARE(screen->leagueFilter(), QStringLiteral("Otros"));
-    QCOMPARE(centres(), QStringList({"8:30 PM"}));
+    QCOMPARE(centres(), QStringList({"8:30 p.\u00a0m."}));
     QTest::mouseClick(screen->leagueRow()->item(0), Qt::LeftButton);
     QVERIFY(screen->leagueFilter().isEmpty());
 
     // The search folds case and accents, and reads teams and the league as sent.
     screen->searchField()->setText(QStringLiteral("ARABE"));
-    QCOMPARE(centres(), QStringList({"8:30 PM"}));
+    QCOMPARE(centres(), QStringList({"8:30 p.\u00a0m."}));
     screen->searchField()->setText(QStringLiteral("laliga"));
     QCOMPARE(centres(), QStringList({"1 - 0", "2 - 2"}));
     screen->searchField()->setText(QStringLiteral("otros"));

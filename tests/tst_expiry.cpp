@@ -128,7 +128,9 @@ void TestExpiry::due()
         return;
     QVERIFY2(due->text.contains(QStringLiteral("+507 6123-4567")), qPrintable(due->text));
     if (title == QLatin1String("Su cuenta vence hoy"))
-        QVERIFY2(due->text.contains(QStringLiteral("a las %1:").arg(expiry.time().hour() % 12)), qPrintable(due->text));
+        // Both rows of the day are evening hours on the minute: "a las 6:00 p. m.", as every time reads.
+        QVERIFY2(due->text.contains(QStringLiteral("a las %1:00 p.\u00a0m.").arg(expiry.time().hour() % 12)),
+                 qPrintable(due->text));
     if (title.startsWith(QLatin1String("Su cuenta vence en")) || title.endsWith(QLatin1String("mañana")))
         QVERIFY2(due->text.contains(QLocale(QLocale::Spanish).toString(expiry.date(), QStringLiteral("d 'de' MMMM"))),
                  qPrintable(due->text));

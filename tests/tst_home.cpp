@@ -4,6 +4,7 @@
 // the fake line, each row opening what it shows.
 #include "app_services.h"
 
+#include "core/display_text.h"
 #include "core/home_rows.h"
 #include "frame/navigator.h"
 #include "frame/shell_actions.h"
@@ -181,8 +182,21 @@ void TestHome::theScreenOpensWhatItShows()
     account.expDate = QDateTime(QDate(2031, 3, 9), QTime(12, 0)).toSecsSinceEpoch();
     app.line.server.setAccounts({account});
     runTask(app.session.refreshInfo());
-    QTRY_COMPARE(screen->expiryText(), QStringLiteral("Tu cuenta vence el 9 de marzo"));
+    // Another year than this one is named.
+    QTRY_COMPARE(screen->expiryText(), QStringLiteral("Tu cuenta vence el 9 de marzo de 2031"));
     QVERIFY(screen->expiryText() != shown);
+    // An account that is over never "vence": the chip says what the notice says.
+    const QDateTime now = app.services.clock.now();
+    account.expDate = now.addDays(-2).toSecsSinceEpoch();
+    app.line.server.setAccounts({account});
+    runTask(app.session.refreshInfo());
+    QTRY_COMPARE(screen->expiryText(),
+                 QStringLiteral("Tu cuenta venció el ") + dayMonthText(now.addDays(-2).date(), now.date()));
+    account.expDate = now.addDays(30).toSecsSinceEpoch();
+    account.status = "Disabled";
+    app.line.server.setAccounts({account});
+    runTask(app.session.refreshInfo());
+    QTRY_COMPARE(screen->expiryText(), QStringLiteral("Cuenta: Desactivada"));
 
     // The counters lead to their sections.
     QTest::keyClick(screen->statBoxes().at(1), Qt::Key_Return);

@@ -212,6 +212,54 @@ private slots:
         QVERIFY(submitButton()->isEnabled());
     }
 
+    // A long error takes two lines; every part of the card keeps its full
+    // height, one under another, and what the keyboard reaches comes into sight.
+    void aTwoLineErrorSqueezesNothing_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("smallest") << QSize(1024, 640);
+        QTest::newRow("default") << QSize(1360, 820);
+        // Less room than the card needs, as larger text or a longer message
+        // leaves: the card scrolls rather than losing its bottom.
+        QTest::newRow("cramped") << QSize(1024, 480);
+    }
+    void aTwoLineErrorSqueezesNothing()
+    {
+        QFETCH(QSize, window);
+        open();
+        // As in the app's window, whose own minimum is what holds the size.
+        _screen->setMinimumSize(1, 1);
+        _screen->resize(window);
+        QVERIFY(field("serverField")->isVisible());
+        fill(_app->line.base(), QString::fromLatin1(fakeline::kSuspendedUser),
+             QString::fromLatin1(fakeline::kSuspendedPass));
+        QTest::keyClick(edit("passField"), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !submitButton()->isBusy(); }));
+        auto* error = _screen->findChild<QLabel*>("errorText");
+        QCOMPARE(error->text(), QStringLiteral("Usuario o contraseña incorrectos, o la cuenta está suspendida."));
+        QTest::qWait(0);
+        QVERIFY2(error->height() >= 2 * error->fontMetrics().height(), "the message is on two lines");
+
+        const QWidget* card = _screen->findChild<QWidget*>("signInCard");
+        const QList<QWidget*> parts{field("serverField"), field("userField"), field("passField"),
+                                    _screen->findChild<QWidget*>("errorBox"), submitButton(),
+                                    _screen->findChild<QWidget*>("whatsAppButton")};
+        int below = 0;
+        for (QWidget* part : parts) {
+            const QRect box(part->mapTo(card, QPoint(0, 0)), part->size());
+            const int wanted = part->hasHeightForWidth() ? part->heightForWidth(part->width())
+                                                         : part->sizeHint().height();
+            QVERIFY2(part->height() >= wanted, qPrintable(part->objectName()));
+            QVERIFY2(box.top() >= below, qPrintable(part->objectName()));
+            QVERIFY2(box.bottom() < card->height(), qPrintable(part->objectName()));
+            below = box.bottom() + 1;
+        }
+        for (QWidget* part : {static_cast<QWidget*>(edit("serverField")), parts.last()}) {
+            part->setFocus(Qt::TabFocusReason);
+            QCOMPARE(part->visibleRegion().boundingRect().height(), part->height());
+        }
+    }
+
     void enterTwiceSignsInOnce()
     {
         open();

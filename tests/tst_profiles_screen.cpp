@@ -231,14 +231,45 @@ private slots:
 
         click(tile(QStringLiteral("Luis")));
         QVERIFY(QTest::qWaitFor([&] { return dialog("editProfileDialog") != nullptr; }));
-        click(button(dialog("editProfileDialog"), "deleteButton"));
+        // Deleting asks first; "Cancelar", Escape and a click outside keep the profile.
+        Dialog* luis = dialog("editProfileDialog");
+        const auto askToDelete = [&] {
+            click(button(luis, "deleteButton"));
+            QVERIFY(QTest::qWaitFor([&] { return dialog("confirmDialog") != nullptr; }));
+            QCOMPARE(dialog("confirmDialog")->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
+                     QStringLiteral("¿Eliminar el perfil «Luis»?"));
+            // The keyboard starts on the side that keeps the profile.
+            QCOMPARE(QApplication::focusWidget(), button(dialog("confirmDialog"), "cancelButton"));
+        };
+        for (const char* way : {"cancel", "escape", "outside"}) {
+            askToDelete();
+            Dialog* confirm = dialog("confirmDialog");
+            if (qstrcmp(way, "cancel") == 0)
+                click(button(confirm, "cancelButton"));
+            else if (qstrcmp(way, "escape") == 0)
+                key(Qt::Key_Escape);
+            else
+                QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(4, 4));
+            QVERIFY2(QTest::qWaitFor([&] { return !dialog("confirmDialog"); }), way);
+            QCOMPARE(dialog("editProfileDialog"), luis);
+            QCOMPARE(QApplication::focusWidget(), button(luis, "deleteButton"));
+            QCOMPARE(_app->panel().list(_app->account()).size(), size_t(2));
+        }
+        // From the keyboard: Tab to "Eliminar", Enter.
+        askToDelete();
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button(dialog("confirmDialog"), "confirmButton"));
+        key(Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([&] { return tiles().size() == 1; }));
+        QCOMPARE(_app->panel().list(_app->account()).size(), size_t(1));
 
         // The last profile cannot be deleted.
         click(tiles().first());
         QVERIFY(QTest::qWaitFor([&] { return dialog("editProfileDialog") != nullptr; }));
         QVERIFY(!button(dialog("editProfileDialog"), "deleteButton"));
         click(button(dialog("editProfileDialog"), "cancelButton"));
+        // A click opened it; closed, the keyboard is on the profile it was about.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(tiles().first()));
         QCOMPARE(_app->panel().list(_app->account()).front().id, ana);
     }
 

@@ -114,8 +114,10 @@ void TestSettingsScreen::theAccountAsTheServerStatesIt_data()
                                          << "2";
     QTest::newRow("active in capitals, a morning") << "ACTIVE" << morning << 1 << "Activa"
                                                    << "21 de noviembre de 2027, 9:05 a.\u00A0m." << "1";
-    QTest::newRow("expired as sent, no connections") << "Expired" << march << 0 << "Expired"
-                                                     << "5 de marzo de 2027, 6:30 p.\u00A0m." << "(none)";
+    QTest::newRow("expired, no connections") << "Expired" << march << 0 << "Vencida"
+                                             << "5 de marzo de 2027, 6:30 p.\u00A0m." << "(none)";
+    QTest::newRow("an unknown state as sent") << "Trial" << march << 1 << "Trial"
+                                              << "5 de marzo de 2027, 6:30 p.\u00A0m." << "1";
     QTest::newRow("no expiry") << "Active" << qint64(0) << 4 << "Activa" << "Sin fecha de vencimiento" << "4";
 }
 

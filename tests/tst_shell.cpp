@@ -399,6 +399,41 @@ private slots:
         QVERIFY(_shell->section(5)->inView());
     }
 
+    // The keyboard's entry wears a ring a click does not give; Right goes
+    // into the section beside, and comes back where it was left there.
+    void theKeyboardLeavesTheSidebarToTheRight()
+    {
+        _app->choose(_app->addProfile("Ana"));
+        openReady();
+        click(item(0));
+        QCOMPARE(QApplication::focusWidget(), item(0));
+        QVERIFY(!item(0)->keyboardFocused());
+        key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), item(1));
+        QVERIFY(item(1)->keyboardFocused());
+        key(Qt::Key_Up);
+
+        key(Qt::Key_Right);
+        QWidget* inside = QApplication::focusWidget();
+        QVERIFY(inside && _shell->section(0)->isAncestorOf(inside));
+        QVERIFY(!inside->visibleRegion().isEmpty());
+        key(Qt::Key_Right);
+        QWidget* further = QApplication::focusWidget();
+        QVERIFY(further && further != inside && _shell->section(0)->isAncestorOf(further));
+        item(0)->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), further);
+
+        // A section the keyboard has not been in yet: what lies to the right.
+        item(6)->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Return);
+        QCOMPARE(shownSection(), 6);
+        item(6)->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Right);
+        QVERIFY(QApplication::focusWidget() && _shell->section(6)->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(!QApplication::focusWidget()->visibleRegion().isEmpty());
+    }
+
     void inicioAndTheTimerPull()
     {
         _app->choose(_app->addProfile("Ana"));

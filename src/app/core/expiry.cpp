@@ -1,5 +1,6 @@
 #include "core/expiry.h"
 
+#include "core/display_text.h"
 #include "core/session.h"
 #include "core/whatsapp.h"
 
@@ -59,7 +60,7 @@ std::optional<ExpiryNoticeText> expiryNoticeDue(const UserInfo& account, const J
     } else {
         t.title = QStringLiteral("Su cuenta vence hoy");
         t.text = QStringLiteral("Su cuenta vence hoy a las %1. Renueve para no perder el servicio contactando al %2.")
-                     .arg(spanish.toString(expiryLocal.time(), QStringLiteral("h:mm AP")), pretty);
+                     .arg(clockText(expiryLocal.time()), pretty);
     }
     return t;
 }

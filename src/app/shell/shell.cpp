@@ -23,6 +23,7 @@
 #include "ui/fade_switcher.h"
 #include "ui/icon_label.h"
 #include "ui/icons.h"
+#include "ui/spatial_focus.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
 
@@ -225,6 +226,7 @@ Shell::Shell(Services& services, QWidget* parent)
     });
     connect(_sidebar, &shell::Sidebar::sectionChosen, this, [this](int index) { _nav->go(index); });
     connect(_sidebar, &shell::Sidebar::profileChosen, this, [this] { openProfiles(); });
+    connect(_sidebar, &shell::Sidebar::contentWanted, this, [this] { _focusContent(); });
     connect(_sidebar, &shell::Sidebar::multiScreenChosen, this, [this] {
         if (running())
             MultiScreen::open(this, _services, this);
@@ -313,6 +315,32 @@ void Shell::_showSection(int index)
     if (previous != next)
         next->entered();
     _sidebar->refresh(index);
+}
+
+// Back where the keyboard last was in the section, or else on what lies
+// nearest to the right of the sidebar's entry.
+void Shell::_focusContent()
+{
+    QWidget* area = _stack->currentWidget();
+    if (area == _sectionsView)
+        area = _sections->currentWidget();
+    if (!area)
+        return;
+    QWidget* from = QApplication::focusWidget();
+    if (QWidget* last = area->focusWidget();
+        last && last != area && last->isVisible() && last->isEnabled() && !last->visibleRegion().isEmpty()) {
+        last->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    QList<QWidget*> stops;
+    for (QWidget* w : area->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisible() && w->isEnabled() &&
+            !w->visibleRegion().isEmpty())
+            stops << w;
+    if (stops.isEmpty())
+        return;
+    QWidget* target = from ? nearestInDirection(from, stops, Qt::Key_Right) : nullptr;
+    (target ? target : stops.first())->setFocus(Qt::TabFocusReason);
 }
 
 void Shell::_onCatalog()

@@ -98,6 +98,7 @@ private:
     void _onNav(int index);
     void _showSection(int index);
     void _onCatalog();
+    void _focusContent();
     void _afterFirstFrame();
     // The expiry notice and the update offer, in that order, one at a time.
     void _openNotices();

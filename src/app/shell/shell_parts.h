@@ -94,6 +94,8 @@ signals:
     void sectionChosen(int index);
     void profileChosen();
     void multiScreenChosen();
+    // Right from an entry: the keyboard goes into the section beside.
+    void contentWanted();
 
 protected:
     void paintEvent(QPaintEvent*) override;

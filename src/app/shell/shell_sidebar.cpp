@@ -91,7 +91,8 @@ void NavItem::paintContent(QPainter& p, qreal highlight)
     if (!isEnabled())
         highlight = 0;
     p.setPen(Qt::NoPen);
-    // Keyboard focus on the current entry still shows as a soft fill under it.
+    // The pointer's entry takes a soft fill; the keyboard's, current or not,
+    // wears the ring as well, so it reads at a glance.
     if (highlight > 0) {
         p.setBrush(Brand::color(Brand::surface, highlight * (1 - 0.5 * c)));
         p.drawRoundedRect(box, itemRadius, itemRadius);
@@ -104,6 +105,8 @@ void NavItem::paintContent(QPainter& p, qreal highlight)
         p.setPen(QPen(Brand::color(Brand::accent, 0.6 * c), 1));
         p.drawRoundedRect(box, itemRadius, itemRadius);
     }
+    if (keyboardFocused())
+        paintKeyboardRing(p, QRectF(rect()), itemRadius, highlight);
     QColor ink = mixColor(Brand::color(Brand::muted), Brand::color(Brand::text), c);
     if (!isEnabled())
         ink.setAlphaF(ink.alphaF() * 0.45);
@@ -181,6 +184,8 @@ void ProfileBox::paintContent(QPainter& p, qreal highlight)
     p.setPen(QPen(Brand::color(Brand::line), 1));
     p.setBrush(Brand::color(Brand::surface, highlight));
     p.drawRoundedRect(box, 14, 14);
+    if (keyboardFocused())
+        paintKeyboardRing(p, QRectF(rect()), 14, highlight);
 }
 
 // ---- Sidebar
@@ -277,6 +282,11 @@ void Sidebar::paintEvent(QPaintEvent*)
 
 void Sidebar::keyPressEvent(QKeyEvent* e)
 {
+    if (e->key() == Qt::Key_Right && e->modifiers() == Qt::NoModifier) {
+        emit contentWanted();
+        e->accept();
+        return;
+    }
     if (e->key() != Qt::Key_Up && e->key() != Qt::Key_Down) {
         QWidget::keyPressEvent(e);
         return;

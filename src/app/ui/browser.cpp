@@ -1,5 +1,6 @@
 #include "ui/browser.h"
 
+#include "core/display_text.h"
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/common.h"
@@ -215,7 +216,7 @@ QString CatalogBrowser::headerTitle() const
 
 QString CatalogBrowser::countText() const
 {
-    return QStringLiteral("%1 títulos").arg(qMax(0, _items.count));
+    return ::countText(qMax(0, _items.count), u"título", u"títulos");
 }
 
 EmptyState* CatalogBrowser::emptyState() const

@@ -1,5 +1,6 @@
 #include "ui/category_list.h"
 
+#include "core/display_text.h"
 #include "ui/brand_theme.h"
 #include "ui/common.h"
 #include "ui/hoverable.h"
@@ -138,7 +139,7 @@ void CategoryList::_layout()
         Row& row = _rows[i];
         qreal room = rowWidth - 2 * padX;
         if (e.count >= 0)
-            room -= QFontMetricsF(countFont()).horizontalAdvance(QString::number(e.count)) + countGap;
+            room -= QFontMetricsF(countFont()).horizontalAdvance(numberText(e.count)) + countGap;
         for (int bold = 0; bold < 2; ++bold)
             std::tie(row.line1[bold], row.line2[bold]) = twoLines(e.label, labelFont(bold), room);
         // A label that needs two lines in bold (the chosen row's look) breaks
@@ -229,6 +230,9 @@ void CategoryList::paintEvent(QPaintEvent* e)
         p.setBrush(fill);
         if (fill.alpha() > 0 || s > 0)
             p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        // The keyboard's row wears the ring, so it reads beside the selection.
+        if (index == tracker().current() && hasFocus())
+            paintKeyboardRing(p, box, radius, h);
 
         const bool bold = index == _selectedIndex;
         const Row& row = *it;
@@ -236,7 +240,7 @@ void CategoryList::paintEvent(QPaintEvent* e)
         if (entry.count >= 0) {
             p.setFont(countFont());
             p.setPen(Brand::color(Brand::muted));
-            const QString count = QString::number(entry.count);
+            const QString count = numberText(entry.count);
             p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, count);
             text.setRight(text.right() - QFontMetricsF(countFont()).horizontalAdvance(count) - countGap);
         }

@@ -191,6 +191,9 @@ void ChannelList::paintEvent(QPaintEvent* e)
             p.setBrush(Brand::color(Brand::surface, h));
             p.drawRoundedRect(box, radius, radius);
         }
+        // The keyboard's row wears the ring, so it reads beside the selection.
+        if (row == tracker().current() && hasFocus())
+            paintKeyboardRing(p, box, radius, h);
 
         qreal x = box.left() + 6;
         if (_plain) {

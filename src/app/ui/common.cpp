@@ -227,6 +227,14 @@ void EmptyState::paintEvent(QPaintEvent*)
 std::pair<QString, QString> twoLines(const QString& text, const QFont& font, qreal width)
 {
     const QFontMetricsF fm(font);
+    // A break the text was built with is where its second line starts (a
+    // name, then what of it), whatever the width.
+    if (const qsizetype br = text.indexOf(u'\n'); br >= 0) {
+        QString rest = text.mid(br + 1);
+        rest.replace(u'\n', u' ');
+        return {fm.elidedText(text.left(br).trimmed(), Qt::ElideRight, width),
+                fm.elidedText(rest.trimmed(), Qt::ElideRight, width)};
+    }
     if (fm.horizontalAdvance(text) <= width)
         return {text, {}};
     QTextLayout layout(text, font);
@@ -240,6 +248,20 @@ std::pair<QString, QString> twoLines(const QString& text, const QFont& font, qre
     const QString rest = text.mid(line.textStart() + line.textLength()).trimmed();
     layout.endLayout();
     return {first, fm.elidedText(rest, Qt::ElideRight, width)};
+}
+
+void paintKeyboardRing(QPainter& p, const QRectF& box, qreal radius, qreal opacity)
+{
+    if (opacity <= 0)
+        return;
+    constexpr qreal width = 2;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Brand::color(Brand::cyan, opacity), width));
+    p.setBrush(Qt::NoBrush);
+    const qreal half = width / 2;
+    p.drawRoundedRect(box.adjusted(half, half, -half, -half), radius - half, radius - half);
+    p.restore();
 }
 
 void setUpVerticalScroll(QScrollArea* scroll)

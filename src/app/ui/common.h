@@ -23,6 +23,9 @@ class TextButton;
 // can be, the second line cut with an ellipsis; the second is empty when one
 // line holds it all.
 [[nodiscard]] std::pair<QString, QString> twoLines(const QString& text, const QFont& font, qreal width);
+// Where the keyboard is, on rows and boxes that are not cards: a ring as
+// plain as a card's outline, inside box, at opacity (0..1).
+void paintKeyboardRing(QPainter& p, const QRectF& box, qreal radius, qreal opacity);
 
 // A scroll area of the theme: vertical only, no frame, the content as wide as
 // the view, and no Tab stop of its own (it shows no focus; it still follows

@@ -1,5 +1,6 @@
 #include "ui/event_card.h"
 
+#include "core/display_text.h"
 #include "ui/brand_theme.h"
 #include "ui/clamped_text.h"
 #include "ui/common.h"
@@ -13,6 +14,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -44,17 +48,7 @@ ImageSpec specFor(const QString& url, qreal size, qreal dpr)
 
 QString eventHour(const QString& time)
 {
-    const QStringList parts = time.split(u':');
-    if (parts.size() != 2)
-        return time;
-    bool ok = false;
-    int hour = parts[0].toInt(&ok);
-    if (!ok)
-        hour = 0;
-    int h12 = ((hour % 12) + 12) % 12;
-    if (h12 == 0)
-        h12 = 12;
-    return QStringLiteral("%1:%2 %3").arg(h12).arg(parts[1], hour > 11 ? QStringLiteral("PM") : QStringLiteral("AM"));
+    return clockTextOf(time);
 }
 
 EventCard::EventCard(ImageCache* images, EventItem event, qreal width, QWidget* parent)
@@ -176,11 +170,18 @@ void EventCard::paintContent(QPainter& p, qreal highlight)
     p.setPen(Brand::color(_event.isLive() ? Brand::black : Brand::text));
     p.drawText(QRectF(textLeft, badgeBox.top(), badgeBox.right() - textLeft, badgeBox.height()), Qt::AlignCenter, badge);
 
-    // Teams and the centre.
+    // Teams and the centre; the centre widens to its whole text (an hour
+    // with its "p. m.") and the teams give up that room.
+    const bool scored = _event.score && !_event.state.startsWith(QLatin1String("pre"));
+    const QFont& centreFont = scored ? cardFont(Brand::TextPx::heading, QFont::Black) : cardFont(Brand::TextPx::matchTime, QFont::ExtraBold);
+    const QFontMetricsF cm(centreFont);
+    const QString shownCentre = centreText();
+    const qreal centreW = std::clamp<qreal>(std::ceil(cm.horizontalAdvance(shownCentre)) + 8, centreWidth,
+                                            inner.width() / 2);
     const qreal top = inner.top() + 20 + 12;
-    const qreal teamWidth = (inner.width() - centreWidth) / 2;
+    const qreal teamWidth = (inner.width() - centreW) / 2;
     const QRectF homeBox(inner.left(), top, teamWidth, inner.bottom() - top);
-    const QRectF centre(homeBox.right(), top, centreWidth, crest);
+    const QRectF centre(homeBox.right(), top, centreW, crest);
     const QRectF awayBox(centre.right(), top, teamWidth, inner.bottom() - top);
     const auto team = [&](const QRectF& box, const QString& name, const QString& url, ImageSlot& slot) {
         const QRectF square(box.center().x() - crest / 2, box.top(), crest, crest);
@@ -203,15 +204,12 @@ void EventCard::paintContent(QPainter& p, qreal highlight)
     team(homeBox, _event.homeName, _event.homeLogo, *_home);
     team(awayBox, _event.awayName, _event.awayLogo, *_away);
 
-    const bool scored = _event.score && !_event.state.startsWith(QLatin1String("pre"));
-    const QFont& centreFont = scored ? cardFont(Brand::TextPx::heading, QFont::Black) : cardFont(Brand::TextPx::matchTime, QFont::ExtraBold);
     p.setFont(centreFont);
     p.setPen(Brand::color(Brand::text));
     const bool minute = _event.isLive() && !_event.detail.isEmpty();
-    const QFontMetricsF cm(centreFont);
     const QRectF centreText(centre.left(), centre.center().y() - cm.height() / 2 - (minute ? 8 : 0), centre.width(),
                             cm.height());
-    p.drawText(centreText, Qt::AlignCenter, this->centreText());
+    p.drawText(centreText, Qt::AlignCenter, shownCentre);
     if (minute) {
         const QFont& detailFont = cardFont(Brand::TextPx::badge, QFont::Bold);
         p.setFont(detailFont);

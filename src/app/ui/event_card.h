@@ -12,7 +12,7 @@ class ImageCache;
 class ImageSlot;
 class QVariantAnimation;
 
-// "20:30" -> "8:30 PM"; a text that is not two parts around ":" comes back as it is.
+// "20:30" -> "8:30 p. m.", as every time reads; a text that is no time comes back as it is.
 [[nodiscard]] QString eventHour(const QString& time);
 
 class EventCard final : public Hoverable {

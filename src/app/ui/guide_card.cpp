@@ -1,11 +1,11 @@
 #include "ui/guide_card.h"
 
+#include "core/display_text.h"
 #include "ui/brand_theme.h"
 #include "ui/common.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -75,8 +75,7 @@ GuideCard::GuideCard(EpgEntry entry, const QDateTime& now, QWidget* parent)
 
 QString GuideCard::timeText(const QDateTime& time)
 {
-    static const QLocale spanish(QLocale::Spanish);
-    return spanish.toString(time.time(), QStringLiteral("h:mm a"));
+    return clockText(time);
 }
 
 bool GuideCard::isOn(const EpgEntry& entry, const QDateTime& now)
@@ -86,7 +85,7 @@ bool GuideCard::isOn(const EpgEntry& entry, const QDateTime& now)
 
 QString GuideCard::times() const
 {
-    return timeText(_entry.start) + QStringLiteral(" - ") + timeText(_entry.stop);
+    return timeText(_entry.start) + QStringLiteral(" – ") + timeText(_entry.stop);
 }
 
 GuideCard::Layout GuideCard::_layout(qreal width) const

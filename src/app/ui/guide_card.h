@@ -12,7 +12,7 @@ class GuideCard final : public QWidget {
 public:
     GuideCard(EpgEntry entry, const QDateTime& now, QWidget* parent = nullptr);
 
-    // "h:mm a" in Spanish: "9:30 p. m.".
+    // The app's time of day: "9:30 p. m.".
     [[nodiscard]] static QString timeText(const QDateTime& time);
     // start <= now < stop.
     [[nodiscard]] static bool isOn(const EpgEntry& entry, const QDateTime& now);

@@ -187,6 +187,11 @@ void Hoverable::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton && hits(e->position())) {
         _pressed = true;
+        // The pointer took over: a keyboard ring on the clicked element goes.
+        if (_keyboardFocus) {
+            _keyboardFocus = false;
+            update();
+        }
         e->accept();
         return;
     }
@@ -232,7 +237,9 @@ void Hoverable::focusInEvent(QFocusEvent* e)
 {
     const bool was = highlighted();
     _focused = true;
+    _keyboardFocus = e->reason() != Qt::MouseFocusReason;
     _changed(was);
+    update();
     QWidget::focusInEvent(e);
 }
 
@@ -312,7 +319,10 @@ HoverTracker::~HoverTracker() = default;
 
 bool HoverTracker::highlighted(int index) const
 {
-    return index >= 0 && (index == _hovered || (index == _current && _focusHolder && _focusHolder->hasFocus()));
+    // One item draws as the one in use: the pointer's while it rests on an
+    // item, the keyboard's once a key moves it (until the pointer moves again).
+    return index >= 0 && (index == _hovered || (index == _current && _hovered < 0 && _focusHolder &&
+                                                _focusHolder->hasFocus()));
 }
 
 qreal HoverTracker::highlight(int index) const
@@ -333,7 +343,7 @@ void HoverTracker::setCurrent(int index)
 
 void HoverTracker::refreshHover()
 {
-    if (!_surface || !indexAt)
+    if (!_surface || !indexAt || _pointerAside)
         return;
     const QPoint pos = _surface->mapFromGlobal(QCursor::pos());
     _setHovered(_surface->underMouse() && _surface->rect().contains(pos) ? indexAt(pos) : -1);
@@ -346,6 +356,7 @@ void HoverTracker::reset()
     _hovered = -1;
     _pressed = -1;
     _current = -1;
+    _pointerAside = false;
     if (_surface)
         _surface->update();
 }
@@ -356,7 +367,17 @@ bool HoverTracker::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::MouseMove:
         case QEvent::HoverMove:
-        case QEvent::Enter: refreshHover(); break;
+        case QEvent::Enter: {
+            // Only a pointer that really moved takes over from the keyboard;
+            // scrolling under a still one does not.
+            const QPoint at = static_cast<QSinglePointEvent*>(event)->globalPosition().toPoint();
+            if (at != _lastPointer) {
+                _lastPointer = at;
+                _pointerAside = false;
+            }
+            refreshHover();
+            break;
+        }
         case QEvent::Leave:
         case QEvent::Hide:
             _setHovered(-1);
@@ -401,6 +422,20 @@ bool HoverTracker::eventFilter(QObject* watched, QEvent* event)
         case QEvent::FocusOut: _retarget(_current); break;
         case QEvent::KeyPress: {
             auto* e = static_cast<QKeyEvent*>(event);
+            switch (e->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+                _pointerAside = true;
+                _setHovered(-1);
+                break;
+            default: break;
+            }
             if (_current >= 0 && isActivateKey(e)) {
                 if (!e->isAutoRepeat())
                     emit tapped(_current);

@@ -40,6 +40,9 @@ public:
     void setOverflow(int margin);
 
     [[nodiscard]] bool highlighted() const { return _hovered || _focused; }
+    // The focus is here and came from the keyboard (or the app on its behalf),
+    // not from a click: what wears a keyboard ring.
+    [[nodiscard]] bool keyboardFocused() const { return _focused && _keyboardFocus; }
     [[nodiscard]] qreal highlight() const { return _progress; }
     // Someone listens to taps: the element takes the pointer's clicks and the keyboard.
     [[nodiscard]] bool tappable() const;
@@ -85,6 +88,7 @@ private:
     bool _autofocus = false;
     bool _hovered = false;
     bool _focused = false;
+    bool _keyboardFocus = false;
     bool _pressed = false;
     qreal _progress = 0;
     int _overflow = 0;
@@ -107,7 +111,8 @@ public:
     // Off (the default): a double click is a second tap.
     void setDoubleTaps(bool on) { _doubleTaps = on; }
 
-    // The keyboard's item: highlighted while the focus holder has the focus.
+    // The keyboard's item: highlighted while the focus holder has the focus
+    // and the pointer rests on no other item.
     void setCurrent(int index);
     [[nodiscard]] int current() const { return _current; }
     [[nodiscard]] int hovered() const { return _hovered; }
@@ -139,6 +144,8 @@ private:
     int _current = -1;
     int _pressed = -1;
     bool _doubleTaps = false;
+    bool _pointerAside = false; // a key moved the keyboard's item; the pointer has not moved since
+    QPoint _lastPointer;
     struct Anim {
         qreal from = 0, to = 0, value = 0;
         qint64 start = 0;

@@ -1,5 +1,6 @@
 #include "pages/guide/guide_grid.h"
 
+#include "core/display_text.h"
 #include "core/clock.h"
 #include "ui/brand_theme.h"
 #include "ui/icons.h"
@@ -162,8 +163,13 @@ void GuideGrid::_fillRounded(QPainter& p, const QRect& box, const QColor& color)
 
 QString GuideGrid::_clockText(qint64 ms) const
 {
-    const qint64 minutes = (((ms / 1000 + _offsetS) / 60) % (24 * 60) + 24 * 60) % (24 * 60);
-    return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    const int minutes = _minuteOfDay(ms);
+    return clockText(minutes / 60, minutes % 60);
+}
+
+int GuideGrid::_minuteOfDay(qint64 ms) const
+{
+    return int((((ms / 1000 + _offsetS) / 60) % (24 * 60) + 24 * 60) % (24 * 60));
 }
 
 void GuideGrid::setRows(QList<Row> rows)
@@ -507,9 +513,8 @@ void GuideGrid::_paintHeader(QPainter& p, qint64 nowMs)
         const int x = _xOf(t);
         if (x >= width())
             break;
-        const QString label = _clockText(t);
         // Midnight names the day it starts, so a scroll across days reads.
-        _drawText(p, _headerFont, 3, label == QLatin1String("00:00") ? dayText(t, nowMs) : label,
+        _drawText(p, _headerFont, 3, _minuteOfDay(t) == 0 ? dayText(t, nowMs) : _clockText(t),
                   QRect(x + 8, 0, slotWidth - 12, headerHeight));
         p.fillRect(QRect(x, headerHeight - 10, 1, 10), Brand::color(Brand::line));
     }

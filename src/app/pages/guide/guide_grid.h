@@ -121,6 +121,7 @@ private:
     void _drawText(QPainter& p, const QFont& font, int fontId, QStringView text, const QRect& box);
     void _fillRounded(QPainter& p, const QRect& box, const QColor& color);
     [[nodiscard]] QString _clockText(qint64 ms) const;
+    [[nodiscard]] int _minuteOfDay(qint64 ms) const;
     class TextCache;
 
     Clock& _clock;

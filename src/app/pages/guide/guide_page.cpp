@@ -1,6 +1,7 @@
 #include "pages/guide/guide_page.h"
 
 #include "core/clock.h"
+#include "core/display_text.h"
 #include "core/guide.h"
 #include "core/guide_listings.h"
 #include "core/guide_store.h"
@@ -36,7 +37,7 @@ const QString kEmpty;
 
 QString clockText(qint64 ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm"));
+    return ::clockText(QDateTime::fromMSecsSinceEpoch(ms));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "ui/brand_logo.h"
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
+#include "ui/common.h"
 #include "ui/flow_layout.h"
 #include "ui/icon_label.h"
 #include "ui/icons.h"
@@ -17,6 +18,7 @@
 #include "ui/text_field.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRadialGradient>
+#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -186,13 +189,28 @@ LoginScreen::LoginScreen(Services& services, QWidget* parent) : QWidget(parent),
     row->setSpacing(40);
     QWidget* presentation = _buildPresentation();
     auto* cardColumn = new CardColumn(_buildCard());
+    // In a window too short for the card (a long error, large text) the card
+    // scrolls instead of squeezing its fields, and follows the keyboard.
+    auto* cardScroll = new QScrollArea;
+    cardScroll->setObjectName(QStringLiteral("cardScroll"));
+    setUpVerticalScroll(cardScroll);
+    cardScroll->viewport()->setAutoFillBackground(false);
+    cardScroll->setWidget(cardColumn);
+    cardColumn->setAutoFillBackground(false); // after setWidget, which turns it on
+    connect(qApp, &QApplication::focusChanged, cardScroll, [cardScroll, cardColumn](QWidget*, QWidget* now) {
+        if (now && cardColumn->isAncestorOf(now))
+            cardScroll->ensureWidgetVisible(now, 0, 24);
+    });
     // Ignored horizontal hints make the columns share the width 5 : 4 exactly.
     presentation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    cardColumn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // A narrow window takes its width from the presentation, never from the card.
-    cardColumn->setMinimumWidth(cardWidth);
+    cardScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A narrow window takes its width from the presentation, never from the
+    // card. No bar: it would take the presentation's room at every size for
+    // the rare short window, where the wheel and the keyboard still scroll.
+    cardScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cardScroll->setMinimumWidth(cardWidth);
     row->addWidget(presentation, 5);
-    row->addWidget(cardColumn, 4);
+    row->addWidget(cardScroll, 4);
 
     connect(&services.session, &Session::changed, this, &LoginScreen::_updateServerField);
     connect(&services.config, &RemoteConfig::changed, this, &LoginScreen::_updateServerField);

@@ -1,5 +1,6 @@
 #include "pages/player/player_overlays.h"
 
+#include "core/display_text.h"
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/cards.h"
@@ -11,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,8 +39,7 @@ QString muted()
 
 QString clockOf(const QDateTime& t)
 {
-    static const QLocale es(QLocale::Spanish);
-    return es.toString(t.time(), QStringLiteral("h:mm a"));
+    return clockText(t);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "pages/player/player_screen.h"
 
 #include "core/clock.h"
+#include "core/display_text.h"
 #include "core/platform/prefs.h"
 #include "core/remote_config.h"
 #include "frame/navigator.h"
@@ -40,8 +41,7 @@ QString catchupSubtitle(const PlayItem& item, const QDate& today)
 {
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(item.catchup->startMs);
     const QDateTime stop = QDateTime::fromMSecsSinceEpoch(item.catchup->stopMs);
-    const QString format = QStringLiteral("HH:mm");
-    QString times = start.toString(format) + QStringLiteral(" – ") + stop.toString(format);
+    QString times = clockText(start) + QStringLiteral(" – ") + clockText(stop);
     if (start.date() != today)
         times = start.toString(QStringLiteral("dd/MM ")) + times;
     return item.title + QStringLiteral(" · ") + times;

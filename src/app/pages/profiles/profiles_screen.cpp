@@ -337,8 +337,17 @@ QCoro::Task<void> ProfilesScreen::_edit(std::optional<Profile> profile)
     inputs.images = _services.images;
     inputs.avatarUrl = [&store](const QString& id) { return store.avatarUrl(id); };
     const std::optional<EditResult> result = co_await editProfile(this, std::move(inputs), store);
-    if (!self || !result)
+    if (!self)
         co_return;
+    // Cancelled: the keyboard is back on the profile it was about (a click
+    // opened the editor without taking it there).
+    if (!result) {
+        if (profile)
+            _focusTile(profile->id);
+        else if (auto* add = findChild<AddTile*>(); add && add->isVisible())
+            add->setFocus(Qt::TabFocusReason);
+        co_return;
+    }
 
     QSet<qint64> before;
     for (const Profile& p : store.profiles())

@@ -5,6 +5,7 @@
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/common.h"
+#include "ui/confirm_dialog.h"
 #include "ui/dialog.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
@@ -267,7 +268,7 @@ public:
             auto* remove = new TextButton(QStringLiteral("Eliminar"));
             remove->setObjectName(QStringLiteral("deleteButton"));
             remove->setForeground(Brand::color(Brand::error));
-            connect(remove, &QAbstractButton::clicked, this, [this] { _finish(EditResult{{}, {}, false, {}, true}); });
+            connect(remove, &QAbstractButton::clicked, this, [this, remove] { _confirmRemove(remove); });
             fitLabel(remove);
             actions->addWidget(remove);
         }
@@ -311,6 +312,24 @@ private:
         if (name.isEmpty())
             return;
         _finish(EditResult{name, _color, _kidValue, _avatar, false});
+    }
+
+    // A profile goes with its favourites and what it was watching: asked first.
+    void _confirmRemove(QWidget* remove)
+    {
+        const QString name = _inputs.profile ? _inputs.profile->name : QString();
+        auto* confirm = new ConfirmDialog(this, QStringLiteral("¿Eliminar el perfil «%1»?").arg(name),
+                                          QStringLiteral("Se borrarán sus favoritos y lo que estaba viendo en todos "
+                                                         "los dispositivos. No se puede deshacer."),
+                                          QStringLiteral("Eliminar"));
+        // Kept: the keyboard is back on "Eliminar", where the question came from.
+        connect(confirm, &Dialog::finished, this, [this, remove](int result) {
+            if (result == Dialog::Accepted)
+                _finish(EditResult{{}, {}, false, {}, true});
+            else
+                remove->setFocus(Qt::TabFocusReason);
+        });
+        confirm->open();
     }
 
     void _finish(const EditResult& result)

@@ -43,8 +43,7 @@ QCoro::Task<SeriesInfo> seriesInfoOf(Xtream xtream, int seriesId)
 
 QString seasonsText(qsizetype count)
 {
-    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("temporada")
-                                                              : QStringLiteral("temporadas"));
+    return countText(count, u"temporada", u"temporadas");
 }
 
 } // namespace
@@ -115,8 +114,10 @@ SeriesDetail::SeriesDetail(Services& services, Series series, bool continuar, QW
     connect(&_services.profiles, &ProfileStore::profileChanged, this, rebuild);
 
     _title->setText(_name);
-    // Until the episodes are in, the keyboard waits on the heart.
-    _favourite->setFocus(Qt::OtherFocusReason);
+    // Until the episodes are in, the keyboard waits on the heart. The page
+    // puts it there for the keyboard, so the button wears its ring as the
+    // film page's does.
+    _favourite->setFocus(Qt::TabFocusReason);
     _rebuildSeasons();
     _load();
 }
@@ -182,7 +183,7 @@ void SeriesDetail::_settleFocus(QWidget* target)
     const bool unchosen = !focus || focus == this || focus == _favourite || focus == backButton() ||
                           !focus->isVisible() || !isAncestorOf(focus);
     if (unchosen)
-        target->setFocus(Qt::OtherFocusReason);
+        target->setFocus(Qt::TabFocusReason);
 }
 
 std::optional<NextUpChoice> SeriesDetail::_nextUp() const

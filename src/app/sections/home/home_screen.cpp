@@ -2,6 +2,7 @@
 
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/display_text.h"
 #include "core/session.h"
 #include "frame/services.h"
 #include "frame/shell_actions.h"
@@ -59,7 +60,7 @@ class StatBox final : public Hoverable {
 public:
     StatBox(char16_t icon, qsizetype count, const QString& label) : _icon(icon), _label(label)
     {
-        _number = spanish.toString(qlonglong(count));
+        _number = numberText(count);
         setHighlightDuration(150);
         setMinimumHeight(88);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -136,6 +137,12 @@ std::optional<QDateTime> expiryOf(const Session& session)
     return account ? account->expDate : std::nullopt;
 }
 
+QString statusOf(const Session& session)
+{
+    const std::optional<UserInfo>& account = session.userInfo();
+    return account ? account->status : QString();
+}
+
 } // namespace
 
 HomeScreen::HomeScreen(Services& services, ShellActions* actions, QWidget* parent)
@@ -155,7 +162,7 @@ HomeScreen::HomeScreen(Services& services, ShellActions* actions, QWidget* paren
     // Of the account, the header shows only the expiry; a refresh that keeps
     // it would rebuild every row for nothing (one comes with every start).
     connect(&services.session, &Session::changed, this, [this] {
-        if (expiryOf(_services.session) != _shownExpiry)
+        if (expiryOf(_services.session) != _shownExpiry || statusOf(_services.session) != _shownStatus)
             refreshWhenInView();
     });
     _rebuild();
@@ -214,9 +221,17 @@ void HomeScreen::_buildHeader(QVBoxLayout* column)
 
     _expiry = nullptr;
     _shownExpiry = expiryOf(_services.session);
+    _shownStatus = statusOf(_services.session);
     const std::optional<UserInfo>& account = _services.session.userInfo();
     if (account && account->expDate) {
-        const QRgb tone = expiryFarOff(*account->expDate, now) ? Brand::okGreen : Brand::amber;
+        // An account that is over says so, the same as the notice over it.
+        const bool passed = !(*account->expDate > now);
+        const bool over = passed || !account->active();
+        const QRgb tone = over ? Brand::error : expiryFarOff(*account->expDate, now) ? Brand::okGreen : Brand::amber;
+        const QString day = dayMonthText(account->expDate->toLocalTime().date(), now.toLocalTime().date());
+        const QString text = passed             ? QStringLiteral("Tu cuenta venció el ") + day
+                             : !account->active() ? QStringLiteral("Cuenta: ") + accountStatusText(account->status)
+                                                  : QStringLiteral("Tu cuenta vence el ") + day;
         auto* chip = new QWidget;
         chip->setObjectName(QStringLiteral("expiryChip"));
         chip->setStyleSheet(QStringLiteral("#expiryChip { border: 1px solid %1; border-radius: 12px; }")
@@ -225,9 +240,7 @@ void HomeScreen::_buildHeader(QVBoxLayout* column)
         chipRow->setContentsMargins(12, 8, 14, 8);
         chipRow->setSpacing(8);
         chipRow->addWidget(new IconLabel(Icon::calendar, Brand::color(tone), 18));
-        _expiry = textLabel(QStringLiteral("Tu cuenta vence el ") +
-                                spanish.toString(account->expDate->date(), QStringLiteral("d 'de' MMMM")),
-                            Brand::TextPx::small, QFont::DemiBold, tone);
+        _expiry = textLabel(text, Brand::TextPx::small, QFont::DemiBold, tone);
         chipRow->addWidget(_expiry);
         header->addWidget(chip, 0, Qt::AlignVCenter);
     }

@@ -2,6 +2,7 @@
 
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/display_text.h"
 #include "core/profiles.h"
 #include "frame/seen_content.h"
 #include "frame/services.h"
@@ -239,7 +240,7 @@ void SearchScreen::_redraw()
     };
 
     if (!_results.live.isEmpty()) {
-        addTitle(QStringLiteral("Canales (%1)").arg(_results.live.size()));
+        addTitle(QStringLiteral("Canales (%1)").arg(numberText(_results.live.size())));
         auto* flow = new QWidget;
         auto* layout = new FlowLayout(flow, 10, 10);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -257,13 +258,13 @@ void SearchScreen::_redraw()
         add(flow);
     }
     if (!_results.movies.isEmpty()) {
-        addTitle(QStringLiteral("Películas (%1)").arg(_results.movies.size()));
+        addTitle(QStringLiteral("Películas (%1)").arg(numberText(_results.movies.size())));
         _movieRow = new HRow(HRow::posterRow(), int(_results.movies.size()),
                              [this](int index) { return _movieCard(index); });
         add(_movieRow);
     }
     if (!_results.series.isEmpty()) {
-        addTitle(QStringLiteral("Series (%1)").arg(_results.series.size()));
+        addTitle(QStringLiteral("Series (%1)").arg(numberText(_results.series.size())));
         _seriesRow = new HRow(HRow::posterRow(), int(_results.series.size()),
                               [this](int index) { return _seriesCard(index); });
         add(_seriesRow);

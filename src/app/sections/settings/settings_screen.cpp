@@ -1,6 +1,7 @@
 #include "sections/settings/settings_screen.h"
 
 #include "core/catalog.h"
+#include "core/display_text.h"
 #include "core/platform/app_version.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
@@ -23,7 +24,6 @@
 #include "ui/theme.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -34,17 +34,6 @@ using settings::Card;
 using settings::Row;
 
 namespace {
-
-const QLocale& spanish()
-{
-    static const QLocale locale(QLocale::Spanish);
-    return locale;
-}
-
-QString count(qsizetype n)
-{
-    return spanish().toString(qlonglong(n));
-}
 
 // Buttons side by side, 12 px apart, onto a new line when the card is narrow.
 QWidget* buttonRow(const QList<QWidget*>& buttons)
@@ -217,13 +206,13 @@ void SettingsScreen::refresh()
     if (!info)
         _status->setValue(QStringLiteral("—"));
     else
-        _status->setValue(info->active() ? QStringLiteral("Activa") : info->status);
+        _status->setValue(accountStatusText(info->status));
     _expiry->setValue(info && info->expDate
-                          ? spanish().toString(*info->expDate, QStringLiteral("d 'de' MMMM 'de' yyyy, h:mm ap"))
+                          ? dateTimeText(*info->expDate)
                           : QStringLiteral("Sin fecha de vencimiento"));
     _screens->setVisible(info && info->maxConnections >= 1);
     if (info)
-        _screens->setValue(QString::number(info->maxConnections));
+        _screens->setValue(numberText(info->maxConnections));
     _whatsApp->setText(QStringLiteral("Renovar por WhatsApp %1").arg(prettyPhone(_services.config.phone())));
 
     const QString& name = _services.profiles.currentName();
@@ -231,9 +220,9 @@ void SettingsScreen::refresh()
     _format->setCurrent(session.liveFormat());
 
     const Catalog& catalog = _services.catalog;
-    _channels->setValue(count(catalog.live().size()));
-    _movies->setValue(count(catalog.movies().size()));
-    _series->setValue(count(catalog.series().size()));
+    _channels->setValue(numberText(catalog.live().size()));
+    _movies->setValue(numberText(catalog.movies().size()));
+    _series->setValue(numberText(catalog.series().size()));
     const bool refreshing = catalog.refreshing();
     _refreshContent->setWorking(refreshing);
     if (refreshing) {

@@ -112,7 +112,7 @@ private slots:
             "<title>Mal</desc></programme>\n"
             // Without a start: unusable.
             "<programme stop=\"20261216083000 +0000\" channel=\"norte.es\"><title>Sin hora</title></programme>\n"
-            // Self-closing, and a duplicate of it with a title (the later one counts when tidied).
+            // Self-closing, so without a title: dropped; then one at the same start with a title.
             "<programme start=\"20261216090000 +0000\" stop=\"20261216100000 +0000\" channel=\"norte.es\"/>\n"
             "<programme start=\"20261216090000 +0000\" stop=\"20261216100000 +0000\" channel=\"norte.es\">"
             "<title>Repetido</title></programme>\n"
@@ -129,13 +129,13 @@ private slots:
         for (const GuideProgramme& p : r.programmes)
             titles << p.title;
         QCOMPARE(titles, (QStringList{QStringLiteral("Noticias <1>"), QStringLiteral("Cine"),
-                                      QStringLiteral("Deportes"), QString(), QStringLiteral("Repetido")}));
+                                      QStringLiteral("Deportes"), QStringLiteral("Repetido")}));
         QCOMPARE(r.programmes[0].startMs, utc(2026, 12, 16, 7, 0));
         QCOMPARE(r.programmes[0].stopMs, utc(2026, 12, 16, 8, 0));
         QCOMPARE(r.programmes[0].description, QStringLiteral("La \"mañana\""));
         QCOMPARE(r.programmes[1].stopMs, 0); // none given
-        QCOMPARE(r.stats.programmes, 5);
-        QCOMPARE(r.stats.skipped, 3); // never closed, malformed, no start
+        QCOMPARE(r.stats.programmes, 4);
+        QCOMPARE(r.stats.skipped, 4); // never closed, malformed, no start, no title
     }
 
     void aFileCutOffCountsItsLastElementAsBroken()

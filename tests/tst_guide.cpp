@@ -46,6 +46,7 @@ const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE 
 
 class TestGuide : public QObject {
     Q_OBJECT
+    QTemporaryDir _dir;
 
 private slots:
     void readsTimes_data()
@@ -136,6 +137,95 @@ private slots:
         QCOMPARE(r.programmes[1].stopMs, 0); // none given
         QCOMPARE(r.stats.programmes, 4);
         QCOMPARE(r.stats.skipped, 4); // never closed, malformed, no start, no title
+    }
+
+    // What hostile or merely careless servers send: each row one file, read
+    // whole and in pieces of 3 bytes (cutting every character and name).
+    void readsHostileAndForeignGuides_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("names"); // the channels' display names
+        QTest::addColumn<int>("skipped");
+        const auto programme = [](const QByteArray& title) {
+            return "<programme start=\"20261216080000 +0000\" channel=\"a\"><title>" + title + "</title></programme>\n";
+        };
+        const QByteArray after = programme("Después");
+        const QByteArray tv = "<tv>\n";
+        const QByteArray end = "</tv>\n";
+
+        {
+            // A title nesting 200,000 deep: once enough to overflow a reader's stack.
+            QByteArray deep = programme("<b>").chopped(21);
+            for (int i = 0; i < 200'000; ++i)
+                deep += "<b>";
+            for (int i = 0; i < 200'000; ++i)
+                deep += "</b>";
+            deep += "</b></title></programme>\n";
+            QTest::newRow("nested deep") << tv + deep + after + end << QStringList{QStringLiteral("Después")}
+                                         << QStringList() << 1;
+        }
+        QTest::newRow("latin-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>"
+                                               "<channel id=\"a\"><display-name>Canal Ni\xF1os</display-name></channel>")
+                                        + programme("F\xFAtbol: Espa\xF1" "a") + end
+                                 << QStringList{QStringLiteral("Fútbol: España")}
+                                 << QStringList{QStringLiteral("Canal Niños")} << 0;
+        QTest::newRow("windows-1252") << QByteArray("<?xml version='1.0' encoding='windows-1252'?><tv>")
+                                             + programme("\x93" "Cine\x94 por 5\x80 \x81") + end
+                                      << QStringList{QStringLiteral("“Cine” por 5€ \uFFFD")} << QStringList() << 0;
+        QTest::newRow("latin-9") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><tv>")
+                                        + programme("5\xA4 \xBD" "uvre") + end
+                                 << QStringList{QStringLiteral("5€ œuvre")} << QStringList() << 0;
+        QTest::newRow("bad bytes in UTF-8")
+            << tv + programme("F\xFFtbol") + programme("Espa\xC3") + programme("\xE2\x82") + after + end
+            << QStringList{QStringLiteral("F\uFFFDtbol"), QStringLiteral("Espa\uFFFD"), QStringLiteral("\uFFFD\uFFFD"),
+                           QStringLiteral("Después")}
+            << QStringList() << 0;
+        QTest::newRow("html entities")
+            << tv + programme("Caf&eacute;&nbsp;Concierto &amp; m&aacute;s &#241; &inventada;") + after + end
+            << QStringList{QStringLiteral("Café\u00A0Concierto & más ñ &inventada;"), QStringLiteral("Después")}
+            << QStringList() << 0;
+        QTest::newRow("unclosed, then more")
+            << tv + "<programme start=\"20261216070000 +0000\" channel=\"a\"><title>Abierto</title>\n" +
+                   programme("Uno") + "<channel id=\"b\"><display-name>Sin cerrar\n" + programme("Dos") + after + end
+            << QStringList{QStringLiteral("Uno"), QStringLiteral("Dos"), QStringLiteral("Después")} << QStringList()
+            << 2;
+        {
+            // Neither the external entity nor the parameter one is fetched; declared expansions are not made.
+            const QString secret = _dir.filePath(QStringLiteral("secreto.txt"));
+            QFile file(secret);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("SECRETO");
+            const QByteArray url = QUrl::fromLocalFile(secret).toEncoded();
+            QTest::newRow("dtd with external entities")
+                << "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n<!ENTITY robo SYSTEM \"" + url +
+                       "\">\n<!ENTITY % fuera SYSTEM \"" + url + "\">\n%fuera;\n"
+                       "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">\n]>\n<tv>" +
+                       programme("A&robo;B &b;") + after + end
+                << QStringList{QStringLiteral("A&robo;B &b;"), QStringLiteral("Después")} << QStringList() << 0;
+        }
+        QTest::newRow("garbage before and between")
+            << QByteArray("\x01<<>>&&<tv><<<") + programme("Uno") + "</x>&&;<" + programme("Dos") + end
+            << QStringList{QStringLiteral("Uno"), QStringLiteral("Dos")} << QStringList() << 0;
+    }
+
+    void readsHostileAndForeignGuides()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, names);
+        QFETCH(int, skipped);
+        for (const qsizetype piece : {text.size(), qsizetype(3)}) {
+            const Read r = readAll(text, piece);
+            QStringList gotTitles, gotNames;
+            for (const GuideProgramme& p : r.programmes)
+                gotTitles << p.title;
+            for (const GuideChannel& c : r.channels)
+                gotNames << c.names;
+            QCOMPARE(gotTitles, titles);
+            QCOMPARE(gotNames, names);
+            QCOMPARE(r.stats.skipped, skipped);
+        }
     }
 
     void aFileCutOffCountsItsLastElementAsBroken()

@@ -261,55 +261,75 @@ private slots:
         QCOMPARE(tidy[3].stopMs, 3 * h + GuideTimeline::lastLengthMs); // the last one's guess
     }
 
-    // Built from a reader's output: found by id or by name, asked by time, and
-    // written to and read back from its cache file (a damaged one reads as none).
+    // Built from a reader's output: found by id (in any case) or by name,
+    // asked by time, its descriptions read from its cache file, and read back
+    // from that file (a damaged one reads as none).
     void guideAnswersByChannelAndTime()
     {
         const QByteArray text =
             kHead +
-            "<channel id=\"sol.es\"><display-name>Sol HD</display-name></channel>"
+            "<channel id=\"Sol.ES\"><display-name>Sol HD</display-name></channel>"
             "<channel id=\"vacio.es\"><display-name>Canal Vacío</display-name></channel>"
             "<programme start=\"20261216080000 +0000\" stop=\"20261216090000 +0000\" channel=\"sol.es\">"
             "<title>Uno</title><desc>Primero</desc></programme>"
-            "<programme start=\"20261216090000 +0000\" channel=\"sol.es\"><title>Dos</title></programme>"
+            "<programme start=\"20261216090000 +0000\" channel=\"SOL.es\"><title>Dos</title></programme>"
             "<programme start=\"20261216100000 +0000\" stop=\"20261216110000 +0000\" channel=\"sol.es\">"
-            "<title>Tres</title></programme></tv>";
-        GuideBuilder builder;
-        XmltvReader reader;
-        reader.onChannel = [&](GuideChannel&& c) { builder.add(std::move(c)); };
-        reader.onProgramme = [&](GuideProgramme&& p) { builder.add(std::move(p)); };
-        reader.feed(text);
-        reader.finish();
-        const std::shared_ptr<const Guide> built = builder.build();
-
+            "<title>Tres</title><desc>Primero</desc></programme></tv>";
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("guide.bin"));
-        QVERIFY(built->save(path, 1234));
+        const auto build = [&](const QString& cache) {
+            GuideBuilder builder(cache, 1234);
+            XmltvReader reader;
+            reader.onChannel = [&](GuideChannel&& c) { builder.add(std::move(c)); };
+            reader.onProgrammeView = [&](const XmltvReader::ProgrammeView& p) { builder.add(p); };
+            reader.feed(text);
+            reader.finish();
+            return builder.build();
+        };
+        const std::shared_ptr<const Guide> held = build(QString());
+        const std::shared_ptr<const Guide> built = build(path);
+        QVERIFY(!held->saved());
+        QVERIFY(built->saved());
         qint64 saved = 0;
         const std::shared_ptr<const Guide> loaded = Guide::load(path, &saved);
         QVERIFY(loaded);
         QCOMPARE(saved, 1234);
 
-        for (const Guide* guide : {built.get(), loaded.get()}) {
+        for (const Guide* guide : {held.get(), built.get(), loaded.get()}) {
             QCOMPARE(guide->programmeCount(), 3);
-            QCOMPARE(guide->channelKey(u"sol.es", u"otro"), QStringLiteral("sol.es"));
-            QCOMPARE(guide->channelKey(u"", u"SOL hd"), QStringLiteral("sol.es"));    // by name
-            QCOMPARE(guide->channelKey(u"x.es", u"canal vacio"), QStringLiteral("vacio.es")); // unknown id, name
+            const QString sol = guide->channelKey(u"sol.es", u"otro");
+            QVERIFY(!sol.isEmpty());
+            QCOMPARE(guide->channelKey(u"SOL.ES", u"otro"), sol);
+            QCOMPARE(guide->channelKey(u"", u"SOL hd"), sol);                              // by name
+            QCOMPARE(guide->channelKey(u"x.es", u"canal vacio"), guide->channelKey(u"vacio.es", {})); // unknown id, name
             QCOMPARE(guide->channelKey(u"x.es", u"Nadie"), QString());
             // 08:30 to 10:00: the one on air and the next; "Dos" ends where "Tres" starts.
-            const QList<Guide::Programme> some = guide->programmes(u"sol.es", utc(2026, 12, 16, 8, 30),
+            const QList<Guide::Programme> some = guide->programmes(sol, utc(2026, 12, 16, 8, 30),
                                                                    utc(2026, 12, 16, 10, 0));
             QCOMPARE(some.size(), 2);
             QCOMPARE(some[0].title, u"Uno");
-            QCOMPARE(some[0].description, u"Primero");
+            QCOMPARE(some[0].descriptionText(), u"Primero");
             QCOMPARE(some[1].title, u"Dos");
+            QCOMPARE(some[1].descriptionText(), QString());
             QCOMPARE(some[1].stopMs, utc(2026, 12, 16, 10, 0));
-            QVERIFY(guide->programmes(u"vacio.es", 0, utc(2030, 1, 1, 0, 0)).isEmpty());
+            QCOMPARE(guide->programmes(sol, utc(2026, 12, 16, 10, 0), utc(2026, 12, 16, 11, 0)).value(0).descriptionText(),
+                     u"Primero");
+            QVERIFY(guide->programmes(guide->channelKey(u"vacio.es", {}), 0, utc(2030, 1, 1, 0, 0)).isEmpty());
             QCOMPARE(guide->firstMs(), utc(2026, 12, 16, 8, 0));
             QCOMPARE(guide->lastMs(), utc(2026, 12, 16, 11, 0));
         }
 
-        // Cut short, or with an index pointing past the texts: no guide, no crash.
+        // A later guide written over the file: the older ones read no description rather than another's.
+        {
+            GuideBuilder other(path, 5678);
+            other.add(GuideProgramme{QStringLiteral("sol.es"), utc(2026, 12, 16, 8, 0), utc(2026, 12, 16, 9, 0),
+                                     QStringLiteral("Otro"), QStringLiteral("Ajeno")});
+            QVERIFY(other.build()->saved());
+        }
+        const Guide::Programme first = loaded->programmes(loaded->channelKey(u"sol.es", {}), 0, utc(2030, 1, 1, 0, 0))[0];
+        QCOMPARE(first.descriptionText(), QString());
+
+        // Cut short, or with an index pointing past the titles: no guide, no crash.
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         const QByteArray whole = file.readAll();
@@ -318,10 +338,14 @@ private slots:
         QVERIFY(!Guide::load(path));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QByteArray bent = whole;
-        bent[bent.size() - 12] = char(0x7F); // the last entry's title index
+        bent[bent.size() - 8 - 1] = char(0x7F); // the only entry's title index, before its description's reference
         file.write(bent);
         file.close();
         QVERIFY(!Guide::load(path));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole);
+        file.close();
+        QVERIFY(Guide::load(path));
     }
 
     // The store against the fake line: downloaded and cached, then read from

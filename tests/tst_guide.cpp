@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <nlohmann/json.hpp>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -389,6 +390,54 @@ private slots:
             QCOMPARE(store.status(), GuideStore::Status::Unavailable);
             QVERIFY(!store.guide());
             QVERIFY(!QFile::exists(line.dir.filePath(QStringLiteral("cache/other/xmltv.part"))));
+        }
+    }
+
+    // Past its size bound, or its deadline (which grows with what arrives,
+    // and holds while nothing does), a download stops: the cached guide stays,
+    // nothing is left on disk, and one line says why.
+    void storeStopsAGuideTooLargeOrTooSlow()
+    {
+        LineFixture line;
+        ManualClock clock(utc(2026, 12, 16, 12, 0));
+        const GuideStore::Line account{line.base(), QString::fromLatin1(fakeline::kDemoUser),
+                                       QString::fromLatin1(fakeline::kDemoPass), QStringLiteral("abc123")};
+        const QString part = line.dir.filePath(QStringLiteral("cache/abc123/xmltv.part"));
+        qint64 programmes = 0;
+        {
+            GuideStore store(line.http, clock, line.dir.path());
+            runTask(store.ensure(account));
+            QCOMPARE(store.status(), GuideStore::Status::Ready);
+            programmes = store.guide()->programmeCount();
+        }
+        const auto keptTheCachedGuide = [&](GuideStore& store) {
+            QCOMPARE(store.status(), GuideStore::Status::Ready);
+            QCOMPARE(store.guide()->programmeCount(), programmes);
+            QVERIFY(!QFile::exists(part));
+        };
+        clock.advance(GuideStore::maxAgeMs);
+        {
+            GuideStore::Limits small;
+            small.maxBytes = 64 << 10;
+            GuideStore store(line.http, clock, line.dir.path(), small);
+            QTest::ignoreMessage(QtDebugMsg, "guía: descarga detenida: más de 64 KiB");
+            runTask(store.ensure(account));
+            keptTheCachedGuide(store);
+        }
+        {
+            fakeline::Fault stall;
+            stall.path = "/xmltv.php";
+            stall.stallAfterBytes = 20'000;
+            line.server.setFault(stall);
+            GuideStore store(line.http, clock, line.dir.path());
+            QCoro::Task<void> task = store.ensure(account);
+            QTRY_VERIFY(QFileInfo(part).size() >= 16'000);
+            clock.advance(GuideStore::Limits().deadlineStartMs - 2'000);
+            QVERIFY(QFile::exists(part)); // still within its time
+            QTest::ignoreMessage(QtDebugMsg, "guía: descarga detenida: demasiado lenta, 19 KiB en 121 s");
+            clock.advance(3'000);
+            QVERIFY(runTask(std::move(task)).ok());
+            keptTheCachedGuide(store);
         }
     }
 

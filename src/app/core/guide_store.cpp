@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
@@ -63,11 +64,11 @@ struct Sink {
     QString overLimits() const
     {
         if (received > limits.maxBytes)
-            return QStringLiteral("guía de más de %1 MB: descarga detenida").arg(limits.maxBytes >> 20);
+            return QStringLiteral("descarga detenida: más de %1 KiB").arg(limits.maxBytes >> 10);
         const qint64 allowed = limits.deadlineStartMs + limits.deadlinePerMiBMs * (received >> 20);
         if (clock->nowMs() - startedMs > allowed)
-            return QStringLiteral("guía demasiado lenta (%1 MB en %2 s): descarga detenida")
-                .arg(received >> 20)
+            return QStringLiteral("descarga detenida: demasiado lenta, %1 KiB en %2 s")
+                .arg(received >> 10)
                 .arg((clock->nowMs() - startedMs) / 1000);
         return {};
     }
@@ -93,8 +94,9 @@ struct Sink {
             if (!error.isEmpty())
                 return;
             error = overLimits();
-            if (!error.isEmpty() && owner)
-                owner->deleteLater();
+            // Not from inside the timer's own call: the request ends as the owner goes.
+            if (!error.isEmpty())
+                QTimer::singleShot(0, [owner] { delete owner.data(); });
         });
     }
     std::function<bool(const QByteArray&)> chunk()
@@ -189,8 +191,7 @@ QCoro::Task<bool> GuideStore::_download(Line line, QString path)
     const QPointer<QObject> stopper(new QObject(this));
     const std::unique_ptr<TimerHandle> watch = sink.watch(stopper);
     const HttpResponse response = co_await _http.stream(guideRequest(line, stopper), sink.chunk(), sink.head());
-    if (stopper)
-        stopper->deleteLater();
+    delete stopper.data();
     const bool written = sink.file.isOpen() && sink.error.isEmpty() && response.answered && response.error.isEmpty();
     sink.file.close();
     if (!written) {

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <libxml/parser.h>
+#include <simdjson.h>
 #include <libxml/parserInternals.h>
 
 #include <array>
@@ -577,7 +578,23 @@ void XmltvReader::Parser::feedText(const char* data, size_t size)
             data += used;
             size -= used;
         }
+        // Most pieces are whole and well formed: one fast check, and only
+        // then a slow look for what to replace. The end may cut a sequence.
         size_t tail = 0;
+        for (size_t back = 1; back <= std::min<size_t>(3, size); ++back) {
+            const unsigned char c = s[size - back];
+            if ((c & 0xC0) == 0x80)
+                continue;
+            const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (need > back)
+                tail = back;
+            break;
+        }
+        if (simdjson::validate_utf8(data, size - tail)) {
+            feedUtf8(std::string_view(data, size - tail));
+            carry.assign(data + size - tail, tail);
+            return;
+        }
         size_t bad = firstBad(s, size, &tail);
         if (bad == size - tail) {
             feedUtf8(std::string_view(data, size - tail));

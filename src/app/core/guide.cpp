@@ -36,6 +36,33 @@ constexpr quint64 kLengthBits = 24; // a reference: offset << 24 | length
 constexpr quint64 kLengthMask = (quint64(1) << kLengthBits) - 1;
 constexpr qint64 kLastSecond = 0xFFFFFFFFll; // what an entry's start can say
 
+// A quick 64-bit hash of a text, a word at a time: a guide's every text goes
+// through it, and the library's keyed one cost more than the rest of building.
+// The texts come from one server and only ever find its own repeats.
+size_t quickHash(QByteArrayView text)
+{
+    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(text.size());
+    const char* p = text.data();
+    qsizetype n = text.size();
+    const auto mixIn = [&h](quint64 w) {
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        mixIn(w);
+    }
+    if (n > 0) {
+        quint64 w = 0;
+        std::memcpy(&w, p, size_t(n));
+        mixIn(w);
+    }
+    h ^= h >> 29;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return size_t(h ^ (h >> 32));
+}
+
 bool isAscii(QByteArrayView text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -244,7 +271,7 @@ quint32 GuideBuilder::_title(QByteArrayView utf8)
         return QByteArrayView(_titles.data() + _titleAt[id], qsizetype(_titleAt[id + 1] - _titleAt[id]));
     };
     size_t mask = _titleSlots.size() - 1;
-    size_t slot = qHash(utf8) & mask;
+    size_t slot = quickHash(utf8) & mask;
     for (; _titleSlots[slot]; slot = (slot + 1) & mask)
         if (stored(_titleSlots[slot] - 1) == utf8)
             return _titleSlots[slot] - 1;
@@ -256,7 +283,7 @@ quint32 GuideBuilder::_title(QByteArrayView utf8)
         std::vector<quint32> grown(_titleSlots.size() * 2, 0);
         mask = grown.size() - 1;
         for (quint32 i = 0; i + 1 < _titleAt.size(); ++i) {
-            size_t s = qHash(stored(i)) & mask;
+            size_t s = quickHash(stored(i)) & mask;
             while (grown[s])
                 s = (s + 1) & mask;
             grown[s] = i + 1;
@@ -270,7 +297,7 @@ quint64 GuideBuilder::_description(QByteArrayView utf8)
 {
     if (utf8.isEmpty())
         return 0;
-    const size_t hash = qHash(utf8);
+    const size_t hash = quickHash(utf8);
     Recent& recent = _recent[hash & (_recent.size() - 1)];
     if (recent.ref && recent.hash == hash && (recent.ref & kLengthMask) == quint64(utf8.size()))
         return recent.ref;

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QStringView>
 
@@ -53,6 +54,7 @@ public:
     [[nodiscard]] qint64 firstMs() const { return _firstMs; }
     [[nodiscard]] qint64 lastMs() const { return _lastMs; }
     [[nodiscard]] int channelCount() const { return int(_channels.size()); }
+    [[nodiscard]] QStringList channelKeys() const { return _channels.keys(); }
     [[nodiscard]] qint64 programmeCount() const { return qint64(_entries.size()); }
     // Memory held, roughly, in bytes.
     [[nodiscard]] qint64 bytes() const;

@@ -209,6 +209,11 @@ struct XmltvReader::Parser {
     {
         if (!ctxt)
             return;
+        // An internal subset's declarations make the parser a document of its own to hold them.
+        if (ctxt->myDoc) {
+            xmlFreeDoc(ctxt->myDoc);
+            ctxt->myDoc = nullptr;
+        }
         xmlFreeParserCtxt(ctxt);
         ctxt = nullptr;
     }

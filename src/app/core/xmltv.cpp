@@ -70,6 +70,33 @@ char32_t latin9(unsigned char c)
     }
 }
 
+void appendUtf8(std::string& out, char32_t c);
+
+// Each byte of a single-byte encoding as UTF-8.
+using SingleByte = std::array<std::pair<std::array<char, 3>, size_t>, 256>;
+
+const SingleByte& singleByte(Encoding encoding)
+{
+    const auto make = [](Encoding e) {
+        SingleByte table{};
+        for (int c = 0; c < 256; ++c) {
+            char32_t code = char32_t(c);
+            if (e == Encoding::Latin9)
+                code = latin9(static_cast<unsigned char>(c));
+            else if (e == Encoding::Windows1252 && c >= 0x80 && c < 0xA0)
+                code = kWindows1252High[size_t(c - 0x80)] ? kWindows1252High[size_t(c - 0x80)] : 0xFFFD;
+            std::string utf8;
+            appendUtf8(utf8, code);
+            std::copy(utf8.begin(), utf8.end(), table[size_t(c)].first.begin());
+            table[size_t(c)].second = utf8.size();
+        }
+        return table;
+    };
+    static const SingleByte latin1 = make(Encoding::Latin1), latin9 = make(Encoding::Latin9),
+                            windows1252 = make(Encoding::Windows1252);
+    return encoding == Encoding::Latin9 ? latin9 : encoding == Encoding::Windows1252 ? windows1252 : latin1;
+}
+
 void appendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -623,21 +650,32 @@ void XmltvReader::Parser::feedText(const char* data, size_t size)
     case Encoding::Latin1:
     case Encoding::Latin9:
     case Encoding::Windows1252: {
-        converted.clear();
-        converted.reserve(size + size / 8);
-        for (size_t i = 0; i < size; ++i) {
-            const unsigned char c = s[i];
-            if (c < 0x80) {
-                converted += char(c);
-                continue;
+        const SingleByte& table = singleByte(encoding);
+        converted.resize(size * 3);
+        char* out = converted.data();
+        size_t i = 0;
+        while (i < size) {
+            // Runs of ASCII are copied as they are, eight bytes at a time.
+            size_t run = i;
+            while (run + 8 <= size) {
+                quint64 word;
+                std::memcpy(&word, s + run, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+                run += 8;
             }
-            char32_t code = c;
-            if (encoding == Encoding::Latin9)
-                code = latin9(c);
-            else if (encoding == Encoding::Windows1252 && c < 0xA0)
-                code = kWindows1252High[c - 0x80] ? kWindows1252High[c - 0x80] : 0xFFFD;
-            appendUtf8(converted, code);
+            while (run < size && s[run] < 0x80)
+                ++run;
+            std::memcpy(out, data + i, run - i);
+            out += run - i;
+            i = run;
+            if (i < size) {
+                const auto& [bytes, length] = table[s[i++]];
+                std::memcpy(out, bytes.data(), length);
+                out += length;
+            }
         }
+        converted.resize(size_t(out - converted.data()));
         feedUtf8(converted);
         return;
     }

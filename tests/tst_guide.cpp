@@ -205,6 +205,10 @@ private slots:
                        programme("A&robo;B &b;") + after + end
                 << QStringList{QStringLiteral("A&robo;B &b;"), QStringLiteral("Después")} << QStringList() << 0;
         }
+        QTest::newRow("title past its limit, cut at a character")
+            << tv + programme(QByteArray(XmltvReader::maxTitleBytes - 1, 'x') + "ñ<b>más</b>") + after + end
+            << QStringList{QString(XmltvReader::maxTitleBytes - 1, u'x'), QStringLiteral("Después")} << QStringList()
+            << 0;
         QTest::newRow("garbage before and between")
             << QByteArray("\x01<<>>&&<tv><<<") + programme("Uno") + "</x>&&;<" + programme("Dos") + end
             << QStringList{QStringLiteral("Uno"), QStringLiteral("Dos")} << QStringList() << 0;

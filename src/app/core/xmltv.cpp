@@ -219,6 +219,7 @@ struct XmltvReader::Parser {
     enum class Field { None, Title, Description, Name };
     Field field = Field::None;
     int fieldDepth = 0;
+    bool fieldFull = false; // its text reached its limit
     bool haveTitle = false, haveDescription = false;
     std::string channelId, title, description, name, start, stop;
     GuideChannel channel;
@@ -442,6 +443,7 @@ void XmltvReader::Parser::startElement(const char* localname, int attributeCount
         name.clear();
     }
     fieldDepth = depth;
+    fieldFull = false;
 }
 
 void XmltvReader::Parser::text(const char* data, int length)
@@ -454,19 +456,19 @@ void XmltvReader::Parser::text(const char* data, int length)
     case Field::Description: into = &description; limit = maxDescriptionBytes; break;
     case Field::Name: into = &name; break;
     }
-    const size_t room = size_t(limit) > into->size() ? size_t(limit) - into->size() : 0;
+    if (fieldFull)
+        return;
+    const size_t room = size_t(limit) - std::min(into->size(), size_t(limit));
     if (size_t(length) <= room) {
         into->append(data, size_t(length));
         return;
     }
-    // Cut at a character.
+    // Cut at a character; what follows is left out.
     size_t take = room;
     while (take > 0 && (static_cast<unsigned char>(data[take]) & 0xC0) == 0x80)
         --take;
     into->append(data, take);
-    into->reserve(size_t(limit)); // full: later text has no room
-    if (into->size() < size_t(limit))
-        into->append(size_t(limit) - into->size(), ' ');
+    fieldFull = true;
 }
 
 void XmltvReader::Parser::endElement(const char* localname)

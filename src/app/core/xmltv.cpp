@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -790,8 +791,12 @@ void XmltvReader::Parser::finish()
 
 // ---- the reader
 
-XmltvReader::XmltvReader() : _p(std::make_unique<Parser>())
+XmltvReader::XmltvReader()
 {
+    // libxml2 sets up its globals on first use, which two threads must not race to do.
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+    _p = std::make_unique<Parser>();
     _p->owner = this;
 }
 

@@ -343,7 +343,7 @@ private slots:
         QVERIFY(!Guide::load(path));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QByteArray bent = whole;
-        bent[bent.size() - 8 - 1] = char(0x7F); // the only entry's title index, before its description's reference
+        bent[bent.size() - 1] = char(0x7F); // the only entry's title index, the file's last bytes
         file.write(bent);
         file.close();
         QVERIFY(!Guide::load(path));

@@ -15,8 +15,8 @@ namespace {
 constexpr quint32 kMagic = 0x4D475544; // "MGUD"
 constexpr quint32 kVersion = 2; // of the file's layout: change it with Header or Guide::Entry
 
-// At the start of the cache file; the descriptions follow it, then the index,
-// then the descriptions' table (one reference per entry).
+// At the start of the cache file; the descriptions follow it, then their
+// table (one reference per entry), then the index to the file's end.
 struct Header {
     quint32 magic = kMagic;
     quint32 version = kVersion;
@@ -26,8 +26,8 @@ struct Header {
     qint64 lastMs = 0;
     quint64 blobAt = 0;
     quint64 blobSize = 0;
-    quint64 indexAt = 0;
     quint64 tableAt = 0;
+    quint64 indexAt = 0;
     quint64 entries = 0;
 };
 static_assert(sizeof(Header) == 80);
@@ -168,15 +168,15 @@ std::shared_ptr<const Guide> Guide::load(const QString& path, qint64* savedAtMs)
         return nullptr;
     // Every place and count is checked against what the file can hold before anything is reserved.
     const auto size = quint64(file.size());
-    if (h.blobAt < sizeof h || h.blobSize > size || h.blobAt + h.blobSize > h.indexAt || h.indexAt > h.tableAt ||
-        h.entries > size / 8 || h.tableAt + h.entries * 8 != size || h.entries >= quint64(1) << 32)
+    if (h.blobAt < sizeof h || h.blobSize > size || h.blobAt + h.blobSize > h.tableAt || h.entries > size / 8 ||
+        h.entries >= quint64(1) << 32 || h.tableAt + h.entries * 8 != h.indexAt || h.indexAt > size)
         return nullptr;
     if (!file.seek(qint64(h.indexAt)))
         return nullptr;
     QDataStream in(&file);
     in.setVersion(QDataStream::Qt_6_4);
     auto guide = std::make_shared<Guide>();
-    const quint64 indexSize = h.tableAt - h.indexAt;
+    const quint64 indexSize = size - h.indexAt;
     quint32 titles = 0, textSize = 0, channels = 0, names = 0;
     in >> titles >> textSize;
     if (in.status() != QDataStream::Ok || quint64(titles) * 4 + quint64(textSize) * 2 > indexSize)
@@ -369,12 +369,16 @@ void GuideBuilder::add(GuideProgramme&& programme)
 std::shared_ptr<const Guide> GuideBuilder::build()
 {
     auto guide = std::make_shared<Guide>();
+    // The descriptions' table: straight to the file after the descriptions, or kept.
     std::vector<quint64> table;
+    _flush();
+    const qint64 tableAt = _file && !_failed ? _file->pos() : 0;
     qint64 total = 0;
     for (const auto& [key, list] : _byChannel)
         total += qint64(list.size());
     guide->_entries.reserve(size_t(total));
-    table.reserve(size_t(total));
+    if (!_file)
+        table.reserve(size_t(total));
     bool any = false;
     for (auto& [key, list] : _byChannel) {
         const std::vector<Raw> tidy = GuideTimeline::tidy(std::move(list));
@@ -385,7 +389,13 @@ std::shared_ptr<const Guide> GuideBuilder::build()
             const qint64 startS = p.startMs / 1000;
             const qint64 lengthS = std::clamp<qint64>((p.stopMs - p.startMs) / 1000, 1, 7 * 86400);
             guide->_entries.push_back(Guide::Entry{quint32(startS), quint32(lengthS), p.title});
-            table.push_back(p.description);
+            if (_file) {
+                _pending.append(reinterpret_cast<const char*>(&p.description), sizeof p.description);
+                if (_pending.size() >= (1 << 20))
+                    _flush();
+            } else {
+                table.push_back(p.description);
+            }
             const qint64 stopMs = (startS + lengthS) * 1000;
             guide->_firstMs = any ? std::min(guide->_firstMs, startS * 1000) : startS * 1000;
             guide->_lastMs = any ? std::max(guide->_lastMs, stopMs) : stopMs;
@@ -426,7 +436,7 @@ std::shared_ptr<const Guide> GuideBuilder::build()
         guide->_heldBlob = std::move(_held);
         return guide;
     }
-    // The cache file: the descriptions are in already; the index and the table follow.
+    // The cache file: the descriptions and their table are in already; the index follows.
     _flush();
     Header h;
     h.stamp = QRandomGenerator::global()->generate64();
@@ -436,6 +446,7 @@ std::shared_ptr<const Guide> GuideBuilder::build()
     h.blobAt = sizeof(Header);
     h.blobSize = _blobSize;
     h.entries = guide->_entries.size();
+    h.tableAt = quint64(tableAt);
     bool ok = !_failed;
     if (ok) {
         h.indexAt = quint64(_file->pos());
@@ -454,8 +465,6 @@ std::shared_ptr<const Guide> GuideBuilder::build()
         for (auto it = guide->_byName.cbegin(); it != guide->_byName.cend(); ++it)
             out << it.key() << it.value();
         raw(guide->_entries.data(), guide->_entries.size() * sizeof(Guide::Entry));
-        h.tableAt = quint64(_file->pos());
-        raw(table.data(), table.size() * 8);
         ok = out.status() == QDataStream::Ok && _file->seek(0) &&
              _file->write(reinterpret_cast<const char*>(&h), sizeof h) == qint64(sizeof h) && _file->commit();
     }

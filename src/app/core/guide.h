@@ -118,12 +118,16 @@ public:
     [[nodiscard]] std::shared_ptr<const Guide> build();
 
 private:
+    // Packed: a week of a large line holds millions of them while it is read.
+#pragma pack(push, 4)
     struct Raw {
         qint64 startMs;
         qint64 stopMs; // 0: none given
         quint32 title;
         quint64 description; // offset << 24 | length, 0: none
     };
+#pragma pack(pop)
+    static_assert(sizeof(Raw) == 28);
     quint32 _title(QByteArrayView utf8);
     quint64 _description(QByteArrayView utf8);
     std::vector<Raw>& _channel(QByteArrayView id);

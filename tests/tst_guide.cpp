@@ -205,6 +205,16 @@ private slots:
                        programme("A&robo;B &b;") + after + end
                 << QStringList{QStringLiteral("A&robo;B &b;"), QStringLiteral("Después")} << QStringList() << 0;
         }
+        {
+            const QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><tv>") +
+                                QString::fromUtf8(programme("Fútbol")) + QStringLiteral("</tv>");
+            QTest::newRow("utf-16 with its mark")
+                << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(doc.utf16()), doc.size() * 2)
+                << QStringList{QStringLiteral("Fútbol")} << QStringList() << 0;
+            QTest::newRow("utf-16 declared, utf-8 sent")
+                << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><tv>") + programme("Fútbol") + end
+                << QStringList{QStringLiteral("Fútbol")} << QStringList() << 0;
+        }
         QTest::newRow("title past its limit, cut at a character")
             << tv + programme(QByteArray(XmltvReader::maxTitleBytes - 1, 'x') + "ñ<b>más</b>") + after + end
             << QStringList{QString(XmltvReader::maxTitleBytes - 1, u'x'), QStringLiteral("Después")} << QStringList()

@@ -568,6 +568,8 @@ void XmltvReader::Parser::decide()
         encoding = Encoding::Latin9;
     else if (name == "windows-1252" || name == "cp1252" || name == "x-cp1252")
         encoding = Encoding::Windows1252;
+    else if (name.startsWith("utf-16") || name.startsWith("utf-32") || name.startsWith("ucs"))
+        encoding = Encoding::Utf8; // a declaration read as ASCII is in no such encoding: a server's mistake
     else if (QStringDecoder other(name.constData()); other.isValid()) {
         decoder.emplace(std::move(other));
         encoding = Encoding::Other;

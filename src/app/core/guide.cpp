@@ -389,12 +389,13 @@ std::shared_ptr<const Guide> GuideBuilder::build()
             const qint64 startS = p.startMs / 1000;
             const qint64 lengthS = std::clamp<qint64>((p.stopMs - p.startMs) / 1000, 1, 7 * 86400);
             guide->_entries.push_back(Guide::Entry{quint32(startS), quint32(lengthS), p.title});
+            const quint64 description = p.description; // a copy: the packed field may sit unaligned
             if (_file) {
-                _pending.append(reinterpret_cast<const char*>(&p.description), sizeof p.description);
+                _pending.append(reinterpret_cast<const char*>(&description), sizeof description);
                 if (_pending.size() >= (1 << 20))
                     _flush();
             } else {
-                table.push_back(p.description);
+                table.push_back(description);
             }
             const qint64 stopMs = (startS + lengthS) * 1000;
             guide->_firstMs = any ? std::min(guide->_firstMs, startS * 1000) : startS * 1000;

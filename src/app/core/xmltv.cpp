@@ -175,7 +175,7 @@ size_t firstBad(const unsigned char* s, size_t n, size_t* tail)
         const int length = sequence(s + i, n - i);
         if (length < 0) {
             *tail = n - i;
-            return n - i == 0 ? n : i;
+            return i;
         }
         if (length == 0)
             return i;
@@ -355,6 +355,11 @@ XmltvReader::Parser::Parser()
     // neither its external entities nor its expansions can reach anything.
     unknownEntity.type = XML_ENTITY_DECL;
     unknownEntity.etype = XML_INTERNAL_PREDEFINED_ENTITY;
+    // Never null: in an attribute the parser reads its first byte.
+    static xmlChar nothing[] = "";
+    unknownEntity.name = nothing;
+    unknownEntity.content = nothing;
+    unknownEntity.orig = nothing;
 }
 
 xmlEntityPtr XmltvReader::Parser::entity(const char* name)

@@ -1,8 +1,11 @@
 // One reader of a server's answer per target (chosen by FUZZ_<READER>), fed
 // the bytes as they would arrive. The readers never throw anything but their
 // documented errors, never crash, and never read or write out of bounds.
+#include "core/events.h"
+#include "core/guide.h"
 #include "core/json.h"
 #include "core/models.h"
+#include "core/xmltv.h"
 #include "core/profiles_answers.h"
 #include "core/profiles_json.h"
 #include "core/remote_config.h"
@@ -13,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -76,6 +80,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ConfigAnswer answer = readConfigAnswer(bytes);
     if (answer.doc && parseJson(answer.stored) != *answer.doc)
         __builtin_trap(); // what is stored reads back as what was taken in
+#elif defined(FUZZ_GUIDE_LISTINGS)
+    (void)EpgListing::listFrom(asText(bytes));
+#elif defined(FUZZ_EVENTS)
+    (void)eventsFrom(asText(bytes));
+#elif defined(FUZZ_XMLTV)
+    // Fed in pieces of sizes the input chooses, as a download cuts it anywhere,
+    // and built into a guide whose every programme is then asked for.
+    GuideBuilder builder;
+    XmltvReader reader;
+    int programmes = 0;
+    reader.onChannel = [&](GuideChannel&& c) { builder.add(std::move(c)); };
+    reader.onProgrammeView = [&](const XmltvReader::ProgrammeView& p) {
+        if (p.title.isEmpty() || p.channelId.isEmpty() || p.description.size() > XmltvReader::maxDescriptionBytes)
+            __builtin_trap(); // what is handed out is what the reader promises
+        ++programmes;
+        builder.add(p);
+    };
+    quint32 state = quint32(size) * 2654435761u ^ (size ? data[size - 1] : 0);
+    for (size_t at = 0; at < size;) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const size_t piece = std::min<size_t>(size - at, 1 + state % (state & 0x100 ? 7 : 4096));
+        reader.feed(QByteArrayView(bytes).sliced(qsizetype(at), qsizetype(piece)));
+        at += piece;
+    }
+    reader.finish();
+    if (reader.stats().programmes != programmes)
+        __builtin_trap();
+    const std::shared_ptr<const Guide> guide = builder.build();
+    for (const QString& key : guide->channelKeys())
+        for (const Guide::Programme& p : guide->programmes(key, guide->firstMs(), guide->lastMs() + 1))
+            if (p.stopMs <= p.startMs || p.descriptionText().size() > XmltvReader::maxDescriptionBytes)
+                __builtin_trap();
 #elif defined(FUZZ_PROFILE_LIST)
     (void)listingFrom(parseJson(bytes));
 #elif defined(FUZZ_PROFILE_DOC)

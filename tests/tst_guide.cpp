@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <nlohmann/json.hpp>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -46,6 +47,7 @@ const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE 
 
 class TestGuide : public QObject {
     Q_OBJECT
+    QTemporaryDir _dir;
 
 private slots:
     void readsTimes_data()
@@ -112,7 +114,7 @@ private slots:
             "<title>Mal</desc></programme>\n"
             // Without a start: unusable.
             "<programme stop=\"20261216083000 +0000\" channel=\"norte.es\"><title>Sin hora</title></programme>\n"
-            // Self-closing, and a duplicate of it with a title (the later one counts when tidied).
+            // Self-closing, so without a title: dropped; then one at the same start with a title.
             "<programme start=\"20261216090000 +0000\" stop=\"20261216100000 +0000\" channel=\"norte.es\"/>\n"
             "<programme start=\"20261216090000 +0000\" stop=\"20261216100000 +0000\" channel=\"norte.es\">"
             "<title>Repetido</title></programme>\n"
@@ -129,13 +131,116 @@ private slots:
         for (const GuideProgramme& p : r.programmes)
             titles << p.title;
         QCOMPARE(titles, (QStringList{QStringLiteral("Noticias <1>"), QStringLiteral("Cine"),
-                                      QStringLiteral("Deportes"), QString(), QStringLiteral("Repetido")}));
+                                      QStringLiteral("Deportes"), QStringLiteral("Repetido")}));
         QCOMPARE(r.programmes[0].startMs, utc(2026, 12, 16, 7, 0));
         QCOMPARE(r.programmes[0].stopMs, utc(2026, 12, 16, 8, 0));
         QCOMPARE(r.programmes[0].description, QStringLiteral("La \"mañana\""));
         QCOMPARE(r.programmes[1].stopMs, 0); // none given
-        QCOMPARE(r.stats.programmes, 5);
-        QCOMPARE(r.stats.skipped, 3); // never closed, malformed, no start
+        QCOMPARE(r.stats.programmes, 4);
+        QCOMPARE(r.stats.skipped, 4); // never closed, malformed, no start, no title
+    }
+
+    // What hostile or merely careless servers send: each row one file, read
+    // whole and in pieces of 3 bytes (cutting every character and name).
+    void readsHostileAndForeignGuides_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("names"); // the channels' display names
+        QTest::addColumn<int>("skipped");
+        const auto programme = [](const QByteArray& title) {
+            return "<programme start=\"20261216080000 +0000\" channel=\"a\"><title>" + title + "</title></programme>\n";
+        };
+        const QByteArray after = programme("Después");
+        const QByteArray tv = "<tv>\n";
+        const QByteArray end = "</tv>\n";
+
+        {
+            // A title nesting 200,000 deep: once enough to overflow a reader's stack.
+            QByteArray deep = programme("<b>").chopped(21);
+            for (int i = 0; i < 200'000; ++i)
+                deep += "<b>";
+            for (int i = 0; i < 200'000; ++i)
+                deep += "</b>";
+            deep += "</b></title></programme>\n";
+            QTest::newRow("nested deep") << tv + deep + after + end << QStringList{QStringLiteral("Después")}
+                                         << QStringList() << 1;
+        }
+        QTest::newRow("latin-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>"
+                                               "<channel id=\"a\"><display-name>Canal Ni\xF1os</display-name></channel>")
+                                        + programme("F\xFAtbol: Espa\xF1" "a") + end
+                                 << QStringList{QStringLiteral("Fútbol: España")}
+                                 << QStringList{QStringLiteral("Canal Niños")} << 0;
+        QTest::newRow("windows-1252") << QByteArray("<?xml version='1.0' encoding='windows-1252'?><tv>")
+                                             + programme("\x93" "Cine\x94 por 5\x80 \x81") + end
+                                      << QStringList{QStringLiteral("“Cine” por 5€ \uFFFD")} << QStringList() << 0;
+        QTest::newRow("latin-9") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><tv>")
+                                        + programme("5\xA4 \xBD" "uvre") + end
+                                 << QStringList{QStringLiteral("5€ œuvre")} << QStringList() << 0;
+        QTest::newRow("bad bytes in UTF-8")
+            << tv + programme("F\xFFtbol") + programme("Espa\xC3") + programme("\xE2\x82") + after + end
+            << QStringList{QStringLiteral("F\uFFFDtbol"), QStringLiteral("Espa\uFFFD"), QStringLiteral("\uFFFD\uFFFD"),
+                           QStringLiteral("Después")}
+            << QStringList() << 0;
+        QTest::newRow("html entities")
+            << tv + programme("Caf&eacute;&nbsp;Concierto &amp; m&aacute;s &#241; &inventada;") + after + end
+            << QStringList{QStringLiteral("Café\u00A0Concierto & más ñ &inventada;"), QStringLiteral("Después")}
+            << QStringList() << 0;
+        QTest::newRow("unclosed, then more")
+            << tv + "<programme start=\"20261216070000 +0000\" channel=\"a\"><title>Abierto</title>\n" +
+                   programme("Uno") + "<channel id=\"b\"><display-name>Sin cerrar\n" + programme("Dos") + after + end
+            << QStringList{QStringLiteral("Uno"), QStringLiteral("Dos"), QStringLiteral("Después")} << QStringList()
+            << 2;
+        {
+            // Neither the external entity nor the parameter one is fetched; declared expansions are not made.
+            const QString secret = _dir.filePath(QStringLiteral("secreto.txt"));
+            QFile file(secret);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("SECRETO");
+            const QByteArray url = QUrl::fromLocalFile(secret).toEncoded();
+            QTest::newRow("dtd with external entities")
+                << "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n<!ENTITY robo SYSTEM \"" + url +
+                       "\">\n<!ENTITY % fuera SYSTEM \"" + url + "\">\n%fuera;\n"
+                       "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">\n]>\n<tv>" +
+                       programme("A&robo;B &b;") + after + end
+                << QStringList{QStringLiteral("A&robo;B &b;"), QStringLiteral("Después")} << QStringList() << 0;
+        }
+        {
+            const QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><tv>") +
+                                QString::fromUtf8(programme("Fútbol")) + QStringLiteral("</tv>");
+            QTest::newRow("utf-16 with its mark")
+                << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(doc.utf16()), doc.size() * 2)
+                << QStringList{QStringLiteral("Fútbol")} << QStringList() << 0;
+            QTest::newRow("utf-16 declared, utf-8 sent")
+                << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><tv>") + programme("Fútbol") + end
+                << QStringList{QStringLiteral("Fútbol")} << QStringList() << 0;
+        }
+        QTest::newRow("title past its limit, cut at a character")
+            << tv + programme(QByteArray(XmltvReader::maxTitleBytes - 1, 'x') + "ñ<b>más</b>") + after + end
+            << QStringList{QString(XmltvReader::maxTitleBytes - 1, u'x'), QStringLiteral("Después")} << QStringList()
+            << 0;
+        QTest::newRow("garbage before and between")
+            << QByteArray("\x01<<>>&&<tv><<<") + programme("Uno") + "</x>&&;<" + programme("Dos") + end
+            << QStringList{QStringLiteral("Uno"), QStringLiteral("Dos")} << QStringList() << 0;
+    }
+
+    void readsHostileAndForeignGuides()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, names);
+        QFETCH(int, skipped);
+        for (const qsizetype piece : {text.size(), qsizetype(3)}) {
+            const Read r = readAll(text, piece);
+            QStringList gotTitles, gotNames;
+            for (const GuideProgramme& p : r.programmes)
+                gotTitles << p.title;
+            for (const GuideChannel& c : r.channels)
+                gotNames << c.names;
+            QCOMPARE(gotTitles, titles);
+            QCOMPARE(gotNames, names);
+            QCOMPARE(r.stats.skipped, skipped);
+        }
     }
 
     void aFileCutOffCountsItsLastElementAsBroken()
@@ -171,55 +276,75 @@ private slots:
         QCOMPARE(tidy[3].stopMs, 3 * h + GuideTimeline::lastLengthMs); // the last one's guess
     }
 
-    // Built from a reader's output: found by id or by name, asked by time, and
-    // written to and read back from its cache file (a damaged one reads as none).
+    // Built from a reader's output: found by id (in any case) or by name,
+    // asked by time, its descriptions read from its cache file, and read back
+    // from that file (a damaged one reads as none).
     void guideAnswersByChannelAndTime()
     {
         const QByteArray text =
             kHead +
-            "<channel id=\"sol.es\"><display-name>Sol HD</display-name></channel>"
+            "<channel id=\"Sol.ES\"><display-name>Sol HD</display-name></channel>"
             "<channel id=\"vacio.es\"><display-name>Canal Vacío</display-name></channel>"
             "<programme start=\"20261216080000 +0000\" stop=\"20261216090000 +0000\" channel=\"sol.es\">"
             "<title>Uno</title><desc>Primero</desc></programme>"
-            "<programme start=\"20261216090000 +0000\" channel=\"sol.es\"><title>Dos</title></programme>"
+            "<programme start=\"20261216090000 +0000\" channel=\"SOL.es\"><title>Dos</title></programme>"
             "<programme start=\"20261216100000 +0000\" stop=\"20261216110000 +0000\" channel=\"sol.es\">"
-            "<title>Tres</title></programme></tv>";
-        GuideBuilder builder;
-        XmltvReader reader;
-        reader.onChannel = [&](GuideChannel&& c) { builder.add(std::move(c)); };
-        reader.onProgramme = [&](GuideProgramme&& p) { builder.add(std::move(p)); };
-        reader.feed(text);
-        reader.finish();
-        const std::shared_ptr<const Guide> built = builder.build();
-
+            "<title>Tres</title><desc>Primero</desc></programme></tv>";
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("guide.bin"));
-        QVERIFY(built->save(path, 1234));
+        const auto build = [&](const QString& cache) {
+            GuideBuilder builder(cache, 1234);
+            XmltvReader reader;
+            reader.onChannel = [&](GuideChannel&& c) { builder.add(std::move(c)); };
+            reader.onProgrammeView = [&](const XmltvReader::ProgrammeView& p) { builder.add(p); };
+            reader.feed(text);
+            reader.finish();
+            return builder.build();
+        };
+        const std::shared_ptr<const Guide> held = build(QString());
+        const std::shared_ptr<const Guide> built = build(path);
+        QVERIFY(!held->saved());
+        QVERIFY(built->saved());
         qint64 saved = 0;
         const std::shared_ptr<const Guide> loaded = Guide::load(path, &saved);
         QVERIFY(loaded);
         QCOMPARE(saved, 1234);
 
-        for (const Guide* guide : {built.get(), loaded.get()}) {
+        for (const Guide* guide : {held.get(), built.get(), loaded.get()}) {
             QCOMPARE(guide->programmeCount(), 3);
-            QCOMPARE(guide->channelKey(u"sol.es", u"otro"), QStringLiteral("sol.es"));
-            QCOMPARE(guide->channelKey(u"", u"SOL hd"), QStringLiteral("sol.es"));    // by name
-            QCOMPARE(guide->channelKey(u"x.es", u"canal vacio"), QStringLiteral("vacio.es")); // unknown id, name
+            const QString sol = guide->channelKey(u"sol.es", u"otro");
+            QVERIFY(!sol.isEmpty());
+            QCOMPARE(guide->channelKey(u"SOL.ES", u"otro"), sol);
+            QCOMPARE(guide->channelKey(u"", u"SOL hd"), sol);                              // by name
+            QCOMPARE(guide->channelKey(u"x.es", u"canal vacio"), guide->channelKey(u"vacio.es", {})); // unknown id, name
             QCOMPARE(guide->channelKey(u"x.es", u"Nadie"), QString());
             // 08:30 to 10:00: the one on air and the next; "Dos" ends where "Tres" starts.
-            const QList<Guide::Programme> some = guide->programmes(u"sol.es", utc(2026, 12, 16, 8, 30),
+            const QList<Guide::Programme> some = guide->programmes(sol, utc(2026, 12, 16, 8, 30),
                                                                    utc(2026, 12, 16, 10, 0));
             QCOMPARE(some.size(), 2);
             QCOMPARE(some[0].title, u"Uno");
-            QCOMPARE(some[0].description, u"Primero");
+            QCOMPARE(some[0].descriptionText(), u"Primero");
             QCOMPARE(some[1].title, u"Dos");
+            QCOMPARE(some[1].descriptionText(), QString());
             QCOMPARE(some[1].stopMs, utc(2026, 12, 16, 10, 0));
-            QVERIFY(guide->programmes(u"vacio.es", 0, utc(2030, 1, 1, 0, 0)).isEmpty());
+            QCOMPARE(guide->programmes(sol, utc(2026, 12, 16, 10, 0), utc(2026, 12, 16, 11, 0)).value(0).descriptionText(),
+                     u"Primero");
+            QVERIFY(guide->programmes(guide->channelKey(u"vacio.es", {}), 0, utc(2030, 1, 1, 0, 0)).isEmpty());
             QCOMPARE(guide->firstMs(), utc(2026, 12, 16, 8, 0));
             QCOMPARE(guide->lastMs(), utc(2026, 12, 16, 11, 0));
         }
 
-        // Cut short, or with an index pointing past the texts: no guide, no crash.
+        // A later guide written over the file: the older ones read no description rather than another's.
+        {
+            GuideBuilder other(path, 5678);
+            other.add(GuideProgramme{QStringLiteral("sol.es"), utc(2026, 12, 16, 8, 0), utc(2026, 12, 16, 9, 0),
+                                     QStringLiteral("Otro"), QStringLiteral("Ajeno")});
+            QVERIFY(other.build()->saved());
+        }
+        const Guide::Programme first = loaded->programmes(loaded->channelKey(u"sol.es", {}), 0, utc(2030, 1, 1, 0, 0))[0];
+        QCOMPARE(first.descriptionText(), QString());
+
+        // Cut short, or with an index pointing past the titles: no guide, no crash.
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         const QByteArray whole = file.readAll();
@@ -228,10 +353,14 @@ private slots:
         QVERIFY(!Guide::load(path));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QByteArray bent = whole;
-        bent[bent.size() - 12] = char(0x7F); // the last entry's title index
+        bent[bent.size() - 1] = char(0x7F); // the only entry's title index, the file's last bytes
         file.write(bent);
         file.close();
         QVERIFY(!Guide::load(path));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole);
+        file.close();
+        QVERIFY(Guide::load(path));
     }
 
     // The store against the fake line: downloaded and cached, then read from
@@ -275,6 +404,54 @@ private slots:
             QCOMPARE(store.status(), GuideStore::Status::Unavailable);
             QVERIFY(!store.guide());
             QVERIFY(!QFile::exists(line.dir.filePath(QStringLiteral("cache/other/xmltv.part"))));
+        }
+    }
+
+    // Past its size bound, or its deadline (which grows with what arrives,
+    // and holds while nothing does), a download stops: the cached guide stays,
+    // nothing is left on disk, and one line says why.
+    void storeStopsAGuideTooLargeOrTooSlow()
+    {
+        LineFixture line;
+        ManualClock clock(utc(2026, 12, 16, 12, 0));
+        const GuideStore::Line account{line.base(), QString::fromLatin1(fakeline::kDemoUser),
+                                       QString::fromLatin1(fakeline::kDemoPass), QStringLiteral("abc123")};
+        const QString part = line.dir.filePath(QStringLiteral("cache/abc123/xmltv.part"));
+        qint64 programmes = 0;
+        {
+            GuideStore store(line.http, clock, line.dir.path());
+            runTask(store.ensure(account));
+            QCOMPARE(store.status(), GuideStore::Status::Ready);
+            programmes = store.guide()->programmeCount();
+        }
+        const auto keptTheCachedGuide = [&](GuideStore& store) {
+            QCOMPARE(store.status(), GuideStore::Status::Ready);
+            QCOMPARE(store.guide()->programmeCount(), programmes);
+            QVERIFY(!QFile::exists(part));
+        };
+        clock.advance(GuideStore::maxAgeMs);
+        {
+            GuideStore::Limits small;
+            small.maxBytes = 64 << 10;
+            GuideStore store(line.http, clock, line.dir.path(), small);
+            QTest::ignoreMessage(QtDebugMsg, "guía: descarga detenida: más de 64 KiB");
+            runTask(store.ensure(account));
+            keptTheCachedGuide(store);
+        }
+        {
+            fakeline::Fault stall;
+            stall.path = "/xmltv.php";
+            stall.stallAfterBytes = 20'000;
+            line.server.setFault(stall);
+            GuideStore store(line.http, clock, line.dir.path());
+            QCoro::Task<void> task = store.ensure(account);
+            QTRY_VERIFY(QFileInfo(part).size() >= 16'000);
+            clock.advance(GuideStore::Limits().deadlineStartMs - 2'000);
+            QVERIFY(QFile::exists(part)); // still within its time
+            QTest::ignoreMessage(QtDebugMsg, "guía: descarga detenida: demasiado lenta, 19 KiB en 121 s");
+            clock.advance(3'000);
+            QVERIFY(runTask(std::move(task)).ok());
+            keptTheCachedGuide(store);
         }
     }
 

@@ -528,7 +528,8 @@ std::string xmltvTime(int64_t t) {
 
 } // namespace
 
-void xmltv(const Catalogue& catalogue, int64_t now, const std::function<bool(const std::string&)>& write) {
+void xmltv(const Catalogue& catalogue, int64_t now, const std::function<bool(const std::string&)>& write,
+           const XmltvShape& shape) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
                       "<tv generator-info-name=\"fakeline\">\n";
     const auto flush = [&](bool always) {
@@ -538,9 +539,12 @@ void xmltv(const Catalogue& catalogue, int64_t now, const std::function<bool(con
         out.clear();
         return ok;
     };
+    int listed = 0;
     for (const Channel& c : catalogue.channels) {
         if (!c.hasEpg || c.epgChannelId.empty())
             continue;
+        if (shape.channels > 0 && listed++ >= shape.channels)
+            break;
         out += "<channel id=\"";
         xmlEscaped(out, c.epgChannelId);
         out += "\"><display-name lang=\"es\">";
@@ -550,12 +554,16 @@ void xmltv(const Catalogue& catalogue, int64_t now, const std::function<bool(con
             return;
     }
     // The same programmes as the other guide answers, from yesterday's midnight to half a day ahead.
+    int guided = 0;
     for (const Channel& c : catalogue.channels) {
         if (!c.hasEpg || c.epgChannelId.empty())
             continue;
+        if (shape.channels > 0 && guided++ >= shape.channels)
+            break;
         const Guide guide(c.streamId, now);
         int64_t start = guide.day0;
-        for (int k = 0; start < now + 43200; start += guide.length(k++)) {
+        const int64_t end = shape.days > 0 ? guide.day0 + int64_t(shape.days) * 86400 : now + 43200;
+        for (int k = 0; start < end; start += guide.length(k++)) {
             const uint64_t h = mix(c.streamId, guide.day0, k);
             out += "<programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + guide.length(k)) +
                    "\" channel=\"";
@@ -564,6 +572,19 @@ void xmltv(const Catalogue& catalogue, int64_t now, const std::function<bool(con
             xmlEscaped(out, pick(kProgrammes, h));
             out += "</title><desc lang=\"es\">";
             xmlEscaped(out, pick(kProgrammeNotes, h >> 8));
+            if (shape.uniqueDescriptions) {
+                // About 300 bytes no other programme shares.
+                out += " Capítulo " + std::to_string(k + 1) + " de la emisión " + std::to_string(c.streamId) +
+                       ", del " + utcText(start).substr(0, 10) + ". ";
+                for (int i = 0; i < 5; ++i) {
+                    const uint64_t w = mix(c.streamId, guide.day0 + i, k);
+                    out += person(w);
+                    out += i % 2 ? " conversa con " : " y ";
+                    out += pick(kProgrammeNotes, w >> 16);
+                    out += ' ';
+                }
+                out += std::to_string(h);
+            }
             out += "</desc></programme>\n";
             if (!flush(false))
                 return;

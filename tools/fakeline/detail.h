@@ -167,7 +167,17 @@ std::string shortEpgJson(const Catalogue& catalogue, int streamId, int limit, in
 std::string epgTableJson(const Catalogue& catalogue, int streamId, int64_t now);
 
 // The whole line's guide as XMLTV, handed to `write` in pieces (false from it stops).
-void xmltv(const Catalogue& catalogue, int64_t now, const std::function<bool(const std::string&)>& write);
+// What xmltv.php makes (its own query parameters, for benchmarks): `days`
+// days from yesterday's midnight (0: to half a day ahead), the first
+// `channels` guided channels (0: all), and descriptions unique to each
+// programme as real guides have them (`unique=1`) rather than a few repeated.
+struct XmltvShape {
+    int days = 0;
+    int channels = 0;
+    bool uniqueDescriptions = false;
+};
+void xmltv(const Catalogue& catalogue, int64_t now, const std::function<bool(const std::string&)>& write,
+           const XmltvShape& shape = {});
 // xmltv.php and both catch-up forms (player_api.cpp, streams.cpp).
 Reply xmltvReply(State& state, const Request& request);
 Reply timeshift(State& state, const Request& request);

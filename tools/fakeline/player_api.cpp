@@ -2,6 +2,7 @@
 #include "detail.h"
 #include "json_out.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -137,11 +138,15 @@ Reply xmltvReply(State& state, const Request& request) {
     reply.contentType = "application/xml; charset=utf-8";
     const Catalogue* catalogue = &state.catalogue;
     const int64_t now = nowSeconds();
-    reply.stream = [catalogue, now](Pump& pump) {
+    XmltvShape shape;
+    shape.days = std::clamp(intParam(request, "days", 0), 0, 14);
+    shape.channels = std::max(intParam(request, "channels", 0), 0);
+    shape.uniqueDescriptions = request.param("unique") == "1";
+    reply.stream = [catalogue, now, shape](Pump& pump) {
         bool open = true;
         xmltv(*catalogue, now, [&](const std::string& piece) {
             return open = open && pump.write(piece.data(), piece.size());
-        });
+        }, shape);
         pump.complete = open;
     };
     return reply;

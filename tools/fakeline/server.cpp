@@ -273,11 +273,16 @@ struct Server::Impl {
                 int64_t sent = 0;
                 detail::Pump pump;
                 pump.write = [&](const char* data, size_t size) {
-                    const size_t n = allowed(sent, size);
-                    if (n == 0 || !sink.write(data, n))
-                        return false;
-                    sent += static_cast<int64_t>(n);
-                    return n == size;
+                    // Up to the limit, and then (for a stall) held there.
+                    while (size > 0) {
+                        const size_t n = allowed(sent, size);
+                        if (n == 0 || !sink.write(data, n))
+                            return false;
+                        sent += static_cast<int64_t>(n);
+                        data += n;
+                        size -= n;
+                    }
+                    return true;
                 };
                 pump.sleep = [this](int ms) { return wait(ms); };
                 make(pump);

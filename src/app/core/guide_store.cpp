@@ -3,11 +3,13 @@
 #include "core/clock.h"
 #include "core/http.h"
 #include "core/log.h"
+#include "core/platform/memory_tuning.h"
 #include "core/platform/thread_priority.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
@@ -40,18 +42,36 @@ QFuture<Loaded> loadCache(QString path)
 QFuture<GuideStore::Parsed> parseAndCache(QString part, QString cache, qint64 nowMs)
 {
     return QtConcurrent::run(threads::inBackground([part = std::move(part), cache = std::move(cache), nowMs] {
-        GuideStore::Parsed parsed = GuideStore::parseFile(part);
+        GuideStore::Parsed parsed = GuideStore::parseFile(part, cache, nowMs);
         QFile::remove(part);
-        if (parsed.guide && parsed.guide->programmeCount() > 0 && !parsed.guide->save(cache, nowMs))
+        if (parsed.guide && parsed.guide->programmeCount() > 0 && !parsed.guide->saved())
             logLine("guía", QStringLiteral("no se pudo guardar la guía en %1").arg(cache));
+        // Reading freed far more than the guide keeps.
+        memory::releaseFreePages();
         return parsed;
     }));
 }
 
-// The download's sinks: only 200 reaches the file.
+// The download's sinks: only 200 reaches the file, and only so much of it, so fast.
 struct Sink {
     QFile file;
     QString error;
+    Clock* clock = nullptr;
+    GuideStore::Limits limits;
+    qint64 startedMs = 0;
+    qint64 received = 0;
+    // Why the download must stop now, or empty.
+    QString overLimits() const
+    {
+        if (received > limits.maxBytes)
+            return QStringLiteral("descarga detenida: más de %1 KiB").arg(limits.maxBytes >> 10);
+        const qint64 allowed = limits.deadlineStartMs + limits.deadlinePerMiBMs * (received >> 20);
+        if (clock->nowMs() - startedMs > allowed)
+            return QStringLiteral("descarga detenida: demasiado lenta, %1 KiB en %2 s")
+                .arg(received >> 10)
+                .arg((clock->nowMs() - startedMs) / 1000);
+        return {};
+    }
     std::function<bool(int, qint64)> head()
     {
         return [this](int status, qint64) {
@@ -66,9 +86,28 @@ struct Sink {
             return true;
         };
     }
+    // The deadline holds while nothing arrives too: once past it, `owner`
+    // goes, and the request with it.
+    std::unique_ptr<TimerHandle> watch(QPointer<QObject> owner)
+    {
+        return clock->start(1000, true, [this, owner] {
+            if (!error.isEmpty())
+                return;
+            error = overLimits();
+            // Not from inside the timer's own call: the request ends as the owner goes.
+            if (!error.isEmpty())
+                QTimer::singleShot(0, [owner] { delete owner.data(); });
+        });
+    }
     std::function<bool(const QByteArray&)> chunk()
     {
         return [this](const QByteArray& bytes) {
+            received += bytes.size();
+            if (!error.isEmpty())
+                return false;
+            error = overLimits();
+            if (!error.isEmpty())
+                return false;
             if (file.write(bytes) == bytes.size())
                 return true;
             error = file.errorString();
@@ -87,8 +126,9 @@ HttpRequest guideRequest(const GuideStore::Line& line, QObject* owner)
     HttpRequest request;
     request.url = url;
     request.timeoutMs = 60'000;
-    request.deadline = HttpRequest::Deadline::FirstByte; // large guides take long; a silent line may not
-    request.maxBytes = 0;
+    // Large guides take long: the store's own deadline grows with what arrives.
+    request.deadline = HttpRequest::Deadline::FirstByte;
+    request.maxBytes = 0; // bounded by the store's limits instead
     request.owner = owner;
     return request;
 }
@@ -96,7 +136,12 @@ HttpRequest guideRequest(const GuideStore::Line& line, QObject* owner)
 } // namespace
 
 GuideStore::GuideStore(Http& http, Clock& clock, QString supportDir, QObject* parent)
-    : QObject(parent), _http(http), _clock(clock), _supportDir(std::move(supportDir))
+    : GuideStore(http, clock, std::move(supportDir), Limits(), parent)
+{
+}
+
+GuideStore::GuideStore(Http& http, Clock& clock, QString supportDir, Limits limits, QObject* parent)
+    : QObject(parent), _http(http), _clock(clock), _supportDir(std::move(supportDir)), _limits(limits)
 {
 }
 
@@ -114,16 +159,16 @@ void GuideStore::_set(std::shared_ptr<const Guide> guide, Status status)
     emit changed();
 }
 
-GuideStore::Parsed GuideStore::parseFile(const QString& path)
+GuideStore::Parsed GuideStore::parseFile(const QString& path, const QString& cachePath, qint64 savedAtMs)
 {
     Parsed out;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return out;
-    GuideBuilder builder;
+    GuideBuilder builder(cachePath, savedAtMs);
     XmltvReader reader;
     reader.onChannel = [&builder](GuideChannel&& c) { builder.add(std::move(c)); };
-    reader.onProgramme = [&builder](GuideProgramme&& p) { builder.add(std::move(p)); };
+    reader.onProgrammeView = [&builder](const XmltvReader::ProgrammeView& p) { builder.add(p); };
     while (!file.atEnd()) {
         const QByteArray piece = file.read(kReadPiece);
         if (piece.isEmpty())
@@ -140,7 +185,13 @@ QCoro::Task<bool> GuideStore::_download(Line line, QString path)
 {
     Sink sink;
     sink.file.setFileName(path);
-    const HttpResponse response = co_await _http.stream(guideRequest(line, this), sink.chunk(), sink.head());
+    sink.clock = &_clock;
+    sink.limits = _limits;
+    sink.startedMs = _clock.nowMs();
+    const QPointer<QObject> stopper(new QObject(this));
+    const std::unique_ptr<TimerHandle> watch = sink.watch(stopper);
+    const HttpResponse response = co_await _http.stream(guideRequest(line, stopper), sink.chunk(), sink.head());
+    delete stopper.data();
     const bool written = sink.file.isOpen() && sink.error.isEmpty() && response.answered && response.error.isEmpty();
     sink.file.close();
     if (!written) {

@@ -20,6 +20,19 @@ public:
     static constexpr qint64 maxAgeMs = 12ll * 3600 * 1000;
     enum class Status { Idle, Loading, Ready, Unavailable };
 
+    // What a download may take. A guide that never ends would fill the disk;
+    // a server that trickles would hold the download open for ever.
+    struct Limits {
+        // The 7-day guide of a line of 30,000 channels is about 1 GB: twice
+        // that is room for any real one, and far less than a disk.
+        qint64 maxBytes = 2ll << 30;
+        // The deadline grows with what has arrived: a start, and then so
+        // long for each MiB (a line slower than 512 KiB/s on average is
+        // not sending a guide).
+        qint64 deadlineStartMs = 120'000;
+        qint64 deadlinePerMiBMs = 2'000;
+    };
+
     struct Line {
         QString base; // "http://host:port"
         QString user;
@@ -29,6 +42,7 @@ public:
 
     // `supportDir`: where each line's cache folder lives ("<dir>/cache/<id>").
     GuideStore(Http& http, Clock& clock, QString supportDir, QObject* parent = nullptr);
+    GuideStore(Http& http, Clock& clock, QString supportDir, Limits limits, QObject* parent = nullptr);
     ~GuideStore() override;
 
     // Makes the line's guide available: the cached one at once when there is
@@ -42,12 +56,14 @@ public:
     // Of the last read: broken elements skipped.
     [[nodiscard]] int skipped() const { return _skipped; }
 
-    // Reads an XMLTV file into a guide, in pieces (for the worker, and benchmarks).
+    // Reads an XMLTV file into a guide, in pieces (for the worker, and
+    // benchmarks); with a cache path, the guide's cache file is written
+    // there as it is read (unless it has no programme).
     struct Parsed {
         std::shared_ptr<const Guide> guide;
         int skipped = 0;
     };
-    [[nodiscard]] static Parsed parseFile(const QString& path);
+    [[nodiscard]] static Parsed parseFile(const QString& path, const QString& cachePath = {}, qint64 savedAtMs = 0);
 
 signals:
     void changed();
@@ -60,6 +76,7 @@ private:
     Http& _http;
     Clock& _clock;
     QString _supportDir;
+    Limits _limits;
     std::shared_ptr<const Guide> _guide;
     Status _status = Status::Idle;
     QString _loadingFor;

@@ -1,11 +1,19 @@
 #pragma once
 // The line's guide as XMLTV ("xmltv.php"), read as it downloads: fed in
-// pieces of any size, it hands out each channel and programme as soon as its
-// element is complete and keeps nothing else, so a file of hundreds of
-// megabytes never sits in memory. Real guides are not always well formed: a
-// broken element is skipped (and counted) and reading goes on at the next
-// one; a programme without a stop time gets the next one's start on its
-// channel (see GuideTimeline).
+// pieces of any size to a streaming XML parser, it hands out each channel and
+// programme as soon as its element is complete and keeps nothing else, so a
+// file of gigabytes never sits in memory.
+//
+// Real guides are not always well formed, and a hostile one may be built to
+// hurt. The file's declared encoding is honoured (UTF-8, ISO-8859-1/15 and
+// Windows-1252 here, others where the system knows them) and a byte that is
+// not text in it becomes U+FFFD; no DTD or external entity is ever loaded;
+// the predefined and the common HTML entities ("&nbsp;", "&aacute;" ...) are
+// expanded. A broken, unclosed or too deeply nested element is skipped (and
+// counted) and reading goes on at the next channel or programme, without
+// keeping or reading again what follows it. A programme without a channel,
+// a readable start or a title is dropped; one without a stop time gets the
+// next one's start on its channel (see GuideTimeline).
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -14,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct GuideChannel {
@@ -36,29 +45,48 @@ public:
     struct Stats {
         int channels = 0;
         int programmes = 0;
-        int skipped = 0; // broken elements, and programmes without a readable start
+        int skipped = 0; // broken elements, and programmes without a channel, a readable start or a title
+    };
+    // A programme as the parser holds it: UTF-8 views, valid during the call only.
+    struct ProgrammeView {
+        QByteArrayView channelId;
+        qint64 startMs = 0;
+        qint64 stopMs = 0;
+        QByteArrayView title;
+        QByteArrayView description;
     };
 
+    // Below a channel or programme, elements nest at most this deep; a
+    // deeper one is hostile (or broken) and skipped whole.
+    static constexpr int maxDepth = 8;
+    // Longer texts are cut (at a character): no guide needs more on screen.
+    static constexpr qsizetype maxTitleBytes = 1024;
+    static constexpr qsizetype maxDescriptionBytes = 16 * 1024;
+
+    XmltvReader();
+    ~XmltvReader();
+    XmltvReader(const XmltvReader&) = delete;
+    XmltvReader& operator=(const XmltvReader&) = delete;
+
     std::function<void(GuideChannel&&)> onChannel;
+    // Either: the views (what the guide's builder takes, without copies), or else owned strings.
+    std::function<void(const ProgrammeView&)> onProgrammeView;
     std::function<void(GuideProgramme&&)> onProgramme;
 
     // Reads what is complete; the rest waits for the next piece.
     void feed(QByteArrayView bytes);
     // The end of the file: an element left open is broken.
     void finish();
-    [[nodiscard]] const Stats& stats() const { return _stats; }
+    [[nodiscard]] const Stats& stats() const;
 
     // "YYYYMMDDhhmmss" with an optional "+hhmm"/"-hhmm" offset (UTC without
     // one), seconds or minutes may be missing; milliseconds since the epoch.
     [[nodiscard]] static std::optional<qint64> parseTime(QByteArrayView text);
 
-private:
-    void _drain(bool atEnd);
-    void _element(QByteArrayView element, bool programme);
+    struct Parser;
 
-    QByteArray _buffer;
-    qsizetype _read = 0; // what of _buffer is done with
-    Stats _stats;
+private:
+    std::unique_ptr<Parser> _p;
 };
 
 // One channel's programmes in time order: the same start given twice keeps

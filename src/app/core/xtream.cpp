@@ -146,14 +146,6 @@ QCoro::Task<QList<EpgListing>> tableOf(Xtream x, Xtream::Params params)
     return fetchRead(std::move(x), std::move(params), Xtream::answerMaxBytes, &EpgListing::listFrom);
 }
 
-// Panels mark it as 1, "1" or true.
-bool archiveFlag(const Json& value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-    return asInt(value) == 1;
-}
-
 } // namespace
 
 XtreamException::XtreamException(QString message) : _message(std::move(message)), _utf8(_message.toUtf8()) {}
@@ -279,25 +271,3 @@ QString Xtream::formEncode(const QString& text)
         text, [](char c) { return c == '-' || c == '.' || c == '_' || c == '~'; }, true);
 }
 
-QList<EpgListing> EpgListing::listFrom(const Json& value)
-{
-    QList<EpgListing> out;
-    const Json& listings = field(value, "epg_listings");
-    if (!listings.is_array())
-        return out;
-    out.reserve(qsizetype(listings.size()));
-    // Each entry goes through the short guide's reader, so both guides accept
-    // the same entries and decode their texts alike.
-    Json one = Json::object();
-    Json& slot = one["epg_listings"] = Json::array({Json()});
-    for (const Json& e : listings) {
-        slot[0] = e;
-        const QList<EpgEntry> read = EpgEntry::listFrom(one);
-        if (read.isEmpty())
-            continue;
-        const EpgEntry& entry = read.front();
-        out.append({entry.start.toMSecsSinceEpoch(), entry.stop.toMSecsSinceEpoch(), entry.title, entry.description,
-                    archiveFlag(field(e, "has_archive"))});
-    }
-    return out;
-}

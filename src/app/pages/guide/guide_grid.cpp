@@ -279,7 +279,7 @@ GuideGrid::Cell GuideGrid::cellAt(int row, qint64 ms) const
             cell.startMs = p.startMs;
             cell.stopMs = p.stopMs;
             cell.title = p.title.toString();
-            cell.description = p.description.toString();
+            cell.description = p.descriptionText();
             cell.programme = true;
             return cell;
         }

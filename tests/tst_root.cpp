@@ -297,7 +297,11 @@ private slots:
         // Above the bar: the glow and the logo.
         const QRect still(0, 0, 640, 225);
         QCOMPARE(own.copy(still), grabbed.copy(still));
-        QVERIFY(own.copy(still) != QImage(still.size(), QImage::Format_RGB32));
+        // Not one flat colour: the logo is drawn. (A fresh QImage holds
+        // whatever its memory held, often the very picture just freed.)
+        QImage flat(still.size(), QImage::Format_RGB32);
+        flat.fill(own.pixel(0, 0));
+        QVERIFY(own.copy(still) != flat);
     }
 };
 

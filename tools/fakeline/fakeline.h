@@ -124,7 +124,8 @@ struct Catalogue {
 
 // A switch that makes one path misbehave. Matching: `path` is the request path
 // ("/player_api.php", "/panel/config.json"), or a prefix when it ends in '*'
-// ("/img/*"); when `action` is not empty the query's "action" must equal it too;
+// ("/img/*"); when `action` is not empty the query's "action" (a POST's JSON
+// body's, for the panel's services) must equal it too;
 // with actionMustBeAbsent only requests without an action match (the sign-in).
 // Effects apply in this order: delay, then noAnswer, then htmlBody/body/status
 // (replacing the answer), then closeMidBody (cutting whichever answer is sent).

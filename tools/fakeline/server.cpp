@@ -3,6 +3,7 @@
 #include "detail.h"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -55,6 +56,18 @@ void cutConnections(int port)
     }
 }
 
+// The panel's services take their action in the JSON body they are posted.
+std::string actionOf(const Request& request)
+{
+    std::string action = request.param("action");
+    if (action.empty() && request.method == "POST") {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (body.is_object() && body.contains("action") && body["action"].is_string())
+            action = body["action"].get<std::string>();
+    }
+    return action;
+}
+
 bool matches(const Fault& fault, const Request& request)
 {
     if (!fault.path.empty() && fault.path.back() == '*') {
@@ -63,7 +76,7 @@ bool matches(const Fault& fault, const Request& request)
     } else if (request.path != fault.path) {
         return false;
     }
-    const std::string action = request.param("action");
+    const std::string action = actionOf(request);
     if (!fault.action.empty() && action != fault.action)
         return false;
     return !fault.actionMustBeAbsent || action.empty();

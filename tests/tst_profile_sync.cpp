@@ -401,8 +401,6 @@ private slots:
                                      << QStringLiteral("No se pudo conectar con el servidor");
         QTest::newRow("profiles not a list") << 200 << QStringLiteral(R"({"profiles":{"id":1}})") << false
                                              << QStringLiteral("Respuesta no válida del servidor");
-        QTest::newRow("no profiles") << 200 << QStringLiteral(R"({"max":3})") << false
-                                     << QStringLiteral("Respuesta no válida del servidor");
         QTest::newRow("error text, 200") << 200 << QStringLiteral(R"({"profiles":[],"error":"Cuenta bloqueada"})")
                                          << false << QStringLiteral("Cuenta bloqueada");
     }
@@ -417,6 +415,28 @@ private slots:
         const Outcome<QList<Profile>> out = runTask(_a->store.loadProfiles());
         QVERIFY(!out.ok());
         QCOMPARE(out.error, message);
+    }
+
+    // A new line's panel has no list to send yet.
+    void aListingWithoutProfilesIsEmpty_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("no member") << QStringLiteral(R"({"max":3})");
+        QTest::newRow("null") << QStringLiteral(R"({"profiles":null,"max":3})");
+    }
+
+    void aListingWithoutProfilesIsEmpty()
+    {
+        addProfile("Ana");
+        QVERIFY(runTask(_a->store.loadProfiles()).ok());
+        QCOMPARE(_a->store.profiles().size(), 1);
+        QFETCH(QString, body);
+        _server->setFault(fault("/panel/perfiles.php", 200, false, body.toStdString()));
+        const Outcome<QList<Profile>> out = runTask(_a->store.loadProfiles());
+        QVERIFY2(out.ok(), qPrintable(out.error));
+        QVERIFY(out.value->isEmpty());
+        QVERIFY(_a->store.profiles().isEmpty());
+        QCOMPARE(_a->store.maxProfiles(), 3);
     }
 
     // A kill can come between any two writes of the preferences. At each of

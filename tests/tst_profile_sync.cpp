@@ -439,6 +439,40 @@ private slots:
         QCOMPARE(_a->store.maxProfiles(), 3);
     }
 
+    // The upload that ends a first choice fails: the device still shows the
+    // profile it was on (none here), and so it is remembered.
+    void aChoiceWhoseUploadFailsKeepsTheProfileShown()
+    {
+        fakeline::PanelProfile kid;
+        kid.name = "Peques";
+        kid.color = "#43A047";
+        kid.kid = true;
+        kid.avatar = "oso";
+        const int64_t peques = panel().add(_b->account(), kid);
+        const Profile chosen = listed(*_b, peques);
+        _b->store.toggleFavMovie(QStringLiteral("Matrix"));
+        fakeline::Fault refused = fault("/panel/perfiles.php", 500, false, R"({"error":"No se pudo guardar"})");
+        refused.action = "put";
+        _server->setFault(refused);
+
+        const Outcome<void> out = runTask(_b->store.select(chosen));
+        QCOMPARE(out.error, QStringLiteral("No se pudo guardar"));
+        QCOMPARE(_b->store.currentId(), peques); // the panel's answer named it already
+        QVERIFY(!_b->store.chosen());
+        QCOMPARE(_b->store.currentName(), QString());
+        QCOMPARE(_b->store.currentColor(), ProfileStore::defaultColor());
+        QVERIFY(!_b->store.currentKid());
+        QCOMPARE(_b->store.currentAvatar(), QString());
+        QVERIFY(!_b->prefs.getBool(QStringLiteral("pf_kid"), false));
+        QCOMPARE(_b->prefs.getString(QStringLiteral("pf_avatar")), QString());
+
+        // Once the panel takes it, the same choice goes through.
+        _server->clearFaults();
+        choose(*_b, peques);
+        QCOMPARE(_b->store.currentName(), QStringLiteral("Peques"));
+        QVERIFY(_b->store.currentKid());
+    }
+
     // A kill can come between any two writes of the preferences. At each of
     // them during a switch from Ana to Luis, the next start (choosing either
     // profile) leaves both libraries on the panel as they were.

@@ -425,33 +425,47 @@ QCoro::Task<void> ProfileStore::select(Profile profile)
     const Remote remote = co_await _get(newId);
     if (!self || _boundAccount != account)
         co_return;
+    // A switch whose upload fails shows the profile it was on, as it was
+    // (only the id has moved on, as the panel's answer already names it).
+    const Profile was{oldId, _currentName, _currentColor, _currentKid, _currentAvatar};
     _currentId = newId;
     _currentName = profile.name;
     _currentColor = profile.color;
     _currentKid = profile.kid;
     _currentAvatar = profile.avatar;
     const LibraryDoc local = snapshot();
-    if (_isEmpty(remote.document)) {
-        if (oldId < 1 || oldId == newId) {
-            // First use of profiles on this line, or a profile without data yet:
-            // the device's library becomes this profile's.
-            co_await _put(newId, local);
-            if (!self || _boundAccount != account)
-                co_return;
+    try {
+        if (_isEmpty(remote.document)) {
+            if (oldId < 1 || oldId == newId) {
+                // First use of profiles on this line, or a profile without data yet:
+                // the device's library becomes this profile's.
+                co_await _put(newId, local);
+                if (!self || _boundAccount != account)
+                    co_return;
+            } else {
+                _switchTo(LibraryDoc(), remote.updated);
+            }
+        } else if (oldId < 1 || oldId == newId) {
+            const LibraryDoc document = merge(remote.document, local);
+            _switchTo(document, remote.updated);
+            // The same entries in the same order are the same text on the panel.
+            if (document != remote.document) {
+                co_await _put(newId, document);
+                if (!self || _boundAccount != account)
+                    co_return;
+            }
         } else {
-            _switchTo(LibraryDoc(), remote.updated);
+            _switchTo(remote.document, remote.updated);
         }
-    } else if (oldId < 1 || oldId == newId) {
-        const LibraryDoc document = merge(remote.document, local);
-        _switchTo(document, remote.updated);
-        // The same entries in the same order are the same text on the panel.
-        if (document != remote.document) {
-            co_await _put(newId, document);
-            if (!self || _boundAccount != account)
-                co_return;
+    } catch (...) {
+        if (self && _boundAccount == account) {
+            _currentName = was.name;
+            _currentColor = was.color;
+            _currentKid = was.kid;
+            _currentAvatar = was.avatar;
+            _saveCurrent();
         }
-    } else {
-        _switchTo(remote.document, remote.updated);
+        throw;
     }
 
     _chosen = true;

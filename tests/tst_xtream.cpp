@@ -30,6 +30,7 @@ private slots:
     void failures_data();
     void failures();
     void authAgainstTheLine();
+    void anUntrustedCertificateIsNamed();
     void requestsCarryHeaders();
     void detailsAndGuide();
     void answersPastTheirLimit();
@@ -182,6 +183,26 @@ void TestXtream::failures()
         QCOMPARE(text.error, message);
     }
     line.releaseConnections();
+}
+
+// The TLS side of the line with a certificate nobody vouched for: the
+// network is fine, so the message must not send the user to check it.
+void TestXtream::anUntrustedCertificateIsNamed()
+{
+    fakeline::Options options;
+    options.tls = true;
+    LineFixture line(options);
+    const auto demo = fakeline::Server::demoAccount();
+    const QString user = QString::fromStdString(demo.username);
+    const QString pass = QString::fromStdString(demo.password);
+    QVERIFY(runTask(Xtream(line.http, line.tlsBase(), user, pass).auth()).ok());
+
+    Http untrusting;
+    const Xtream x(untrusting, line.tlsBase(), user, pass);
+    QCOMPARE(runTask(x.auth()).error, QStringLiteral("El servidor no tiene un certificado válido."));
+    const Xtream::Params list{{QStringLiteral("action"), QStringLiteral("get_live_streams")}};
+    QCOMPARE(runTask(x.getChunks(list, Xtream::listTimeoutMs)).error,
+             QStringLiteral("El servidor no tiene un certificado válido."));
 }
 
 void TestXtream::authAgainstTheLine()

@@ -109,6 +109,7 @@ HttpResponse finish(QNetworkReply* reply, const Guard& guard, QByteArray body, b
     // a status line alone is not an answer then.
     const bool transport = err != QNetworkReply::NoError && int(err) < 200 && !stoppedOnPurpose;
     out.answered = status.isValid() && !guard.timedOut && !transport;
+    out.untrusted = err == QNetworkReply::SslHandshakeFailedError;
     out.status = status.toInt();
     out.body = std::move(body);
     if (guard.timedOut)
@@ -123,6 +124,11 @@ HttpResponse finish(QNetworkReply* reply, const Guard& guard, QByteArray body, b
 QString tooLargeMessage()
 {
     return QStringLiteral("La respuesta del servidor es demasiado grande.");
+}
+
+QString untrustedMessage()
+{
+    return QStringLiteral("El servidor no tiene un certificado válido.");
 }
 
 Http::Http(QObject* parent) : QObject(parent), _nam(new QNetworkAccessManager(this))

@@ -25,6 +25,7 @@ struct HttpResponse {
     QByteArray body;
     QString error; // transport error text when something went wrong on the way
     bool tooLarge = false; // the body passed the request's limit: the transfer was stopped, nothing kept
+    bool untrusted = false; // no answer because the server's certificate is not one to trust
 };
 
 struct HttpRequest {
@@ -42,6 +43,9 @@ struct HttpRequest {
 
 // What the user reads when an answer passed its request's size bound.
 [[nodiscard]] QString tooLargeMessage();
+// What the user reads when a server's certificate is refused: the network is
+// fine, the server is not who it should be (or is badly set up).
+[[nodiscard]] QString untrustedMessage();
 
 class Http final : public QObject {
     Q_OBJECT

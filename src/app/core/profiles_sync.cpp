@@ -107,6 +107,8 @@ template <typename T> QCoro::Task<T> ProfileStore::_api(QString action, Json fie
     const HttpResponse response = co_await _http.postJson(std::move(request), pj::stringify(body));
     if (response.tooLarge)
         throw PanelException(tooLargeMessage());
+    if (response.untrusted)
+        throw PanelException(untrustedMessage());
     if (!response.answered)
         throw PanelException(unreachable());
     const std::shared_ptr<Reply<T>> reply = co_await replyOnWorker(response.body, read);

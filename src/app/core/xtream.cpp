@@ -68,6 +68,8 @@ QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int tim
     });
     if (resp.tooLarge)
         throw XtreamException(tooLargeMessage());
+    if (resp.untrusted)
+        throw XtreamException(untrustedMessage());
     if (!resp.answered)
         throw XtreamException(kNoConnection);
     if (resp.status == 401 || resp.status == 403)

@@ -2,7 +2,11 @@
 
 #include "core/profiles.h"
 
+#include <QtNumeric>
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <limits>
 
 using std::chrono::milliseconds;
 
@@ -58,9 +62,15 @@ CatchupPlay PlayItems::catchup(const CatchupLine& line, int streamId, qint64 sta
         request.user = line.user;
         request.password = line.password;
         request.streamId = streamId;
+        request.hls = line.hls;
         request.startUtcMs = CatchupPlay::requestMoment(fromMs);
-        // Up to the programme's end, whole minutes rounded up.
-        request.minutes = int((stopMs - request.startUtcMs + 59'999) / 60'000);
+        // Up to the programme's end, whole minutes rounded up (a programme
+        // longer than a year is no programme: bounded, never overflowing).
+        qint64 span = 0;
+        if (qSubOverflow(stopMs, request.startUtcMs, &span))
+            span = stopMs > request.startUtcMs ? std::numeric_limits<qint64>::max() : 0;
+        span = std::clamp<qint64>(span, 0, 366LL * 24 * 3600 * 1000);
+        request.minutes = int((span + 59'999) / 60'000);
         return catchupUrl(request, line.clock, form);
     };
     return play;

@@ -211,6 +211,10 @@ struct Options {
     int tlsPort = 0;
     std::string certificatePath;
     InstallerServing installer;
+    // Serve the line (the player API, guide, images and streams) under this
+    // folder only ("/xc": "http://host/xc/player_api.php"), as some
+    // providers do; the panel stays at /panel. Empty: at the root.
+    std::string folder;
 };
 
 // A profile as the panel's profiles service keeps it.

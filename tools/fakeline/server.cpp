@@ -234,7 +234,18 @@ struct Server::Impl {
             log.push_back(request);
         }
         const std::string host = request.header("Host");
-        const std::string base = host.empty() ? (secure ? tlsBaseUrl() : baseUrl()) : (secure ? "https://" : "http://") + host;
+        std::string base = host.empty() ? (secure ? tlsBaseUrl() : baseUrl()) : (secure ? "https://" : "http://") + host;
+        // A line served under a folder answers only there (the panel is a
+        // service of its own); its routes and faults go by their own names.
+        const std::string& folder = state.options.folder;
+        if (!folder.empty() && request.path.rfind("/panel/", 0) != 0) {
+            if (request.path.rfind(folder + "/", 0) != 0) {
+                send(Reply::notFound(), Fault{}, {}, out);
+                return;
+            }
+            request.path.erase(0, folder.size());
+            base += folder;
+        }
 
         std::optional<Fault> fault = faultFor(request);
         if (!fault)

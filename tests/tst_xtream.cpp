@@ -43,8 +43,14 @@ void TestXtream::normalizeDns_data()
     QTest::addColumn<QString>("base");
     QTest::newRow("host, port, slash, blanks") << "  MiLinea.example.com:8080/ "
                                                << "http://milinea.example.com:8080";
-    QTest::newRow("https default port and path") << "https://tv.example.com:443/panel/x?y=1"
-                                                 << "https://tv.example.com";
+    QTest::newRow("https default port, folder kept, query dropped") << "https://tv.example.com:443/panel/x?y=1"
+                                                                    << "https://tv.example.com/panel/x";
+    QTest::newRow("folder with a slash") << "tv.example.com:8080/xc/"
+                                         << "http://tv.example.com:8080/xc";
+    QTest::newRow("the API's file pasted") << "http://tv.example.com/xc/player_api.php?username=a"
+                                           << "http://tv.example.com/xc";
+    QTest::newRow("root slashes") << "http://tv.example.com//"
+                                  << "http://tv.example.com";
     QTest::newRow("http default port") << "http://tv.example.com:80"
                                        << "http://tv.example.com";
     QTest::newRow("other port kept on https") << "https://tv.example.com:8443"

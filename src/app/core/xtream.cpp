@@ -252,7 +252,16 @@ QString Xtream::normalizeDns(const QString& text)
     const int defaultPort = scheme == QLatin1String("http") ? 80 : scheme == QLatin1String("https") ? 443 : -1;
     if (port != -1 && port != defaultPort)
         out += u':' + QString::number(port);
-    return out;
+    // A line served under a folder ("http://host/xc") answers only there;
+    // an address pasted with the API's own file in it names the same folder.
+    QString folder = url.path(QUrl::FullyEncoded);
+    while (folder.endsWith(u'/'))
+        folder.chop(1);
+    if (folder.endsWith(QLatin1String("/player_api.php"), Qt::CaseInsensitive))
+        folder.chop(int(qstrlen("/player_api.php")));
+    while (folder.endsWith(u'/'))
+        folder.chop(1);
+    return out + folder;
 }
 
 QString Xtream::hostOf(const QString& text)

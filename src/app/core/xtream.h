@@ -99,6 +99,8 @@ public:
     [[nodiscard]] QString movieUrl(int streamId, const QString& extension) const;
     [[nodiscard]] QString episodeUrl(int episodeId, const QString& extension) const;
 
+    // "scheme://host[:port][/folder]": the default port, a user part, the
+    // query, trailing slashes and a trailing "player_api.php" dropped.
     [[nodiscard]] static QString normalizeDns(const QString& text);
     [[nodiscard]] static QString hostOf(const QString& text);
     // Form encoding of a query component: space becomes '+'.

@@ -143,6 +143,7 @@ struct Fault {
     // start; a live stream from the first byte of the connection); -1 = off.
     int64_t stallAfterBytes = -1; // send up to here, then hold the connection silently
     int64_t endAfterBytes = -1;   // send up to here, then close the connection
+    std::string redirectTo;       // non-empty: answer 302 with this Location
 };
 
 struct Request {

@@ -256,6 +256,12 @@ struct Server::Impl {
             return;
         }
 
+        if (fault && !fault->redirectTo.empty()) {
+            out.status = 302;
+            out.set_header("Location", fault->redirectTo);
+            out.set_content("", "text/plain");
+            return;
+        }
         Reply reply;
         if (fault && fault->htmlBody)
             reply = Reply::text(fault->status ? fault->status : 200, "text/html; charset=utf-8", kHtmlPage);

@@ -21,7 +21,9 @@ QNetworkRequest makeRequest(const HttpRequest& r, const QSslConfiguration* tls)
     req.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(Http::userAgent));
     for (const auto& [name, value] : r.headers)
         req.setRawHeader(name, value);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, r.allowRedirect
+                                                                   ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
     return req;
 }
 
@@ -43,6 +45,8 @@ struct Guard {
     std::unique_ptr<QTimer, DeleteLater> timer{new QTimer};
     bool timedOut = false;
     bool tooLarge = false;
+    bool redirectRefused = false;
+    QString refusedHost;
     QMetaObject::Connection ownerGone;
     QMetaObject::Connection firstByte;
 
@@ -68,6 +72,17 @@ struct Guard {
         }
         if (r.owner)
             ownerGone = QObject::connect(r.owner.data(), &QObject::destroyed, reply, &QNetworkReply::abort);
+        if (r.allowRedirect)
+            QObject::connect(reply, &QNetworkReply::redirected, timer.get(),
+                             [this, reply, allow = r.allowRedirect](const QUrl& to) {
+                                 if (allow(to)) {
+                                     emit reply->redirectAllowed();
+                                 } else {
+                                     redirectRefused = true;
+                                     refusedHost = to.host();
+                                     reply->abort();
+                                 }
+                             });
     }
     ~Guard()
     {
@@ -98,6 +113,11 @@ HttpResponse finish(QNetworkReply* reply, const Guard& guard, QByteArray body, b
 {
     HttpResponse out;
     out.timedOut = guard.timedOut;
+    if (guard.redirectRefused) {
+        out.redirectRefused = true;
+        out.error = QStringLiteral("redirigida a %1, adonde no se sigue").arg(guard.refusedHost);
+        return out;
+    }
     if (guard.tooLarge) {
         out.tooLarge = true;
         out.error = QStringLiteral("respuesta demasiado grande");

@@ -26,6 +26,7 @@ struct HttpResponse {
     QString error; // transport error text when something went wrong on the way
     bool tooLarge = false; // the body passed the request's limit: the transfer was stopped, nothing kept
     bool untrusted = false; // no answer because the server's certificate is not one to trust
+    bool redirectRefused = false; // sent elsewhere, where the request's rule does not follow
 };
 
 struct HttpRequest {
@@ -39,6 +40,10 @@ struct HttpRequest {
     // and counts as no answer; 0 takes any size (for time-bounded transfers).
     static constexpr qint64 defaultMaxBytes = 16ll << 20;
     qint64 maxBytes = defaultMaxBytes;
+    // When set, a redirect is followed only where this says yes; any other
+    // ends the request unanswered (HttpResponse::redirectRefused). Unset:
+    // redirects that keep or raise the scheme's safety are followed.
+    std::function<bool(const QUrl& to)> allowRedirect;
 };
 
 // What the user reads when an answer passed its request's size bound.

@@ -144,6 +144,7 @@ struct Fault {
     int64_t stallAfterBytes = -1; // send up to here, then hold the connection silently
     int64_t endAfterBytes = -1;   // send up to here, then close the connection
     std::string redirectTo;       // non-empty: answer 302 with this Location
+    int64_t bytesPerSecond = 0;   // above 0: the body leaves no faster than this, in small pieces
 };
 
 struct Request {

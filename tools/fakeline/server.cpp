@@ -354,6 +354,16 @@ struct Server::Impl {
                                                                   std::min<size_t>(wanted, 1 << 18));
                                          return n > 0 && sink.write(body->data() + from + offset, n);
                                      });
+        } else if (fault.bytesPerSecond > 0) {
+            // A twentieth of a second's worth at a time, so progress shows all along.
+            const size_t piece = static_cast<size_t>(std::max<int64_t>(1, fault.bytesPerSecond / 20));
+            out.set_content_provider(length, reply.contentType,
+                                     [this, body, from, piece](size_t offset, size_t wanted, httplib::DataSink& sink) {
+                                         if (offset > 0 && !wait(50))
+                                             return false;
+                                         const size_t n = std::min(wanted, piece);
+                                         return sink.write(body->data() + from + offset, n);
+                                     });
         } else if (fault.closeMidBody) {
             // Announce the whole length, send half, and let httplib drop the connection.
             const size_t announced = std::max<size_t>(length, 64);

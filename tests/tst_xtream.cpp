@@ -29,6 +29,8 @@ private slots:
     void guideProgress();
     void failures_data();
     void failures();
+    void aListsDeadlineMovesWithItsBytes_data();
+    void aListsDeadlineMovesWithItsBytes();
     void authAgainstTheLine();
     void anUntrustedCertificateIsNamed();
     void requestsCarryHeaders();
@@ -187,6 +189,50 @@ void TestXtream::failures()
         QCOMPARE(runTask(x.getJson(params)).error, message);
     } else {
         QCOMPARE(text.error, message);
+    }
+    line.releaseConnections();
+}
+
+void TestXtream::aListsDeadlineMovesWithItsBytes_data()
+{
+    QTest::addColumn<bool>("trickle");  // the list leaves slowly, well past the deadline
+    QTest::addColumn<int>("stallAfter"); // bytes sent before the line falls silent; -1: never
+    QTest::addColumn<int>("idleMs");     // 0: a plain whole-answer deadline
+    QTest::addColumn<bool>("arrives");
+    QTest::newRow("still coming past the deadline") << true << -1 << 400 << true;
+    QTest::newRow("the same under a plain deadline") << true << -1 << 0 << false;
+    QTest::newRow("silent after a start") << false << 200 << 400 << false;
+}
+
+// Real lists take minutes on a slow line: the time limit grows with what
+// arrives, and a line that stops sending is still given up on. The real
+// limits are 180 s and 60 s; the same paths are taken with short ones.
+void TestXtream::aListsDeadlineMovesWithItsBytes()
+{
+    QFETCH(bool, trickle);
+    QFETCH(int, stallAfter);
+    QFETCH(int, idleMs);
+    QFETCH(bool, arrives);
+    LineFixture line;
+    const Xtream x = demoLine(line);
+    const Xtream::Params list{{QStringLiteral("action"), QStringLiteral("get_vod_streams")}};
+    const auto whole = runTask(x.getChunks(list, Xtream::listTimeoutMs));
+    QVERIFY(whole.ok());
+    const QByteArray expected = whole.value->join();
+
+    fakeline::Fault slow;
+    slow.path = "/player_api.php";
+    slow.action = "get_vod_streams";
+    // About a second and a half for the whole list, a piece every 50 ms.
+    slow.bytesPerSecond = trickle ? std::max<int64_t>(400, expected.size() * 2 / 3) : 0;
+    slow.stallAfterBytes = stallAfter;
+    line.server.setFault(slow);
+    const auto got = runTask(x.getChunks(list, 500, idleMs));
+    if (arrives) {
+        QVERIFY2(got.ok(), qPrintable(got.error));
+        QCOMPARE(got.value->join(), expected);
+    } else {
+        QCOMPARE(got.error, QStringLiteral("No se pudo conectar con el servidor. Revisa tu internet."));
     }
     line.releaseConnections();
 }

@@ -369,7 +369,7 @@ QCoro::Task<Catalog::Downloaded> Catalog::_download(quint64 epoch)
     std::array<QByteArrayList, 6> texts;
     for (size_t k = 0; k < texts.size(); ++k) {
         _setProgress(stepText(k));
-        texts[k] = co_await xtream.getChunks(listParams(k), Xtream::listTimeoutMs);
+        texts[k] = co_await xtream.getChunks(listParams(k), Xtream::listTimeoutMs, Xtream::listIdleMs);
         if (!self || _epoch != epoch)
             co_return Downloaded::Dropped;
         // A web page or an error object is no list: no need to fetch the rest.

@@ -60,6 +60,12 @@ struct Guard {
         timer->start(std::max(r.timeoutMs, 1));
         if (r.deadline == HttpRequest::Deadline::FirstByte)
             firstByte = QObject::connect(reply, &QNetworkReply::metaDataChanged, timer.get(), &QTimer::stop);
+        else if (r.idleTimeoutMs > 0)
+            QObject::connect(reply, &QNetworkReply::downloadProgress, timer.get(),
+                             [t = timer.get(), idle = r.idleTimeoutMs](qint64 received, qint64) {
+                                 if (received > 0 && t->isActive() && t->remainingTime() < idle)
+                                     t->start(idle);
+                             });
         if (r.maxBytes > 0) {
             // The announced length stops it before a byte of the body is kept.
             QObject::connect(reply, &QNetworkReply::downloadProgress, timer.get(),

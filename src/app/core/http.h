@@ -35,6 +35,11 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers; // beyond the User-Agent
     int timeoutMs = 60'000;
     Deadline deadline = Deadline::WholeAnswer;
+    // Above 0 (with WholeAnswer): each piece that arrives moves the deadline
+    // to at least this far ahead, so an answer that keeps coming is never
+    // cut, and one that falls silent ends this long after its last byte
+    // (and never before timeoutMs).
+    int idleTimeoutMs = 0;
     QPointer<QObject> owner; // when set and destroyed, the request is aborted
     // A body (announced or received) past this many bytes stops the transfer
     // and counts as no answer; 0 takes any size (for time-bounded transfers).

@@ -49,7 +49,8 @@ template <typename Keep> QString percentEncode(const QString& text, Keep keep, b
 // The body as it came, in the pieces it came in. Joining a large answer (a
 // catalogue list) on the UI thread would copy it into fresh memory in one
 // step; the caller joins it where that does not hold anything up.
-QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int timeoutMs, qint64 maxBytes)
+QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int timeoutMs, qint64 maxBytes,
+                                        int idleMs = 0)
 {
     if (x.base().isEmpty())
         throw XtreamException(kNoServer);
@@ -60,6 +61,7 @@ QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int tim
     req.url = url;
     req.headers = {{"Accept", "application/json"}};
     req.timeoutMs = timeoutMs;
+    req.idleTimeoutMs = idleMs;
     req.maxBytes = maxBytes;
     QByteArrayList body;
     const HttpResponse resp = co_await x.http().stream(std::move(req), [&body](const QByteArray& chunk) {
@@ -177,9 +179,9 @@ QCoro::Task<QString> Xtream::getText(Params params, int timeoutMs) const
 {
     return fetchText(*this, std::move(params), timeoutMs);
 }
-QCoro::Task<QByteArrayList> Xtream::getChunks(Params params, int timeoutMs) const
+QCoro::Task<QByteArrayList> Xtream::getChunks(Params params, int timeoutMs, int idleMs) const
 {
-    return fetchChunks(*this, std::move(params), timeoutMs, listMaxBytes);
+    return fetchChunks(*this, std::move(params), timeoutMs, listMaxBytes, idleMs);
 }
 QCoro::Task<Json> Xtream::getJson(Params params) const
 {

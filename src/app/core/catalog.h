@@ -57,6 +57,10 @@ public:
 
     [[nodiscard]] CatalogStatus status() const { return _status; }
     [[nodiscard]] const std::optional<QString>& errorText() const { return _errorText; }
+    // What of the content held could not be read ("No se pudieron cargar las
+    // series."): a first load shows the lists that came as lists and leaves
+    // the others empty; "" when every list was read.
+    [[nodiscard]] const QString& unreadableText() const { return _unreadableText; }
     [[nodiscard]] const QString& progressText() const { return _progressText; }
     [[nodiscard]] bool refreshing() const { return _refreshing; }
     [[nodiscard]] const std::optional<QString>& loadedFor() const { return _loadedFor; }
@@ -111,7 +115,7 @@ public:
     [[nodiscard]] static QString titleKey(QStringView title);
 
 signals:
-    // status(), errorText() or refreshing().
+    // status(), errorText(), unreadableText() or refreshing().
     void statusChanged();
     // progressText(): the step of a download.
     void progressChanged();
@@ -129,6 +133,7 @@ private:
     QCoro::Task<Downloaded> _download(quint64 epoch);
     // Logs which list came back as something else and fails the download.
     [[noreturn]] static void _invalidList(size_t key);
+    static void _logInvalidList(size_t key);
     void _setProgress(QString text);
     void _apply(std::shared_ptr<const CatalogView> view);
 
@@ -139,6 +144,7 @@ private:
 
     CatalogStatus _status = CatalogStatus::Idle;
     std::optional<QString> _errorText;
+    QString _unreadableText;
     QString _progressText;
     bool _refreshing = false;
     std::optional<QString> _loadedFor;

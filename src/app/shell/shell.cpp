@@ -23,6 +23,7 @@
 #include "ui/fade_switcher.h"
 #include "ui/icon_label.h"
 #include "ui/icons.h"
+#include "ui/snack_bar.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
 
@@ -326,6 +327,17 @@ void Shell::_onCatalog()
     if (_stack->currentWidget() != next)
         _stack->setCurrentWidget(next);
     _sidebar->refresh(_nav->index());
+    _tellUnreadable();
+}
+
+void Shell::_tellUnreadable()
+{
+    const Catalog& catalog = _services.catalog;
+    if (!_noticesOpen || catalog.status() != CatalogStatus::Ready || catalog.unreadableText() == _unreadableTold)
+        return;
+    _unreadableTold = catalog.unreadableText();
+    if (!_unreadableTold.isEmpty())
+        SnackBar::show(this, _unreadableTold);
 }
 
 void Shell::showEvent(QShowEvent* e)
@@ -363,6 +375,8 @@ void Shell::_openNotices()
 {
     if (!running())
         return;
+    _noticesOpen = true;
+    _tellUnreadable();
     _checkUpdate();
     // The account's expiry, once per signed-in shell, as soon as its facts are in.
     if (_services.session.userInfo()) {

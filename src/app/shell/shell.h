@@ -90,6 +90,8 @@ private:
     void _afterFirstFrame();
     // The update offer and the expiry notice.
     void _openNotices();
+    // Says once per text which lists of the content could not be read.
+    void _tellUnreadable();
     void _askExpiry();
     QCoro::Task<void> _checkUpdate();
     void _stop();
@@ -112,5 +114,7 @@ private:
     bool _signingOut = false;
     bool _expiryAsked = false;
     bool _updateShown = false;
+    bool _noticesOpen = false;
+    QString _unreadableTold;
     QPointer<Dialog> _signOutDialog;
 };

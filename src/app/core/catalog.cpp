@@ -496,14 +496,15 @@ std::optional<Movie> Catalog::movieByName(QStringView name) const
 {
     const CatalogData& d = *_view->data;
     return lastVisible(
-        keyHash(name), [&](quint32 i) { return d.movies[i].name() == name; }, d.movies, d.movieFacts, _view->movies);
+        keyHash(name), [&](quint32 i) { return d.movies[i].rawName() == name; }, d.movies, d.movieFacts, _view->movies);
 }
 
 std::optional<Series> Catalog::seriesByName(QStringView name) const
 {
     const CatalogData& d = *_view->data;
     return lastVisible(
-        keyHash(name), [&](quint32 i) { return d.series[i].name() == name; }, d.series, d.seriesFacts, _view->series);
+        keyHash(name), [&](quint32 i) { return d.series[i].rawName() == name; }, d.series, d.seriesFacts,
+        _view->series);
 }
 
 Items<LiveChannel> Catalog::liveByIds(const QList<int>& streamIds) const
@@ -517,14 +518,14 @@ Items<Movie> Catalog::moviesNamed(const QStringList& names) const
 {
     const CatalogData& d = *_view->data;
     return pickedByKey(_view, d.movies, d.movieFacts, _view->movies, names,
-                       [](const Movie& m, const QString& name) { return m.name() == name; });
+                       [](const Movie& m, const QString& name) { return m.rawName() == name; });
 }
 
 Items<Series> Catalog::seriesNamed(const QStringList& names) const
 {
     const CatalogData& d = *_view->data;
     return pickedByKey(_view, d.series, d.seriesFacts, _view->series, names,
-                       [](const Series& s, const QString& name) { return s.name() == name; });
+                       [](const Series& s, const QString& name) { return s.rawName() == name; });
 }
 
 const QStringList& Catalog::eventCategoryIds() const

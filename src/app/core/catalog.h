@@ -86,7 +86,8 @@ public:
     [[nodiscard]] Items<LiveChannel> liveIn(QStringView categoryId) const;
     [[nodiscard]] Items<Movie> moviesIn(QStringView categoryId) const;
     [[nodiscard]] Items<Series> seriesIn(QStringView categoryId) const;
-    // The visible item; the later one wins where ids or names repeat.
+    // The visible item; the later one wins where ids or names repeat. Names
+    // are those a profile's library keeps: as sent (rawName()).
     [[nodiscard]] std::optional<LiveChannel> liveById(int streamId) const;
     [[nodiscard]] std::optional<Movie> movieByName(QStringView name) const;
     [[nodiscard]] std::optional<Series> seriesByName(QStringView name) const;

@@ -123,9 +123,10 @@ long long recentTime(const Series& s)
 
 template <class Record> void titleFacts(const QList<Record>& records, ListFacts& facts)
 {
+    // Looked up by the name a profile's library keeps: the one sent.
     recordFacts(
-        records, facts, [](const Record& r) { return keyHash(r.name()); },
-        [](const Record& a, const Record& b) { return a.name() == b.name(); });
+        records, facts, [](const Record& r) { return keyHash(r.rawName()); },
+        [](const Record& a, const Record& b) { return a.rawName() == b.rawName(); });
     // The browsers' orders, ready before the list is shown.
     const auto n = size_t(records.size());
     std::vector<long long> times(n);

@@ -82,7 +82,7 @@ PlayItem PlayItems::movie(const Xtream& xtream, ProfileStore& profiles, const Mo
     item.title = movie.name().toString();
     item.url = xtream.movieUrl(movie.streamId(), movie.containerExtension().toString());
     if (resume)
-        if (const std::optional<ResumeEntry> entry = profiles.movieResume(item.title))
+        if (const std::optional<ResumeEntry> entry = profiles.movieResume(movie.rawName().toString()))
             item.start = entry->position();
     ProfileStore* store = &profiles;
     item.onProgress = [store, movie](milliseconds position, milliseconds duration) {
@@ -97,20 +97,22 @@ QList<PlayItem> PlayItems::episodes(const Xtream& xtream, ProfileStore& profiles
 {
     ProfileStore* store = &profiles;
     const QString seriesName = series.name().toString();
+    // The library knows the series and its episodes by the names as sent.
+    const QString libraryName = series.rawName().toString();
     QList<PlayItem> items;
     items.reserve(episodes.size());
     for (qsizetype i = 0; i < episodes.size(); ++i) {
         const Episode& episode = episodes[i];
         LastEpisode last;
         last.seriesId = series.seriesId();
-        last.seriesName = seriesName;
+        last.seriesName = libraryName;
         last.cover = cover.isEmpty() ? series.cover().toString() : cover;
         last.season = season;
         last.episodeId = episode.id;
         last.episodeNum = episode.episodeNum;
         last.title = episode.title;
         last.ext = episode.containerExtension;
-        last.key = ProfileStore::episodeKey(seriesName, season, episode.title);
+        last.key = ProfileStore::episodeKey(libraryName, season, episode.rawTitle());
 
         PlayItem item;
         if (resume && i == index)

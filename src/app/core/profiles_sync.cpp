@@ -270,18 +270,26 @@ LibraryDoc ProfileStore::merge(const LibraryDoc& first, const LibraryDoc& second
         const Json b = pj::array(second.value(key));
         if (a.empty() && b.empty())
             continue;
-        Json kept = Json::array();
+        // Written element by element, so that a number given as a name keeps
+        // the digits it was sent with.
+        const std::vector<std::string> numbersA = pj::numberNames(first.value(key));
+        const std::vector<std::string> numbersB = pj::numberNames(second.value(key));
+        QByteArray kept = "[";
         QSet<QString> seen;
-        for (const Json* list : {&a, &b}) {
-            for (const Json& element : *list) {
+        for (const auto& [list, numbers] : {std::pair{&a, &numbersA}, std::pair{&b, &numbersB}}) {
+            for (size_t i = 0; i < list->size(); ++i) {
+                const Json& element = (*list)[i];
                 const QString id = pj::identity(element);
                 if (id.isEmpty() || seen.contains(id))
                     continue;
                 seen.insert(id);
-                kept.push_back(element);
+                if (kept.size() > 1)
+                    kept += ',';
+                kept += pj::stringifyElement(element, i < numbers->size() ? (*numbers)[i] : std::string());
             }
         }
-        merged.set(key, pj::stringifyText(kept));
+        kept += ']';
+        merged.set(key, QString::fromUtf8(kept));
     }
     return merged;
 }

@@ -376,7 +376,6 @@ void Shell::_openNotices()
     if (!running())
         return;
     _noticesOpen = true;
-    _tellUnreadable();
     _checkUpdate();
     // The account's expiry, once per signed-in shell, as soon as its facts are in.
     if (_services.session.userInfo()) {
@@ -390,6 +389,8 @@ void Shell::_openNotices()
             _askExpiry();
         });
     }
+    // Last, so that it shows above a dialog opened just now.
+    _tellUnreadable();
 }
 
 void Shell::_askExpiry()

@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include "core/catalog.h"
+#include "core/catalog_data.h"
 #include "core/session.h"
 
 #include <QDir>
@@ -312,14 +313,6 @@ private slots:
                                         << QStringLiteral(
                                                "Usuario o contraseña incorrectos, o la cuenta está suspendida.")
                                         << 0;
-        const QString invalid = QStringLiteral("Respuesta inválida del servidor");
-        QTest::newRow("movies: a proxy's web page")
-            << 3 << 200 << QByteArray("<!DOCTYPE html><html><body>Bad gateway</body></html>") << invalid << 0;
-        QTest::newRow("live categories: an error object")
-            << 0 << 200 << QByteArray(R"({"user_info":{"auth":0}})") << invalid << 0;
-        QTest::newRow("channels: cut inside an element")
-            << 1 << 200 << QByteArray("[{\"stream_id\":1,\"name\":\"Uno\"},{\"stream_id\":2,\"na") << invalid << 6;
-        QTest::newRow("series: blank") << 5 << 200 << QByteArray(" \r\n") << invalid << 0;
     }
 
     void failedListChangesNothing()
@@ -334,12 +327,8 @@ private slots:
         fakeline::Fault fault;
         fault.path = "/player_api.php";
         fault.action = kActions[list];
-        if (status == 200) {
-            fault.body = body.toStdString();
-        } else {
-            fault.status = status;
-            fault.closeMidBody = status == 0;
-        }
+        fault.status = status;
+        fault.closeMidBody = status == 0;
         app.line.server.setFault(fault);
         app.line.server.clearRequests();
 
@@ -379,6 +368,98 @@ private slots:
         for (qsizetype i = 0; i < movies.size(); ++i)
             QCOMPARE(app.catalog.movies()[i].name().toString(), movies[i]);
         QCOMPARE(snapshot(app.cacheDir()), before);
+    }
+
+    void aListThatIsNoListLeavesTheRest_data()
+    {
+        QTest::addColumn<int>("list");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("movies: a proxy's web page")
+            << 3 << QByteArray("<!DOCTYPE html><html><body>Bad gateway</body></html>")
+            << QStringLiteral("No se pudieron cargar las películas.");
+        QTest::newRow("live categories: an error object")
+            << 0 << QByteArray(R"({"user_info":{"auth":0}})")
+            << QStringLiteral("No se pudieron cargar las categorías de TV.");
+        QTest::newRow("channels: cut inside an element")
+            << 1 << QByteArray("[{\"stream_id\":1,\"name\":\"Uno\"},{\"stream_id\":2,\"na")
+            << QStringLiteral("No se pudieron cargar los canales.");
+        QTest::newRow("series: blank") << 5 << QByteArray(" \r\n") << QStringLiteral("No se pudieron cargar las series.");
+    }
+
+    // A new line whose panel sends one list as something else: the first load
+    // shows the rest and says which part is missing; a refresh with the same
+    // fault keeps what is held, and one with the list mended brings it in.
+    void aListThatIsNoListLeavesTheRest()
+    {
+        QFETCH(int, list);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, told);
+        App app;
+        QVERIFY(app.signIn());
+        fakeline::Fault fault;
+        fault.path = "/player_api.php";
+        fault.action = kActions[list];
+        fault.body = body.toStdString();
+        app.line.server.setFault(fault);
+        app.line.server.clearRequests();
+
+        QVERIFY(runTask(app.catalog.ensureLoaded()).ok());
+        QCOMPARE(app.catalog.status(), CatalogStatus::Ready);
+        QCOMPARE(app.catalog.unreadableText(), told);
+        QCOMPARE(app.actionsAsked(), allActions());
+        const fakeline::Catalogue& served = app.line.server.catalogue();
+        QCOMPARE(app.catalog.allLiveCategories().size(), list == 0 ? 0 : qsizetype(served.liveCategories.size()));
+        QCOMPARE(app.catalog.allLive().size(), list == 1 ? 0 : qsizetype(served.channels.size()));
+        QCOMPARE(app.catalog.allMovies().size(), list == 3 ? 0 : qsizetype(served.movies.size()));
+        QCOMPARE(app.catalog.allSeries().size(), list == 5 ? 0 : qsizetype(served.series.size()));
+        // Kept as sent: the next start reads it as no list and asks again at once.
+        QCOMPARE(readFile(app.cacheDir() + u'/' + QLatin1String(kKeys[list]) + QStringLiteral(".json")), body);
+
+        // Held content beats an empty list: a refresh with the fault changes
+        // nothing (the same bytes as held may renew the stamps).
+        const auto lists = [&] {
+            auto files = snapshot(app.cacheDir());
+            files.remove(QStringLiteral("meta.json"));
+            return files;
+        };
+        const auto before = lists();
+        app.clock.advance(kHour);
+        QVERIFY(runTask(app.catalog.refresh()).ok());
+        QCOMPARE(app.catalog.status(), CatalogStatus::Ready);
+        QCOMPARE(app.catalog.unreadableText(), told);
+        QCOMPARE(lists(), before);
+
+        app.line.server.clearFaults();
+        QVERIFY(runTask(app.catalog.refresh()).ok());
+        QCOMPARE(app.catalog.unreadableText(), QString());
+        QCOMPARE(app.catalog.allLive().size(), qsizetype(served.channels.size()));
+        QCOMPARE(app.catalog.allMovies().size(), qsizetype(served.movies.size()));
+        QCOMPARE(app.catalog.allSeries().size(), qsizetype(served.series.size()));
+        QCOMPARE(app.catalog.allLiveCategories().size(), qsizetype(served.liveCategories.size()));
+    }
+
+    // Without channels, films or series there is nothing to show: the load
+    // fails as a whole, and several lists are named in one sentence.
+    void noContentListIsNoCatalogue()
+    {
+        App app;
+        QVERIFY(app.signIn());
+        for (const int k : {1, 3, 5}) {
+            fakeline::Fault fault;
+            fault.path = "/player_api.php";
+            fault.action = kActions[k];
+            fault.body = R"({"error":"mantenimiento"})";
+            app.line.server.setFault(fault);
+        }
+        QVERIFY(runTask(app.catalog.ensureLoaded()).ok());
+        QCOMPARE(app.catalog.status(), CatalogStatus::Error);
+        QCOMPARE(app.catalog.errorText().value_or(QString()), QStringLiteral("Respuesta inválida del servidor"));
+        QVERIFY(snapshot(app.cacheDir()).isEmpty());
+        QCOMPARE(unreadableListsText({false, true, false, true, false, true}),
+                 QStringLiteral("No se pudieron cargar los canales, las películas y las series."));
+        QCOMPARE(unreadableListsText({false, false, false, false, true, true}),
+                 QStringLiteral("No se pudieron cargar las categorías de series y las series."));
     }
 
     // A real empty list is a list; a cached file that holds no list is read as

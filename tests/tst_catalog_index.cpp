@@ -240,6 +240,26 @@ private slots:
         QCOMPARE(namesOf(c.recentSeries()), (QStringList{"Pipo y sus amigos", "La Casa de Papel"}));
     }
 
+    // Profiles' libraries keep titles as the server sent them, so that every
+    // device of the line knows them by the same text; the lookups for them
+    // go by that text, while lists and search show it decoded.
+    void lookupsGoByTheNameAsSent()
+    {
+        Shelf s;
+        QVERIFY(s.load({{"vod", R"([{"stream_id":1,"name":" Tom &amp; Jerry "},{"stream_id":2,"name":"Alien"}])"},
+                        {"series", R"([{"series_id":3,"name":"Mar &amp; Tierra"}])"}}));
+        const Catalog& c = s.catalog;
+        QCOMPARE(namesOf(c.movies()), (QStringList{"Tom & Jerry", "Alien"}));
+        QCOMPARE(c.movieByName(u"Tom &amp; Jerry")->streamId(), 1);
+        QVERIFY(!c.movieByName(u"Tom & Jerry"));
+        QCOMPARE(namesOf(c.moviesNamed(
+                     {QStringLiteral("Alien"), QStringLiteral("Tom &amp; Jerry"), QStringLiteral("Tom & Jerry")})),
+                 (QStringList{"Alien", "Tom & Jerry"}));
+        QCOMPARE(c.seriesByName(u"Mar &amp; Tierra")->seriesId(), 3);
+        QCOMPARE(namesOf(c.seriesNamed({QStringLiteral("Mar &amp; Tierra")})), QStringList{"Mar & Tierra"});
+        QCOMPARE(namesOf(c.search(QStringLiteral("tom & jer")).movies), QStringList{"Tom & Jerry"});
+    }
+
     void recentListsStopAtForty()
     {
         QByteArray movies = "[";

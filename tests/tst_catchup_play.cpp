@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 using namespace playertest;
@@ -138,10 +140,50 @@ QCoro::Task<QList<EpgEntry>> onAirGuide(QDateTime start, QDateTime stop)
 class TestCatchupPlay : public QObject {
     Q_OBJECT
 private slots:
+    void addressesOnTheLinesTerms_data();
+    void addressesOnTheLinesTerms();
     void aPastProgrammePlaysFromItsStartAndSeeks();
     void aLineOfTheOtherFormIsFoundQuietlyAndRemembered();
     void fromTheStartTurnsALiveChannelToItsProgrammeAndBack();
 };
+
+void TestCatchupPlay::addressesOnTheLinesTerms_data()
+{
+    QTest::addColumn<bool>("script");
+    QTest::addColumn<QStringList>("formats");
+    QTest::addColumn<qint64>("fromMs");
+    QTest::addColumn<QString>("url");
+    // 2026-12-16 20:00 UTC; the line's clock is six hours behind.
+    const qint64 at = 1797451200000;
+    const QStringList both{QStringLiteral("m3u8"), QStringLiteral("ts")};
+    const QStringList hlsOnly{QStringLiteral("m3u8")};
+    const QString path = QStringLiteral("http://line.example/xc/timeshift/ana/p%26s/45/2026-12-16:14-00/7.");
+    const QString script = QStringLiteral("http://line.example/xc/streaming/timeshift.php?username=ana&password=p%26s"
+                                          "&stream=7&start=2026-12-16:14-00&duration=45");
+    QTest::newRow("path, MPEG-TS allowed") << false << both << at << path + QStringLiteral("ts");
+    QTest::newRow("script, MPEG-TS allowed") << true << both << at << script;
+    QTest::newRow("path, HLS only") << false << hlsOnly << at << path + QStringLiteral("m3u8");
+    QTest::newRow("script, HLS only") << true << hlsOnly << at << script + QStringLiteral("&extension=m3u8");
+    QTest::newRow("no formats named") << false << QStringList() << at << path + QStringLiteral("ts");
+    QTest::newRow("before 1970") << false << both << qint64(-3600000) << QString();
+    QTest::newRow("past the year 9999") << true << both << qint64(253402300800000) << QString();
+    QTest::newRow("far past any calendar") << false << both << std::numeric_limits<qint64>::max() / 2 << QString();
+}
+
+// What the player is handed for a programme: the line's folder kept, HLS
+// where the line serves no MPEG-TS, and no address for a start no server
+// clock can name.
+void TestCatchupPlay::addressesOnTheLinesTerms()
+{
+    QFETCH(bool, script);
+    QFETCH(QStringList, formats);
+    QFETCH(qint64, fromMs);
+    QFETCH(QString, url);
+    const CatchupLine line{QStringLiteral("http://line.example/xc"), QStringLiteral("ana"), QStringLiteral("p&s"),
+                           ServerClock::fixedOffset(kServerOffset), QStringLiteral("k"), catchupAsHls(formats)};
+    const CatchupPlay play = PlayItems::catchup(line, 7, fromMs, fromMs + 45 * 60'000, QStringLiteral("A"));
+    QCOMPARE(play.address(fromMs, script ? CatchupForm::Script : CatchupForm::Path), url);
+}
 
 // Through the guide's launcher, on a sign-in stored without the server's
 // clock: the session asks for it, keeps it, and the address names the

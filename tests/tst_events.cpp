@@ -174,14 +174,16 @@ void TestEvents::aFailureKeepsThePreviousMatches_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("body");
-    QTest::newRow("status 500") << 500 << "";
-    QTest::newRow("not JSON") << 0 << "<html>no</html>";
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("status 500") << 500 << "" << "eventos: el panel respondió 500";
+    QTest::newRow("not JSON") << 0 << "<html>no</html>" << "eventos: la respuesta no es JSON";
 }
 
 void TestEvents::aFailureKeepsThePreviousMatches()
 {
     QFETCH(int, status);
     QFETCH(QString, body);
+    QFETCH(QString, logged);
     App app;
     app.store.start();
     app.settle();
@@ -192,6 +194,8 @@ void TestEvents::aFailureKeepsThePreviousMatches()
     broken.body = body.toStdString();
     app.line.server.setFault(broken);
     const int notices = app.notices;
+    // One line, its prefix once.
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(logged));
     app.store.load();
     app.settle();
     QCOMPARE(app.store.error(), std::optional<QString>(EventsStore::errorText));

@@ -47,10 +47,15 @@ Fields fieldsOf(const LiveChannel& c)
 
 Fields fieldsOf(const Movie& m)
 {
-    return {{"streamId", QString::number(m.streamId())}, {"name", m.name().toString()},
-            {"streamIcon", m.streamIcon().toString()},   {"categoryId", m.categoryId().toString()},
-            {"rating", m.rating().toString()},           {"containerExtension", m.containerExtension().toString()},
-            {"added", QString::number(m.added())},       {"tmdbId", m.tmdbId().toString()}};
+    return {{"streamId", QString::number(m.streamId())},
+            {"name", m.name().toString()},
+            {"rawName", m.rawName().toString()},
+            {"streamIcon", m.streamIcon().toString()},
+            {"categoryId", m.categoryId().toString()},
+            {"rating", m.rating().toString()},
+            {"containerExtension", m.containerExtension().toString()},
+            {"added", QString::number(m.added())},
+            {"tmdbId", m.tmdbId().toString()}};
 }
 
 Fields fieldsOf(const Series& s)
@@ -58,6 +63,7 @@ Fields fieldsOf(const Series& s)
     return {{"seriesId", QString::number(s.seriesId())},
             {"num", QString::number(s.num())},
             {"name", s.name().toString()},
+            {"rawName", s.rawName().toString()},
             {"cover", s.cover().toString()},
             {"categoryId", s.categoryId().toString()},
             {"rating", s.rating().toString()},
@@ -92,6 +98,7 @@ Fields fieldsOf(const Episode& e)
     return {{"id", QString::number(e.id)},
             {"episodeNum", QString::number(e.episodeNum)},
             {"title", e.title},
+            {"rawTitle", e.rawTitle()},
             {"containerExtension", e.containerExtension},
             {"plot", e.plot},
             {"movieImage", e.movieImage},
@@ -430,6 +437,35 @@ private slots:
             QStringLiteral("Café é"));
         row("episode: entities in title", "episode", R"({"title": "S01E01 &#8212; Piloto"})", "title",
             QStringLiteral("S01E01 \u2014 Piloto"));
+        // ... and kept as sent where a profile's library names the title.
+        row("movie: name as sent", "movie", R"({"name": " Tom &amp; Jerry &#8211; Acci&oacute;n&nbsp;"})", "rawName",
+            "Tom &amp; Jerry &#8211; Acci&oacute;n&nbsp;");
+        row("movie: a plain name is the one sent", "movie", R"({"name": " Alien "})", "rawName", "Alien");
+        row("movie: a number for a name", "movie", R"({"name": 1917})", "rawName", "1917");
+        row("movie: escaped in JSON, no reference", "movie", "{\"name\": \"Caf\\u00e9 \\\"2\\\"\"}", "rawName",
+            QStringLiteral("Café \"2\""));
+        row("series: name as sent", "series", R"({"name": "Mar &amp; Tierra"})", "rawName", "Mar &amp; Tierra");
+        row("series: decoded, blanks inside the reference", "series", R"({"name": "&#32;Lost"})", "rawName",
+            "&#32;Lost");
+        row("episode: title as sent", "episode", R"({"title": "S01E01 &#8212; Piloto"})", "rawTitle",
+            "S01E01 &#8212; Piloto");
+        row("episode: a plain title is the one sent", "episode", R"({"title": "Piloto"})", "rawTitle", "Piloto");
+    }
+
+    // Where the name needs no decoding the record holds one text for both.
+    void aNameAsSentIsStoredOnlyWhereItDiffers()
+    {
+        const QByteArray list = R"([{"name":"Alien"},{"name":"Tom &amp; Jerry"}])";
+        const QList<Movie> read = Movie::listFrom(list);
+        const Movie single = Movie::fromJson(parseJson(R"({"name":"Alien"})"));
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(read[0].rawName().utf16(), read[0].name().utf16());
+        QCOMPARE(single.rawName().utf16(), single.name().utf16());
+        QVERIFY(read[1].rawName().utf16() != read[1].name().utf16());
+        const QList<Series> series = Series::listFrom(R"([{"name":"Lost"}])");
+        QCOMPARE(series[0].rawName().utf16(), series[0].name().utf16());
+        const Episode plain = Episode::fromJson(parseJson(R"({"title":"Piloto"})"));
+        QVERIFY(plain.titleAsSent.isNull());
     }
 
     void recordRules()
@@ -693,6 +729,9 @@ private slots:
                                 R"("genre":"g","releaseDate":"2020","last_modified":"1700000000","rating":"7.5",)"
                                 R"("category_id":"9","is_recent":true})"));
         compareFields(fieldsOf(s), fieldsOf(Series::fromJson(s.toRecentJson())), "recent");
+        // The recent list identifies the series by its name as sent.
+        const Series sent = Series::fromJson(parseJson(R"({"name": "Mar &amp; Tierra"})"));
+        QCOMPARE(::asStr(field(sent.toRecentJson(), "name")), QStringLiteral("Mar &amp; Tierra"));
     }
 };
 

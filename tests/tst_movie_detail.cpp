@@ -74,13 +74,14 @@ struct App : AppServices {
         return {};
     }
     // A record of our own for a film the line can play.
-    [[nodiscard]] Movie ownRecord(const QString& rating) const
+    [[nodiscard]] Movie ownRecord(const QString& rating,
+                                  const QString& name = QStringLiteral("Película de prueba")) const
     {
         const fakeline::Movie& m = line.server.catalogue().movies.front();
-        return Movie::listFrom(QStringLiteral("[{\"stream_id\":%1,\"name\":\"Película de prueba\",\"rating\":\"%2\","
+        return Movie::listFrom(QStringLiteral("[{\"stream_id\":%1,\"name\":\"%3\",\"rating\":\"%2\","
                                               "\"stream_icon\":\"http://127.0.0.1:9/p.png\"}]")
                                    .arg(m.streamId)
-                                   .arg(rating)
+                                   .arg(rating, name)
                                    .toUtf8())
             .first();
     }
@@ -340,6 +341,18 @@ void TestMovieDetail::favouriteToggles()
     QTest::mouseClick(page->favouriteButton(), Qt::LeftButton);
     QCOMPARE(page->favouriteButton()->text(), QStringLiteral("Mis películas"));
     QVERIFY(!app.profiles.isFavMovie(name));
+
+    // A title with a character reference shows decoded and is kept as sent.
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(app.closed);
+    page = app.open(app.ownRecord(QString(), QStringLiteral("Tom &amp; Jerry")));
+    QTest::mouseClick(page->favouriteButton(), Qt::LeftButton);
+    QCOMPARE(app.profiles.favMovieNames(), QStringList{QStringLiteral("Tom &amp; Jerry")});
+    QCOMPARE(page->favouriteButton()->text(), QStringLiteral("En mis películas"));
+    bool titled = false;
+    for (const QLabel* label : page->findChildren<QLabel*>())
+        titled = titled || label->text() == QStringLiteral("Tom & Jerry");
+    QVERIFY(titled);
 }
 
 void TestMovieDetail::backAndEscapeClose()

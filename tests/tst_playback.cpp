@@ -2,9 +2,11 @@
 // and where their callbacks store progress.
 #include "app_services.h"
 
+#include "core/next_up.h"
 #include "core/play_items.h"
 
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using std::chrono::milliseconds;
 
@@ -80,6 +82,7 @@ private slots:
     void episodeCallbacksStoreUnderTheirOwnKey_data();
     void episodeCallbacksStoreUnderTheirOwnKey();
     void namesAndContentTypes();
+    void theLibraryKeepsTitlesAsSent();
 };
 
 void TestPlayback::liveChannelsBecomeLiveItems_data()
@@ -206,6 +209,41 @@ void TestPlayback::namesAndContentTypes()
     QCOMPARE(film.contentType(), "pelicula");
     QCOMPARE(episode.nombre(), "Serie · T1 · E1 · Capítulo 1");
     QCOMPARE(episode.contentType(), "serie");
+}
+
+// Titles with character references show decoded, and the profile's library
+// keeps them as sent: the line's other devices know them by that text.
+void TestPlayback::theLibraryKeepsTitlesAsSent()
+{
+    App app;
+    const Movie film =
+        Movie::listFrom(QByteArray("[{\"stream_id\":5,\"name\":\"Tom &amp; Jerry\",\"tmdb_id\":\"7\"}]")).first();
+    const PlayItem item = PlayItems::movie(app.xtream(), app.profiles, film, true);
+    QCOMPARE(item.title, QStringLiteral("Tom & Jerry"));
+    item.onProgress(milliseconds(1'800'000), milliseconds(7'200'000));
+    QCOMPARE(app.profiles.movieResumes().first().name, QStringLiteral("Tom &amp; Jerry"));
+    QCOMPARE(PlayItems::movie(app.xtream(), app.profiles, film, true).start, std::optional(milliseconds(1'800'000)));
+
+    const Series show = Series::listFrom(QByteArray("[{\"series_id\":9,\"name\":\"Mar &amp; Tierra\"}]")).first();
+    const SeriesInfo info = SeriesInfo::fromJson(parseJson(
+        QByteArray("{\"episodes\":{\"1\":[{\"id\":77,\"episode_num\":1,\"title\":\"Cap&iacute;tulo 1\"}]}}")));
+    const QList<PlayItem> items = PlayItems::episodes(app.xtream(), app.profiles, show, {}, QStringLiteral("1"),
+                                                      info.episodes.value("1"), 0, true);
+    QCOMPARE(items.first().title, QStringLiteral("Mar & Tierra"));
+    QCOMPARE(items.first().subtitle, QStringLiteral("T1 · E1 · Capítulo 1"));
+    items.first().onStart();
+    items.first().onProgress(milliseconds(600'000), milliseconds(2'400'000));
+    const QString key = ProfileStore::episodeKey(QStringLiteral("Mar &amp; Tierra"), QStringLiteral("1"),
+                                                 QStringLiteral("Cap&iacute;tulo 1"));
+    QVERIFY(app.profiles.episodeResume(key));
+    QCOMPARE(app.profiles.recentSeriesNames(), QStringList{QStringLiteral("Mar &amp; Tierra")});
+    const std::optional<LastEpisode> last = app.profiles.lastEpisodeOf(QStringLiteral("Mar &amp; Tierra"));
+    QVERIFY(last);
+    QCOMPARE(last->key, key);
+    QCOMPARE(last->title, QStringLiteral("Capítulo 1")); // shown on the home's row
+    // The page's choice finds what was watched by the same names.
+    const std::optional<NextUpChoice> next = NextUp::choose(&info, app.profiles, show.rawName().toString());
+    QVERIFY(next && next->resume);
 }
 
 QTEST_GUILESS_MAIN(TestPlayback)

@@ -432,6 +432,38 @@ private slots:
         QCOMPARE(merged.value(QStringLiteral("vod_fav_names")), QStringLiteral(R"(["A",5,"B"])"));
         QCOMPARE(merged.entries().first().first, QStringLiteral("vod_resume_model"));
     }
+
+    // Some panels send a film named by a number (a year, a code) as a JSON
+    // number: the merge writes it back with the digits it came with, since
+    // JavaScript's printing of it would be another name.
+    void mergeKeepsANumberNameAsSent_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("merged");
+        QTest::newRow("a year") << R"([{"name":2012,"pro":5}])" << R"([{"name":2012,"pro":5}])";
+        QTest::newRow("decimals as written") << R"([{"pro":1,"name":1.50}])" << R"([{"pro":1,"name":1.50}])";
+        QTest::newRow("an exponent") << R"( [ {"name" : 1e3 , "x":[{"name":7}]} ] )" << R"([{"name":1e3,"x":[{"name":7}]}])";
+        QTest::newRow("more digits than a double holds")
+            << R"([{"name":123456789012345678},{"name":"b","n":{"name":2}}])"
+            << R"([{"name":123456789012345678},{"name":"b","n":{"name":2}}])";
+        QTest::newRow("the last of two names") << R"([{"name":1,"name":2.0}])" << R"([{"name":2.0}])";
+        QTest::newRow("strings and other numbers as ever") << R"(["x",{"name":"7","last_position":2.0}])"
+                                                            << R"(["x",{"name":"7","last_position":2}])";
+    }
+
+    void mergeKeepsANumberNameAsSent()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, merged);
+        LibraryDoc first;
+        first.set(QStringLiteral("vod_resume_model"), list);
+        QCOMPARE(ProfileStore::merge(first, LibraryDoc()).value(QStringLiteral("vod_resume_model")), merged);
+        // From the second document too, behind the first's entries.
+        LibraryDoc other;
+        other.set(QStringLiteral("vod_resume_model"), QStringLiteral(R"([{"name":"z"}])"));
+        QCOMPARE(ProfileStore::merge(other, first).value(QStringLiteral("vod_resume_model")),
+                 QStringLiteral(R"([{"name":"z"},)") + merged.mid(1));
+    }
 };
 
 QTEST_MAIN(TestProfileStore)

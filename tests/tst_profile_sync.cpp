@@ -401,8 +401,6 @@ private slots:
                                      << QStringLiteral("No se pudo conectar con el servidor");
         QTest::newRow("profiles not a list") << 200 << QStringLiteral(R"({"profiles":{"id":1}})") << false
                                              << QStringLiteral("Respuesta no válida del servidor");
-        QTest::newRow("no profiles") << 200 << QStringLiteral(R"({"max":3})") << false
-                                     << QStringLiteral("Respuesta no válida del servidor");
         QTest::newRow("error text, 200") << 200 << QStringLiteral(R"({"profiles":[],"error":"Cuenta bloqueada"})")
                                          << false << QStringLiteral("Cuenta bloqueada");
     }
@@ -417,6 +415,62 @@ private slots:
         const Outcome<QList<Profile>> out = runTask(_a->store.loadProfiles());
         QVERIFY(!out.ok());
         QCOMPARE(out.error, message);
+    }
+
+    // A new line's panel has no list to send yet.
+    void aListingWithoutProfilesIsEmpty_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("no member") << QStringLiteral(R"({"max":3})");
+        QTest::newRow("null") << QStringLiteral(R"({"profiles":null,"max":3})");
+    }
+
+    void aListingWithoutProfilesIsEmpty()
+    {
+        addProfile("Ana");
+        QVERIFY(runTask(_a->store.loadProfiles()).ok());
+        QCOMPARE(_a->store.profiles().size(), 1);
+        QFETCH(QString, body);
+        _server->setFault(fault("/panel/perfiles.php", 200, false, body.toStdString()));
+        const Outcome<QList<Profile>> out = runTask(_a->store.loadProfiles());
+        QVERIFY2(out.ok(), qPrintable(out.error));
+        QVERIFY(out.value->isEmpty());
+        QVERIFY(_a->store.profiles().isEmpty());
+        QCOMPARE(_a->store.maxProfiles(), 3);
+    }
+
+    // The upload that ends a first choice fails: the device still shows the
+    // profile it was on (none here), and so it is remembered.
+    void aChoiceWhoseUploadFailsKeepsTheProfileShown()
+    {
+        fakeline::PanelProfile kid;
+        kid.name = "Peques";
+        kid.color = "#43A047";
+        kid.kid = true;
+        kid.avatar = "oso";
+        const int64_t peques = panel().add(_b->account(), kid);
+        const Profile chosen = listed(*_b, peques);
+        _b->store.toggleFavMovie(QStringLiteral("Matrix"));
+        fakeline::Fault refused = fault("/panel/perfiles.php", 500, false, R"({"error":"No se pudo guardar"})");
+        refused.action = "put";
+        _server->setFault(refused);
+
+        const Outcome<void> out = runTask(_b->store.select(chosen));
+        QCOMPARE(out.error, QStringLiteral("No se pudo guardar"));
+        QCOMPARE(_b->store.currentId(), peques); // the panel's answer named it already
+        QVERIFY(!_b->store.chosen());
+        QCOMPARE(_b->store.currentName(), QString());
+        QCOMPARE(_b->store.currentColor(), ProfileStore::defaultColor());
+        QVERIFY(!_b->store.currentKid());
+        QCOMPARE(_b->store.currentAvatar(), QString());
+        QVERIFY(!_b->prefs.getBool(QStringLiteral("pf_kid"), false));
+        QCOMPARE(_b->prefs.getString(QStringLiteral("pf_avatar")), QString());
+
+        // Once the panel takes it, the same choice goes through.
+        _server->clearFaults();
+        choose(*_b, peques);
+        QCOMPARE(_b->store.currentName(), QStringLiteral("Peques"));
+        QVERIFY(_b->store.currentKid());
     }
 
     // A kill can come between any two writes of the preferences. At each of

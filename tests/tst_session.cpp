@@ -1,3 +1,4 @@
+#include "core/models.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "core/xtream.h"
@@ -39,6 +40,7 @@ private slots:
     void aLateRefreshChangesNothing();
     void legacyPasswordMigrates();
     void failedSignInChangesNothing();
+    void aLineUnderAFolderSignsInThere();
     void unavailableStoreAsksAgainNextStart();
     void signOut();
     void configuredServerWins();
@@ -191,6 +193,33 @@ void TestSession::failedSignInChangesNothing()
     QVERIFY(s.user().isEmpty() && s.savedDns().isEmpty() && !s.userInfo());
     QVERIFY(line.prefs->keys().isEmpty());
     QCOMPARE(changes.size(), 0);
+    line.releaseConnections();
+}
+
+// Some providers serve the line under a folder of their host: given with
+// the address, every request and stream address keeps it.
+void TestSession::aLineUnderAFolderSignsInThere()
+{
+    fakeline::Options options;
+    options.folder = "/xc";
+    LineFixture line(options);
+    MemorySecretStore store;
+    Session s(nullptr, line.http, *line.prefs, store);
+    runTask(s.init());
+    const QString demo = QString::fromLatin1(fakeline::kDemoUser);
+    const QString pass = QString::fromLatin1(fakeline::kDemoPass);
+    QCOMPARE(runTask(s.login(demo, pass, line.base())).error, QStringLiteral("El servidor respondió 404"));
+
+    const auto in = runTask(s.login(demo, pass, line.base() + QStringLiteral("/xc/")));
+    QVERIFY2(in.ok(), qPrintable(in.error));
+    const QString folder = line.base() + QStringLiteral("/xc");
+    QCOMPARE(s.xtream().base(), folder);
+    const Xtream::Params list{{QStringLiteral("action"), QStringLiteral("get_live_streams")}};
+    const auto channels = runTask(s.xtream().getChunks(list, Xtream::listTimeoutMs));
+    QVERIFY2(channels.ok(), qPrintable(channels.error));
+    QCOMPARE(LiveChannel::listFrom(channels.value->join()).size(), qsizetype(line.server.catalogue().channels.size()));
+    QVERIFY(s.liveUrl(1001).startsWith(folder + QStringLiteral("/live/demo/demo1234/")));
+    QVERIFY(s.xtream().episodeUrl(7, QStringLiteral("mkv")).startsWith(folder + QStringLiteral("/series/")));
     line.releaseConnections();
 }
 

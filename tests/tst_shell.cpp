@@ -27,6 +27,7 @@
 #include "ui/common.h"
 #include "ui/dialog.h"
 #include "ui/fade_switcher.h"
+#include "ui/snack_bar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -276,6 +277,27 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return _shell->content() == Shell::Content::Sections; }));
         QCOMPARE(shownSection(), 3);
         QVERIFY(!_app->catalog.live().isEmpty());
+    }
+
+    // A first load whose series came as something else: the rest shows, and
+    // the shell says once what is missing.
+    void aListThatCouldNotBeReadIsNamedOnce()
+    {
+        fakeline::Fault page;
+        page.path = "/player_api.php";
+        page.action = "get_series";
+        page.htmlBody = true;
+        _app->line.server.setFault(page);
+        open();
+        QVERIFY(runTask(_app->catalog.ensureLoaded()).ok());
+        QCOMPARE(_shell->content(), Shell::Content::Sections);
+        QTRY_VERIFY(_window->findChild<SnackBar*>());
+        QCOMPARE(_window->findChild<SnackBar*>()->text(), QStringLiteral("No se pudieron cargar las series."));
+        // A refresh that brings the same fault says nothing again.
+        delete _window->findChild<SnackBar*>();
+        QVERIFY(runTask(_app->catalog.refresh()).ok());
+        QTest::qWait(50);
+        QVERIFY(!_window->findChild<SnackBar*>());
     }
 
     // A kids profile chosen at start: the rules hold before the first frame,

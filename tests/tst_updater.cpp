@@ -24,6 +24,8 @@ private slots:
     void downloadsTheOfferedInstaller();
     void onlyATrustedCertificateServesTheInstaller_data();
     void onlyATrustedCertificateServesTheInstaller();
+    void aRedirectStaysOnThePanelsHost_data();
+    void aRedirectStaysOnThePanelsHost();
     void installStartsTheInstallerSilentlyAndEndsTheApp();
     void aMissingInstallerIsReportedAndTheAppGoesOn();
     void theDemosInstallerOpensTheAppAgain();
@@ -243,6 +245,45 @@ void TestUpdater::onlyATrustedCertificateServesTheInstaller()
     QCOMPARE(line.server.count(fakeline::Server::kInstallerPath), served ? 1 : 0);
     if (!served)
         QVERIFY(!d.outcome.value->error.startsWith(u"HTTP"));
+}
+
+void TestUpdater::aRedirectStaysOnThePanelsHost_data()
+{
+    QTest::addColumn<QString>("host"); // where the offered address sends the download
+    QTest::addColumn<bool>("served");
+    QTest::newRow("the panel's host") << QStringLiteral("127.0.0.1") << true;
+    // The same server under another name: its certificate is good for it.
+    QTest::newRow("another host") << QStringLiteral("localhost") << false;
+}
+
+// The offer names the panel's host; an answer that sends the download on
+// is followed only to that host.
+void TestUpdater::aRedirectStaysOnThePanelsHost()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, served);
+    LineFixture line(tlsLine());
+    QTemporaryDir dir;
+    Updater updater(line.http, line.panel());
+    updater.setRunningVersion(QStringLiteral("1.0.10"), 11);
+    updater.setDownloadDir(dir.path());
+    std::optional<UpdateInfo> info = offerOf(line, line.http, updater);
+    QVERIFY(info);
+    fakeline::Fault moved;
+    moved.path = "/panel/descargas/anterior.exe";
+    moved.redirectTo = QStringLiteral("https://%1:%2%3")
+                           .arg(host)
+                           .arg(line.server.tlsPort())
+                           .arg(QLatin1String(fakeline::Server::kInstallerPath))
+                           .toStdString();
+    line.server.setFault(moved);
+    info->url = line.tlsBase() + QStringLiteral("/panel/descargas/anterior.exe");
+
+    const Download d = download(updater, *info, dir.path());
+    QVERIFY2(d.outcome.ok(), qPrintable(d.outcome.error));
+    QCOMPARE(d.outcome.value->ok(), served);
+    QCOMPARE(QFileInfo::exists(d.target), served);
+    QCOMPARE(line.server.count(fakeline::Server::kInstallerPath), served ? 1 : 0);
 }
 
 void TestUpdater::installStartsTheInstallerSilentlyAndEndsTheApp()

@@ -29,7 +29,10 @@ private slots:
     void guideProgress();
     void failures_data();
     void failures();
+    void aListsDeadlineMovesWithItsBytes_data();
+    void aListsDeadlineMovesWithItsBytes();
     void authAgainstTheLine();
+    void anUntrustedCertificateIsNamed();
     void requestsCarryHeaders();
     void detailsAndGuide();
     void answersPastTheirLimit();
@@ -42,8 +45,14 @@ void TestXtream::normalizeDns_data()
     QTest::addColumn<QString>("base");
     QTest::newRow("host, port, slash, blanks") << "  MiLinea.example.com:8080/ "
                                                << "http://milinea.example.com:8080";
-    QTest::newRow("https default port and path") << "https://tv.example.com:443/panel/x?y=1"
-                                                 << "https://tv.example.com";
+    QTest::newRow("https default port, folder kept, query dropped") << "https://tv.example.com:443/panel/x?y=1"
+                                                                    << "https://tv.example.com/panel/x";
+    QTest::newRow("folder with a slash") << "tv.example.com:8080/xc/"
+                                         << "http://tv.example.com:8080/xc";
+    QTest::newRow("the API's file pasted") << "http://tv.example.com/xc/player_api.php?username=a"
+                                           << "http://tv.example.com/xc";
+    QTest::newRow("root slashes") << "http://tv.example.com//"
+                                  << "http://tv.example.com";
     QTest::newRow("http default port") << "http://tv.example.com:80"
                                        << "http://tv.example.com";
     QTest::newRow("other port kept on https") << "https://tv.example.com:8443"
@@ -182,6 +191,70 @@ void TestXtream::failures()
         QCOMPARE(text.error, message);
     }
     line.releaseConnections();
+}
+
+void TestXtream::aListsDeadlineMovesWithItsBytes_data()
+{
+    QTest::addColumn<bool>("trickle");  // the list leaves slowly, well past the deadline
+    QTest::addColumn<int>("stallAfter"); // bytes sent before the line falls silent; -1: never
+    QTest::addColumn<int>("idleMs");     // 0: a plain whole-answer deadline
+    QTest::addColumn<bool>("arrives");
+    QTest::newRow("still coming past the deadline") << true << -1 << 400 << true;
+    QTest::newRow("the same under a plain deadline") << true << -1 << 0 << false;
+    QTest::newRow("silent after a start") << false << 200 << 400 << false;
+}
+
+// Real lists take minutes on a slow line: the time limit grows with what
+// arrives, and a line that stops sending is still given up on. The real
+// limits are 180 s and 60 s; the same paths are taken with short ones.
+void TestXtream::aListsDeadlineMovesWithItsBytes()
+{
+    QFETCH(bool, trickle);
+    QFETCH(int, stallAfter);
+    QFETCH(int, idleMs);
+    QFETCH(bool, arrives);
+    LineFixture line;
+    const Xtream x = demoLine(line);
+    const Xtream::Params list{{QStringLiteral("action"), QStringLiteral("get_vod_streams")}};
+    const auto whole = runTask(x.getChunks(list, Xtream::listTimeoutMs));
+    QVERIFY(whole.ok());
+    const QByteArray expected = whole.value->join();
+
+    fakeline::Fault slow;
+    slow.path = "/player_api.php";
+    slow.action = "get_vod_streams";
+    // About a second and a half for the whole list, a piece every 50 ms.
+    slow.bytesPerSecond = trickle ? std::max<int64_t>(400, expected.size() * 2 / 3) : 0;
+    slow.stallAfterBytes = stallAfter;
+    line.server.setFault(slow);
+    const auto got = runTask(x.getChunks(list, 500, idleMs));
+    if (arrives) {
+        QVERIFY2(got.ok(), qPrintable(got.error));
+        QCOMPARE(got.value->join(), expected);
+    } else {
+        QCOMPARE(got.error, QStringLiteral("No se pudo conectar con el servidor. Revisa tu internet."));
+    }
+    line.releaseConnections();
+}
+
+// The TLS side of the line with a certificate nobody vouched for: the
+// network is fine, so the message must not send the user to check it.
+void TestXtream::anUntrustedCertificateIsNamed()
+{
+    fakeline::Options options;
+    options.tls = true;
+    LineFixture line(options);
+    const auto demo = fakeline::Server::demoAccount();
+    const QString user = QString::fromStdString(demo.username);
+    const QString pass = QString::fromStdString(demo.password);
+    QVERIFY(runTask(Xtream(line.http, line.tlsBase(), user, pass).auth()).ok());
+
+    Http untrusting;
+    const Xtream x(untrusting, line.tlsBase(), user, pass);
+    QCOMPARE(runTask(x.auth()).error, QStringLiteral("El servidor no tiene un certificado válido."));
+    const Xtream::Params list{{QStringLiteral("action"), QStringLiteral("get_live_streams")}};
+    QCOMPARE(runTask(x.getChunks(list, Xtream::listTimeoutMs)).error,
+             QStringLiteral("El servidor no tiene un certificado válido."));
 }
 
 void TestXtream::authAgainstTheLine()

@@ -125,7 +125,8 @@ struct Catalogue {
 
 // A switch that makes one path misbehave. Matching: `path` is the request path
 // ("/player_api.php", "/panel/config.json"), or a prefix when it ends in '*'
-// ("/img/*"); when `action` is not empty the query's "action" must equal it too;
+// ("/img/*"); when `action` is not empty the query's "action" (a POST's JSON
+// body's, for the panel's services) must equal it too;
 // with actionMustBeAbsent only requests without an action match (the sign-in).
 // Effects apply in this order: delay, then noAnswer, then htmlBody/body/status
 // (replacing the answer), then closeMidBody (cutting whichever answer is sent).
@@ -143,6 +144,8 @@ struct Fault {
     // start; a live stream from the first byte of the connection); -1 = off.
     int64_t stallAfterBytes = -1; // send up to here, then hold the connection silently
     int64_t endAfterBytes = -1;   // send up to here, then close the connection
+    std::string redirectTo;       // non-empty: answer 302 with this Location
+    int64_t bytesPerSecond = 0;   // above 0: the body leaves no faster than this, in small pieces
 };
 
 struct Request {
@@ -220,6 +223,10 @@ struct Options {
     int tlsPort = 0;
     std::string certificatePath;
     InstallerServing installer;
+    // Serve the line (the player API, guide, images and streams) under this
+    // folder only ("/xc": "http://host/xc/player_api.php"), as some
+    // providers do; the panel stays at /panel. Empty: at the root.
+    std::string folder;
 };
 
 // A profile as the panel's profiles service keeps it.

@@ -3,6 +3,7 @@
 #include "detail.h"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -55,6 +56,18 @@ void cutConnections(int port)
     }
 }
 
+// The panel's services take their action in the JSON body they are posted.
+std::string actionOf(const Request& request)
+{
+    std::string action = request.param("action");
+    if (action.empty() && request.method == "POST") {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (body.is_object() && body.contains("action") && body["action"].is_string())
+            action = body["action"].get<std::string>();
+    }
+    return action;
+}
+
 bool matches(const Fault& fault, const Request& request)
 {
     if (!fault.path.empty() && fault.path.back() == '*') {
@@ -63,7 +76,7 @@ bool matches(const Fault& fault, const Request& request)
     } else if (request.path != fault.path) {
         return false;
     }
-    const std::string action = request.param("action");
+    const std::string action = actionOf(request);
     if (!fault.action.empty() && action != fault.action)
         return false;
     return !fault.actionMustBeAbsent || action.empty();
@@ -221,7 +234,18 @@ struct Server::Impl {
             log.push_back(request);
         }
         const std::string host = request.header("Host");
-        const std::string base = host.empty() ? (secure ? tlsBaseUrl() : baseUrl()) : (secure ? "https://" : "http://") + host;
+        std::string base = host.empty() ? (secure ? tlsBaseUrl() : baseUrl()) : (secure ? "https://" : "http://") + host;
+        // A line served under a folder answers only there (the panel is a
+        // service of its own); its routes and faults go by their own names.
+        const std::string& folder = state.options.folder;
+        if (!folder.empty() && request.path.rfind("/panel/", 0) != 0) {
+            if (request.path.rfind(folder + "/", 0) != 0) {
+                send(Reply::notFound(), Fault{}, {}, out);
+                return;
+            }
+            request.path.erase(0, folder.size());
+            base += folder;
+        }
 
         std::optional<Fault> fault = faultFor(request);
         if (!fault)
@@ -232,6 +256,12 @@ struct Server::Impl {
             return;
         }
 
+        if (fault && !fault->redirectTo.empty()) {
+            out.status = 302;
+            out.set_header("Location", fault->redirectTo);
+            out.set_content("", "text/plain");
+            return;
+        }
         Reply reply;
         if (fault && fault->htmlBody)
             reply = Reply::text(fault->status ? fault->status : 200, "text/html; charset=utf-8", kHtmlPage);
@@ -328,6 +358,16 @@ struct Server::Impl {
                                          const size_t n = allowed(static_cast<int64_t>(from + offset),
                                                                   std::min<size_t>(wanted, 1 << 18));
                                          return n > 0 && sink.write(body->data() + from + offset, n);
+                                     });
+        } else if (fault.bytesPerSecond > 0) {
+            // A twentieth of a second's worth at a time, so progress shows all along.
+            const size_t piece = static_cast<size_t>(std::max<int64_t>(1, fault.bytesPerSecond / 20));
+            out.set_content_provider(length, reply.contentType,
+                                     [this, body, from, piece](size_t offset, size_t wanted, httplib::DataSink& sink) {
+                                         if (offset > 0 && !wait(50))
+                                             return false;
+                                         const size_t n = std::min(wanted, piece);
+                                         return sink.write(body->data() + from + offset, n);
                                      });
         } else if (fault.closeMidBody) {
             // Announce the whole length, send half, and let httplib drop the connection.

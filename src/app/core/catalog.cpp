@@ -171,12 +171,13 @@ QFuture<DiskLoad> loadOnWorker(QThreadPool& pool, QString dir, std::optional<Kid
 }
 
 QFuture<DownloadLoad> storeOnWorker(QThreadPool& pool, std::array<QByteArrayList, 6> texts,
-                                    std::optional<KidRules> rules, QString dir, qint64 stampMs, QString knownDigest)
+                                    std::optional<KidRules> rules, QString dir, qint64 stampMs, QString knownDigest,
+                                    bool partial)
 {
     return QtConcurrent::run(
         &pool, threads::inBackground([texts = std::move(texts), rules = std::move(rules), dir = std::move(dir), stampMs,
-                                      knownDigest = std::move(knownDigest)]() mutable {
-            return parseAndStore(std::move(texts), rules, dir, stampMs, knownDigest);
+                                      knownDigest = std::move(knownDigest), partial]() mutable {
+            return parseAndStore(std::move(texts), rules, dir, stampMs, knownDigest, partial);
         }));
 }
 
@@ -259,6 +260,7 @@ QCoro::Task<void> Catalog::ensureLoaded()
         if (disk.complete) {
             _apply(disk.view);
             _digest = disk.digest;
+            _unreadableText = unreadableListsText(disk.unreadable);
             emit contentChanged();
             _status = CatalogStatus::Ready;
             emit statusChanged();
@@ -329,6 +331,7 @@ void Catalog::reset()
     ++_epoch;
     _loadedFor.reset();
     _status = CatalogStatus::Idle;
+    _unreadableText.clear();
     _apply(CatalogView::build(CatalogData::empty(), _kidRules));
     _digest.clear();
 }
@@ -363,6 +366,10 @@ QCoro::Task<DiskLoad> Catalog::_loadFromDisk(QString dir)
 QCoro::Task<Catalog::Downloaded> Catalog::_download(quint64 epoch)
 {
     QPointer<Catalog> self(this);
+    // With nothing held yet, lists that came back as something else are
+    // shown empty beside those that came as lists; content held is better
+    // than that, so a refresh with such a list keeps it.
+    const bool partial = _status != CatalogStatus::Ready;
     const Xtream xtream = _session.xtream();
     // The account is fixed now: a sign-in to another line meanwhile must not
     // steer these lists into its directory.
@@ -370,16 +377,21 @@ QCoro::Task<Catalog::Downloaded> Catalog::_download(quint64 epoch)
     std::array<QByteArrayList, 6> texts;
     for (size_t k = 0; k < texts.size(); ++k) {
         _setProgress(stepText(k));
-        texts[k] = co_await xtream.getChunks(listParams(k), Xtream::listTimeoutMs);
+        texts[k] = co_await xtream.getChunks(listParams(k), Xtream::listTimeoutMs, Xtream::listIdleMs);
         if (!self || _epoch != epoch)
             co_return Downloaded::Dropped;
-        // A web page or an error object is no list: no need to fetch the rest.
-        if (!opensList(texts[k]))
-            _invalidList(k);
+        // A web page or an error object is no list: no need to fetch the rest,
+        // unless the rest is what a first load will show.
+        if (!opensList(texts[k])) {
+            if (!partial)
+                _invalidList(k);
+            _logInvalidList(k);
+        }
     }
     _setProgress(organizingText());
 
-    QFuture<DownloadLoad> parsed = storeOnWorker(_workers, std::move(texts), _kidRules, dir, _clock.nowMs(), _digest);
+    QFuture<DownloadLoad> parsed =
+        storeOnWorker(_workers, std::move(texts), _kidRules, dir, _clock.nowMs(), _digest, partial);
     const DownloadLoad load = co_await parsed;
     if (!self || _epoch != epoch)
         co_return Downloaded::Dropped;
@@ -389,6 +401,7 @@ QCoro::Task<Catalog::Downloaded> Catalog::_download(quint64 epoch)
     if (load.view) {
         _apply(load.view);
         _digest = load.digest;
+        _unreadableText = unreadableListsText(load.unreadable);
         emit contentChanged();
     }
     if (!load.writeError.isEmpty())
@@ -396,9 +409,14 @@ QCoro::Task<Catalog::Downloaded> Catalog::_download(quint64 epoch)
     co_return done;
 }
 
-void Catalog::_invalidList(size_t key)
+void Catalog::_logInvalidList(size_t key)
 {
     logLine("catalog", QStringLiteral("%1 no es una lista").arg(QLatin1String(kCatalogKeys[key])));
+}
+
+void Catalog::_invalidList(size_t key)
+{
+    _logInvalidList(key);
     throw XtreamException(QStringLiteral("Respuesta inválida del servidor"));
 }
 
@@ -479,14 +497,15 @@ std::optional<Movie> Catalog::movieByName(QStringView name) const
 {
     const CatalogData& d = *_view->data;
     return lastVisible(
-        keyHash(name), [&](quint32 i) { return d.movies[i].name() == name; }, d.movies, d.movieFacts, _view->movies);
+        keyHash(name), [&](quint32 i) { return d.movies[i].rawName() == name; }, d.movies, d.movieFacts, _view->movies);
 }
 
 std::optional<Series> Catalog::seriesByName(QStringView name) const
 {
     const CatalogData& d = *_view->data;
     return lastVisible(
-        keyHash(name), [&](quint32 i) { return d.series[i].name() == name; }, d.series, d.seriesFacts, _view->series);
+        keyHash(name), [&](quint32 i) { return d.series[i].rawName() == name; }, d.series, d.seriesFacts,
+        _view->series);
 }
 
 Items<LiveChannel> Catalog::liveByIds(const QList<int>& streamIds) const
@@ -500,14 +519,14 @@ Items<Movie> Catalog::moviesNamed(const QStringList& names) const
 {
     const CatalogData& d = *_view->data;
     return pickedByKey(_view, d.movies, d.movieFacts, _view->movies, names,
-                       [](const Movie& m, const QString& name) { return m.name() == name; });
+                       [](const Movie& m, const QString& name) { return m.rawName() == name; });
 }
 
 Items<Series> Catalog::seriesNamed(const QStringList& names) const
 {
     const CatalogData& d = *_view->data;
     return pickedByKey(_view, d.series, d.seriesFacts, _view->series, names,
-                       [](const Series& s, const QString& name) { return s.name() == name; });
+                       [](const Series& s, const QString& name) { return s.rawName() == name; });
 }
 
 const QStringList& Catalog::eventCategoryIds() const

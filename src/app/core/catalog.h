@@ -57,6 +57,10 @@ public:
 
     [[nodiscard]] CatalogStatus status() const { return _status; }
     [[nodiscard]] const std::optional<QString>& errorText() const { return _errorText; }
+    // What of the content held could not be read ("No se pudieron cargar las
+    // series."): a first load shows the lists that came as lists and leaves
+    // the others empty; "" when every list was read.
+    [[nodiscard]] const QString& unreadableText() const { return _unreadableText; }
     [[nodiscard]] const QString& progressText() const { return _progressText; }
     [[nodiscard]] bool refreshing() const { return _refreshing; }
     // Why the last refresh failed, in the user's words; none when it went through.
@@ -84,7 +88,8 @@ public:
     [[nodiscard]] Items<LiveChannel> liveIn(QStringView categoryId) const;
     [[nodiscard]] Items<Movie> moviesIn(QStringView categoryId) const;
     [[nodiscard]] Items<Series> seriesIn(QStringView categoryId) const;
-    // The visible item; the later one wins where ids or names repeat.
+    // The visible item; the later one wins where ids or names repeat. Names
+    // are those a profile's library keeps: as sent (rawName()).
     [[nodiscard]] std::optional<LiveChannel> liveById(int streamId) const;
     [[nodiscard]] std::optional<Movie> movieByName(QStringView name) const;
     [[nodiscard]] std::optional<Series> seriesByName(QStringView name) const;
@@ -113,7 +118,7 @@ public:
     [[nodiscard]] static QString titleKey(QStringView title);
 
 signals:
-    // status(), errorText() or refreshing().
+    // status(), errorText(), unreadableText() or refreshing().
     void statusChanged();
     // progressText(): the step of a download.
     void progressChanged();
@@ -131,6 +136,7 @@ private:
     QCoro::Task<Downloaded> _download(quint64 epoch);
     // Logs which list came back as something else and fails the download.
     [[noreturn]] static void _invalidList(size_t key);
+    static void _logInvalidList(size_t key);
     void _setProgress(QString text);
     void _apply(std::shared_ptr<const CatalogView> view);
 
@@ -141,6 +147,7 @@ private:
 
     CatalogStatus _status = CatalogStatus::Idle;
     std::optional<QString> _errorText;
+    QString _unreadableText;
     QString _progressText;
     bool _refreshing = false;
     std::optional<QString> _refreshFailure;

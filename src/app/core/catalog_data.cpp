@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstring>
@@ -122,9 +123,10 @@ long long recentTime(const Series& s)
 
 template <class Record> void titleFacts(const QList<Record>& records, ListFacts& facts)
 {
+    // Looked up by the name a profile's library keeps: the one sent.
     recordFacts(
-        records, facts, [](const Record& r) { return keyHash(r.name()); },
-        [](const Record& a, const Record& b) { return a.name() == b.name(); });
+        records, facts, [](const Record& r) { return keyHash(r.rawName()); },
+        [](const Record& a, const Record& b) { return a.rawName() == b.rawName(); });
     // The browsers' orders, ready before the list is shown.
     const auto n = size_t(records.size());
     std::vector<long long> times(n);
@@ -413,6 +415,7 @@ DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>&
         std::array<bool, 6> damaged{};
         out.view = CatalogView::build(parseCatalog(texts, true, damaged), rules);
         out.damaged = std::find(damaged.begin(), damaged.end(), true) != damaged.end();
+        out.unreadable = damaged;
     } catch (const std::exception& e) {
         // The library's own text goes to the log; the user reads Spanish.
         logLine("catalog", QString::fromUtf8(e.what()));
@@ -421,8 +424,24 @@ DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>&
     return out;
 }
 
+QString unreadableListsText(const std::array<bool, 6>& unreadable)
+{
+    static const char* const parts[] = {"las categorías de TV",      "los canales",
+                                        "las categorías de películas", "las películas",
+                                        "las categorías de series",   "las series"};
+    QStringList named;
+    for (size_t k = 0; k < unreadable.size(); ++k)
+        if (unreadable[k])
+            named << QString::fromUtf8(parts[k]);
+    if (named.isEmpty())
+        return {};
+    const QString last = named.takeLast();
+    const QString all = named.isEmpty() ? last : named.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
+    return QStringLiteral("No se pudieron cargar ") + all + u'.';
+}
+
 DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::optional<KidRules>& rules,
-                           const QString& dir, qint64 stampMs, const QString& knownDigest)
+                           const QString& dir, qint64 stampMs, const QString& knownDigest, bool partial)
 {
     DownloadLoad out;
     std::array<QByteArray, 6> utf8;
@@ -450,13 +469,16 @@ DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::opt
     if (knownDigest.isEmpty() || out.digest != knownDigest) {
         std::array<bool, 6> damaged{};
         std::shared_ptr<const CatalogData> data = parseCatalog(parts, false, damaged);
+        // Channels, films and series: without any of them there is nothing to show.
+        const bool someContent = !damaged[1] || !damaged[3] || !damaged[5];
         for (size_t k = 0; k < damaged.size(); ++k) {
-            if (damaged[k]) {
+            if (damaged[k] && !(partial && someContent)) {
                 // Kept out of memory and off the disk: the lists held stay in use.
                 out.invalidList = int(k);
                 return out;
             }
         }
+        out.unreadable = damaged;
         out.view = CatalogView::build(std::move(data), rules);
     }
 

@@ -149,6 +149,7 @@ struct DiskLoad {
     std::optional<QByteArray> meta; // "meta.json", when it could be read
     QString digest;
     bool damaged = false; // a list file held no list: it is empty until downloaded again
+    std::array<bool, 6> unreadable{}; // which lists, in download order
 };
 DiskLoad loadCatalogDirectory(const QString& dir, const std::optional<KidRules>& rules);
 
@@ -161,10 +162,16 @@ struct DownloadLoad {
     QString digest;
     QString writeError;   // the lists could not all be written
     int invalidList = -1; // the first answer that was no list (then nothing was kept or written)
+    std::array<bool, 6> unreadable{}; // with `partial`: the answers read as empty lists
 };
 // Joins the six answers (as they arrived, in pieces) and, unless they hash to
 // `knownDigest`, parses them; then writes them to `dir` with "meta.json"
 // stamped `stampMs`. An answer that is no JSON array stops it before anything
-// is written.
+// is written, unless `partial` (a first load, which has nothing better to
+// show): then it reads as an empty list, as long as one of the three content
+// lists (channels, films, series) could be read.
 DownloadLoad parseAndStore(std::array<QByteArrayList, 6> answers, const std::optional<KidRules>& rules,
-                           const QString& dir, qint64 stampMs, const QString& knownDigest);
+                           const QString& dir, qint64 stampMs, const QString& knownDigest, bool partial = false);
+
+// "No se pudieron cargar las series." for the lists marked, "" for none.
+[[nodiscard]] QString unreadableListsText(const std::array<bool, 6>& unreadable);

@@ -54,23 +54,38 @@ int ServerClock::offsetSecondsAt(qint64 utcMs) const
     return _offsetSeconds;
 }
 
+// The last minute a four-digit year names, in UTC (the zone may move it by
+// hours at most).
+constexpr qint64 kLastCatchupMs = 253'402'300'740'000; // 9999-12-31 23:59 UTC
+
 QString ServerClock::startText(qint64 utcMs) const
 {
+    if (utcMs < 0 || utcMs > kLastCatchupMs)
+        return {};
     const QDateTime wall =
         QDateTime::fromMSecsSinceEpoch(utcMs + qint64(offsetSecondsAt(utcMs)) * 1000, Qt::UTC);
+    if (!wall.isValid() || wall.date().year() < 1970 || wall.date().year() > 9999)
+        return {};
     return wall.toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
+}
+
+bool catchupAsHls(const QStringList& allowedOutputFormats)
+{
+    return !allowedOutputFormats.isEmpty() && !allowedOutputFormats.contains(QLatin1String("ts"));
 }
 
 QString catchupUrl(const CatchupRequest& r, const ServerClock& clock, CatchupForm form)
 {
     const QString start = clock.startText(r.startUtcMs);
+    if (start.isEmpty())
+        return {};
     const QString minutes = QString::number(std::max(1, r.minutes));
     if (form == CatchupForm::Path) {
         const auto segment = [](const QString& text) {
             return QString::fromLatin1(QUrl::toPercentEncoding(text));
         };
         return r.base + QStringLiteral("/timeshift/") + segment(r.user) + u'/' + segment(r.password) + u'/' + minutes +
-               u'/' + start + u'/' + QString::number(r.streamId) + QStringLiteral(".ts");
+               u'/' + start + u'/' + QString::number(r.streamId) + (r.hls ? QStringLiteral(".m3u8") : QStringLiteral(".ts"));
     }
     QUrlQuery query;
     // A colon is plain in a query, and the start reads as servers print it.
@@ -82,6 +97,8 @@ QString catchupUrl(const CatchupRequest& r, const ServerClock& clock, CatchupFor
     add("stream", QString::number(r.streamId));
     add("start", start, ":");
     add("duration", minutes);
+    if (r.hls)
+        add("extension", QStringLiteral("m3u8"));
     return r.base + QStringLiteral("/streaming/timeshift.php?") + query.query(QUrl::FullyEncoded);
 }
 

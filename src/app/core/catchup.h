@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <optional>
@@ -43,10 +44,13 @@ struct CatchupRequest {
     int streamId = 0;
     qint64 startUtcMs = 0;
     int minutes = 0; // how much to serve from the start
+    bool hls = false; // asked for as HLS: the line serves no MPEG-TS
 };
 
 // The address in the given form; user, password and numbers are escaped as
-// the form needs (path segments or query values).
+// the form needs (path segments or query values). "" when the start is no
+// moment a server's clock can name (before 1970, past the year 9999): it is
+// refused rather than sent as a malformed date.
 [[nodiscard]] QString catchupUrl(const CatchupRequest& request, const ServerClock& clock, CatchupForm form);
 
 [[nodiscard]] constexpr CatchupForm otherForm(CatchupForm form)
@@ -62,7 +66,12 @@ struct CatchupLine {
     QString password;
     ServerClock clock;
     QString formKey; // a preferences key of this line's own
+    bool hls = false; // the line's allowed formats lack MPEG-TS
 };
+
+// Whether a line whose server allows these output formats serves catch-up
+// only as HLS: it names formats and MPEG-TS is not among them.
+[[nodiscard]] bool catchupAsHls(const QStringList& allowedOutputFormats);
 
 // The preferences key under which a line's working form is kept; `accountId`
 // tells lines apart (the session's cache id).

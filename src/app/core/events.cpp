@@ -65,13 +65,13 @@ QCoro::Task<QList<EventItem>> EventsApi::fetch(Http& http, QString panelBase, QS
     HttpRequest request = panelRequest(panelBase, PanelService::Events);
     const HttpResponse response = co_await http.postJson(std::move(request), namesBody(names));
     if (!response.answered)
-        throw std::runtime_error(response.timedOut ? "eventos: sin respuesta a tiempo"
-                                                   : "eventos: " + response.error.toStdString());
+        throw std::runtime_error(response.timedOut ? "sin respuesta a tiempo" : response.error.toStdString());
+    // The store's log line names the service itself.
     if (response.status != 200)
-        throw std::runtime_error("eventos " + std::to_string(response.status));
+        throw std::runtime_error("el panel respondió " + std::to_string(response.status));
     const std::shared_ptr<QList<EventItem>> events = co_await readOnWorker(response.body);
     if (!events)
-        throw std::runtime_error("eventos: la respuesta no es JSON");
+        throw std::runtime_error("la respuesta no es JSON");
     co_return std::move(*events);
 }
 

@@ -21,7 +21,9 @@ QNetworkRequest makeRequest(const HttpRequest& r, const QSslConfiguration* tls)
     req.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(Http::userAgent));
     for (const auto& [name, value] : r.headers)
         req.setRawHeader(name, value);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, r.allowRedirect
+                                                                   ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
     return req;
 }
 
@@ -43,6 +45,8 @@ struct Guard {
     std::unique_ptr<QTimer, DeleteLater> timer{new QTimer};
     bool timedOut = false;
     bool tooLarge = false;
+    bool redirectRefused = false;
+    QString refusedHost;
     QMetaObject::Connection ownerGone;
     QMetaObject::Connection firstByte;
 
@@ -56,6 +60,12 @@ struct Guard {
         timer->start(std::max(r.timeoutMs, 1));
         if (r.deadline == HttpRequest::Deadline::FirstByte)
             firstByte = QObject::connect(reply, &QNetworkReply::metaDataChanged, timer.get(), &QTimer::stop);
+        else if (r.idleTimeoutMs > 0)
+            QObject::connect(reply, &QNetworkReply::downloadProgress, timer.get(),
+                             [t = timer.get(), idle = r.idleTimeoutMs](qint64 received, qint64) {
+                                 if (received > 0 && t->isActive() && t->remainingTime() < idle)
+                                     t->start(idle);
+                             });
         if (r.maxBytes > 0) {
             // The announced length stops it before a byte of the body is kept.
             QObject::connect(reply, &QNetworkReply::downloadProgress, timer.get(),
@@ -68,6 +78,17 @@ struct Guard {
         }
         if (r.owner)
             ownerGone = QObject::connect(r.owner.data(), &QObject::destroyed, reply, &QNetworkReply::abort);
+        if (r.allowRedirect)
+            QObject::connect(reply, &QNetworkReply::redirected, timer.get(),
+                             [this, reply, allow = r.allowRedirect](const QUrl& to) {
+                                 if (allow(to)) {
+                                     emit reply->redirectAllowed();
+                                 } else {
+                                     redirectRefused = true;
+                                     refusedHost = to.host();
+                                     reply->abort();
+                                 }
+                             });
     }
     ~Guard()
     {
@@ -98,6 +119,11 @@ HttpResponse finish(QNetworkReply* reply, const Guard& guard, QByteArray body, b
 {
     HttpResponse out;
     out.timedOut = guard.timedOut;
+    if (guard.redirectRefused) {
+        out.redirectRefused = true;
+        out.error = QStringLiteral("redirigida a %1, adonde no se sigue").arg(guard.refusedHost);
+        return out;
+    }
     if (guard.tooLarge) {
         out.tooLarge = true;
         out.error = QStringLiteral("respuesta demasiado grande");
@@ -109,6 +135,7 @@ HttpResponse finish(QNetworkReply* reply, const Guard& guard, QByteArray body, b
     // a status line alone is not an answer then.
     const bool transport = err != QNetworkReply::NoError && int(err) < 200 && !stoppedOnPurpose;
     out.answered = status.isValid() && !guard.timedOut && !transport;
+    out.untrusted = err == QNetworkReply::SslHandshakeFailedError;
     out.status = status.toInt();
     out.body = std::move(body);
     if (guard.timedOut)
@@ -123,6 +150,11 @@ HttpResponse finish(QNetworkReply* reply, const Guard& guard, QByteArray body, b
 QString tooLargeMessage()
 {
     return QStringLiteral("La respuesta del servidor es demasiado grande.");
+}
+
+QString untrustedMessage()
+{
+    return QStringLiteral("El servidor no tiene un certificado válido.");
 }
 
 Http::Http(QObject* parent) : QObject(parent), _nam(new QNetworkAccessManager(this))

@@ -25,6 +25,8 @@ struct HttpResponse {
     QByteArray body;
     QString error; // transport error text when something went wrong on the way
     bool tooLarge = false; // the body passed the request's limit: the transfer was stopped, nothing kept
+    bool untrusted = false; // no answer because the server's certificate is not one to trust
+    bool redirectRefused = false; // sent elsewhere, where the request's rule does not follow
 };
 
 struct HttpRequest {
@@ -33,15 +35,27 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers; // beyond the User-Agent
     int timeoutMs = 60'000;
     Deadline deadline = Deadline::WholeAnswer;
+    // Above 0 (with WholeAnswer): each piece that arrives moves the deadline
+    // to at least this far ahead, so an answer that keeps coming is never
+    // cut, and one that falls silent ends this long after its last byte
+    // (and never before timeoutMs).
+    int idleTimeoutMs = 0;
     QPointer<QObject> owner; // when set and destroyed, the request is aborted
     // A body (announced or received) past this many bytes stops the transfer
     // and counts as no answer; 0 takes any size (for time-bounded transfers).
     static constexpr qint64 defaultMaxBytes = 16ll << 20;
     qint64 maxBytes = defaultMaxBytes;
+    // When set, a redirect is followed only where this says yes; any other
+    // ends the request unanswered (HttpResponse::redirectRefused). Unset:
+    // redirects that keep or raise the scheme's safety are followed.
+    std::function<bool(const QUrl& to)> allowRedirect;
 };
 
 // What the user reads when an answer passed its request's size bound.
 [[nodiscard]] QString tooLargeMessage();
+// What the user reads when a server's certificate is refused: the network is
+// fine, the server is not who it should be (or is badly set up).
+[[nodiscard]] QString untrustedMessage();
 
 class Http final : public QObject {
     Q_OBJECT

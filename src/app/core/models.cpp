@@ -33,6 +33,13 @@ QString trimmedProse(const Json& o, const char* key)
     return prose(o, key).trimmed();
 }
 
+// The name as sent, trimmed, where it differs from the one shown; "" otherwise.
+QString rawWhereDifferent(const Json& o, const char* key, const QString& shown)
+{
+    QString sent = asStr(field(o, key)).trimmed();
+    return sent == shown ? QString() : sent;
+}
+
 int integer(const Json& o, const char* key)
 {
     return clampInt(asInt(field(o, key)));
@@ -58,7 +65,6 @@ QString orMp4(QString extension)
 {
     return extension.isEmpty() ? QStringLiteral("mp4") : extension;
 }
-
 
 // The comparison mixes numeric and text order and need not be transitive, which
 // std::sort does not tolerate. A merge sort only ever compares the heads of two
@@ -164,21 +170,25 @@ int archiveDaysFrom(long long archive, long long duration)
 Movie Movie::fromJson(const Json& o)
 {
     OwnPool p;
-    const PoolSpan name = p.add(trimmedProse(o, "name"));
+    const QString shown = trimmedProse(o, "name");
+    const PoolSpan name = p.add(shown);
+    const PoolSpan rawName = p.add(rawWhereDifferent(o, "name", shown));
     const PoolSpan icon = p.add(text(o, "stream_icon"));
     const PoolSpan category = p.add(text(o, "category_id"));
     const PoolSpan rating = p.add(text(o, "rating"));
     const PoolSpan extension = p.add(orMp4(text(o, "container_extension")));
     const PoolSpan tmdb = p.add(firstText(o, {"tmdb_id", "tmdb"}));
     return RecordWriter::movie(p.done(), integer(o, "stream_id"), asInt(field(o, "added")), name, icon, category,
-                               rating, extension, tmdb);
+                               rating, extension, tmdb, rawName);
 }
 
 Series Series::fromJson(const Json& o)
 {
     OwnPool p;
     RecordWriter::SeriesTexts t;
-    t.name = p.add(trimmedProse(o, "name"));
+    const QString shown = trimmedProse(o, "name");
+    t.name = p.add(shown);
+    t.rawName = p.add(rawWhereDifferent(o, "name", shown));
     t.cover = p.add(text(o, "cover"));
     t.categoryId = p.add(text(o, "category_id"));
     t.rating = p.add(text(o, "rating"));
@@ -194,7 +204,7 @@ Json Series::toRecentJson() const
     const auto utf8 = [](QStringView text) { return text.toUtf8().toStdString(); };
     Json o = Json::object();
     o["num"] = num();
-    o["name"] = utf8(name());
+    o["name"] = utf8(rawName()); // the library's identity of the series
     o["series_id"] = std::to_string(seriesId());
     o["cover"] = utf8(cover());
     o["plot"] = utf8(plot());
@@ -232,6 +242,8 @@ Episode Episode::fromJson(const Json& o, const QString& extension)
     e.id = integer(o, "id");
     e.episodeNum = integer(o, "episode_num");
     e.title = prose(o, "title");
+    if (QString sent = text(o, "title"); sent != e.title)
+        e.titleAsSent = std::move(sent);
     e.containerExtension = text(o, "container_extension");
     if (e.containerExtension.isEmpty())
         e.containerExtension = extension;

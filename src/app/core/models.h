@@ -55,7 +55,11 @@ private:
 class Movie {
 public:
     [[nodiscard]] int streamId() const { return _streamId; }
+    // For display: character references decoded.
     [[nodiscard]] QStringView name() const { return _pool.view(_name); }
+    // As the server sent it (trimmed): what identifies the film in a
+    // profile's library across the line's devices.
+    [[nodiscard]] QStringView rawName() const { return _pool.view(_rawName.size ? _rawName : _name); }
     [[nodiscard]] QStringView streamIcon() const { return _pool.view(_streamIcon); }
     [[nodiscard]] QStringView categoryId() const { return _pool.view(_categoryId); }
     [[nodiscard]] QStringView rating() const { return _pool.view(_rating); }
@@ -72,13 +76,16 @@ private:
     long long _added = 0;
     PoolRef _pool;
     PoolSpan _name, _streamIcon, _categoryId, _rating, _containerExtension, _tmdbId;
+    PoolSpan _rawName; // empty: the same as _name (the pool holds a second text only where they differ)
 };
 
 class Series {
 public:
     [[nodiscard]] int seriesId() const { return _seriesId; }
     [[nodiscard]] int num() const { return _num; }
+    // For display, and as sent (the library's identity), as for Movie.
     [[nodiscard]] QStringView name() const { return _pool.view(_name); }
+    [[nodiscard]] QStringView rawName() const { return _pool.view(_rawName.size ? _rawName : _name); }
     [[nodiscard]] QStringView cover() const { return _pool.view(_cover); }
     [[nodiscard]] QStringView categoryId() const { return _pool.view(_categoryId); }
     [[nodiscard]] QStringView rating() const { return _pool.view(_rating); }
@@ -99,6 +106,7 @@ private:
     long long _lastModified = 0;
     PoolRef _pool;
     PoolSpan _name, _cover, _categoryId, _rating, _plot, _genre, _releaseDate;
+    PoolSpan _rawName; // empty: the same as _name
 };
 
 Q_DECLARE_TYPEINFO(LiveChannel, Q_RELOCATABLE_TYPE);
@@ -123,11 +131,15 @@ struct VodInfo {
 struct Episode {
     int id = 0;
     int episodeNum = 0;
-    QString title;
+    QString title;       // for display: character references decoded
+    QString titleAsSent; // only where it differs from title
     QString containerExtension;
     QString plot;
     QString movieImage;
     QString duration;
+
+    // The title as sent: part of the episode's key in a profile's library.
+    [[nodiscard]] const QString& rawTitle() const { return titleAsSent.isEmpty() ? title : titleAsSent; }
 
     // `extension`: what an episode that names none is played as.
     [[nodiscard]] static Episode fromJson(const Json& o, const QString& extension = QStringLiteral("mp4"));

@@ -223,6 +223,26 @@ public:
 
     PoolSpan proseTrimmed(od::value& value) { return _pool->trimmed(prose(value)); }
 
+    // A title both ways, trimmed: decoded for display, and as sent where that
+    // differs (`raw` stays empty otherwise, and the pool holds one text).
+    PoolSpan titleTrimmed(od::value& value, PoolSpan& raw)
+    {
+        raw = {};
+        od::json_type type;
+        check(value.type().get(type));
+        if (type != od::json_type::string)
+            return _pool->trimmed(pooled(value));
+        const std::string_view sent = string(value);
+        const std::string_view decoded = decodeEntitiesUtf8(sent, _decoded);
+        const PoolSpan shown = _pool->trimmed(_pool->appendUtf8(decoded));
+        if (decoded.data() == sent.data())
+            return shown;
+        const PoolSpan asSent = _pool->trimmed(_pool->appendUtf8(sent));
+        if (_pool->view(asSent) != _pool->view(shown))
+            raw = asSent;
+        return shown;
+    }
+
     PoolSpan intern(std::string_view s)
     {
         if (s.empty())
@@ -487,13 +507,13 @@ Movie readMovie(Reader& r, const PoolRef& pool, od::object& object)
 {
     int streamId = 0;
     long long added = 0;
-    PoolSpan name, icon, category, rating, extension, tmdbId, tmdb;
+    PoolSpan name, rawName, icon, category, rating, extension, tmdbId, tmdb;
     bool hasTmdbId = false;
     r.forEachField(object, [&](std::string_view key, od::value& v) {
         if (key == "stream_id")
             streamId = clampInt(r.integer(v));
         else if (key == "name")
-            name = r.proseTrimmed(v);
+            name = r.titleTrimmed(v, rawName);
         else if (key == "stream_icon")
             icon = r.pooled(v);
         else if (key == "category_id")
@@ -517,7 +537,7 @@ Movie readMovie(Reader& r, const PoolRef& pool, od::object& object)
         extension = r.intern("mp4");
     // An empty id is as good as missing, as in every reader with a fallback key.
     return RecordWriter::movie(pool, streamId, added, name, icon, category, rating, extension,
-                               hasTmdbId && tmdbId.size > 0 ? tmdbId : tmdb);
+                               hasTmdbId && tmdbId.size > 0 ? tmdbId : tmdb, rawName);
 }
 
 Series readSeries(Reader& r, const PoolRef& pool, od::object& object)
@@ -534,7 +554,7 @@ Series readSeries(Reader& r, const PoolRef& pool, od::object& object)
         else if (key == "num")
             num = clampInt(r.integer(v));
         else if (key == "name")
-            t.name = r.proseTrimmed(v);
+            t.name = r.titleTrimmed(v, t.rawName);
         else if (key == "cover")
             t.cover = r.pooled(v);
         else if (key == "category_id")

@@ -19,7 +19,8 @@ struct RecordWriter {
     }
 
     static Movie movie(const PoolRef& pool, int streamId, long long added, PoolSpan name, PoolSpan streamIcon,
-                       PoolSpan categoryId, PoolSpan rating, PoolSpan containerExtension, PoolSpan tmdbId)
+                       PoolSpan categoryId, PoolSpan rating, PoolSpan containerExtension, PoolSpan tmdbId,
+                       PoolSpan rawName = {})
     {
         Movie m;
         m._streamId = streamId;
@@ -31,11 +32,13 @@ struct RecordWriter {
         m._rating = rating;
         m._containerExtension = containerExtension;
         m._tmdbId = tmdbId;
+        m._rawName = rawName;
         return m;
     }
 
     struct SeriesTexts {
         PoolSpan name, cover, categoryId, rating, plot, genre, releaseDate;
+        PoolSpan rawName; // empty: the same as name
     };
     static Series series(const PoolRef& pool, int seriesId, int num, long long lastModified, const SeriesTexts& t)
     {
@@ -51,6 +54,7 @@ struct RecordWriter {
         s._plot = t.plot;
         s._genre = t.genre;
         s._releaseDate = t.releaseDate;
+        s._rawName = t.rawName;
         return s;
     }
 };

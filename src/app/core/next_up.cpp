@@ -42,7 +42,7 @@ std::optional<EpisodePlace> NextUp::find(const SeriesInfo& info, const LastEpiso
     if (own == info.episodes.cend())
         return std::nullopt;
     for (int i = 0; i < own->size(); ++i)
-        if (own->at(i).title == last.title)
+        if (own->at(i).title == last.title || own->at(i).rawTitle() == last.title)
             return EpisodePlace{last.season, i};
     for (int i = 0; i < own->size(); ++i)
         if (own->at(i).episodeNum == last.episodeNum)
@@ -89,7 +89,7 @@ std::optional<NextUpChoice> NextUp::choose(const SeriesInfo* info, const Profile
             continue;
         for (qsizetype i = list->size() - 1; i >= 0; --i) {
             const Episode& e = list->at(i);
-            if (store.episodeResume(ProfileStore::episodeKey(seriesName, season, e.title)))
+            if (store.episodeResume(ProfileStore::episodeKey(seriesName, season, e.rawTitle())))
                 return NextUpChoice{{season, int(i)}, continueLabel(season, e.episodeNum), true, true};
         }
     }

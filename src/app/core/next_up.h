@@ -30,7 +30,8 @@ class NextUp final {
 public:
     NextUp() = delete;
 
-    // None without details or without seasons.
+    // None without details or without seasons. `seriesName` is the library's
+    // (Series::rawName(): as sent).
     [[nodiscard]] static std::optional<NextUpChoice> choose(const SeriesInfo* info, const ProfileStore& store,
                                                             const QString& seriesName);
     // The stored last episode in these details: by id in its own season first,

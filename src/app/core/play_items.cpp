@@ -2,7 +2,11 @@
 
 #include "core/profiles.h"
 
+#include <QtNumeric>
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <limits>
 
 using std::chrono::milliseconds;
 
@@ -58,9 +62,15 @@ CatchupPlay PlayItems::catchup(const CatchupLine& line, int streamId, qint64 sta
         request.user = line.user;
         request.password = line.password;
         request.streamId = streamId;
+        request.hls = line.hls;
         request.startUtcMs = CatchupPlay::requestMoment(fromMs);
-        // Up to the programme's end, whole minutes rounded up.
-        request.minutes = int((stopMs - request.startUtcMs + 59'999) / 60'000);
+        // Up to the programme's end, whole minutes rounded up (a programme
+        // longer than a year is no programme: bounded, never overflowing).
+        qint64 span = 0;
+        if (qSubOverflow(stopMs, request.startUtcMs, &span))
+            span = stopMs > request.startUtcMs ? std::numeric_limits<qint64>::max() : 0;
+        span = std::clamp<qint64>(span, 0, 366LL * 24 * 3600 * 1000);
+        request.minutes = int((span + 59'999) / 60'000);
         return catchupUrl(request, line.clock, form);
     };
     return play;
@@ -72,7 +82,7 @@ PlayItem PlayItems::movie(const Xtream& xtream, ProfileStore& profiles, const Mo
     item.title = movie.name().toString();
     item.url = xtream.movieUrl(movie.streamId(), movie.containerExtension().toString());
     if (resume)
-        if (const std::optional<ResumeEntry> entry = profiles.movieResume(item.title))
+        if (const std::optional<ResumeEntry> entry = profiles.movieResume(movie.rawName().toString()))
             item.start = entry->position();
     ProfileStore* store = &profiles;
     item.onProgress = [store, movie](milliseconds position, milliseconds duration) {
@@ -87,20 +97,22 @@ QList<PlayItem> PlayItems::episodes(const Xtream& xtream, ProfileStore& profiles
 {
     ProfileStore* store = &profiles;
     const QString seriesName = series.name().toString();
+    // The library knows the series and its episodes by the names as sent.
+    const QString libraryName = series.rawName().toString();
     QList<PlayItem> items;
     items.reserve(episodes.size());
     for (qsizetype i = 0; i < episodes.size(); ++i) {
         const Episode& episode = episodes[i];
         LastEpisode last;
         last.seriesId = series.seriesId();
-        last.seriesName = seriesName;
+        last.seriesName = libraryName;
         last.cover = cover.isEmpty() ? series.cover().toString() : cover;
         last.season = season;
         last.episodeId = episode.id;
         last.episodeNum = episode.episodeNum;
         last.title = episode.title;
         last.ext = episode.containerExtension;
-        last.key = ProfileStore::episodeKey(seriesName, season, episode.title);
+        last.key = ProfileStore::episodeKey(libraryName, season, episode.rawTitle());
 
         PlayItem item;
         if (resume && i == index)

@@ -79,10 +79,10 @@ QList<AvatarInfo> avatarsFrom(const Json& list)
 Listing listingFrom(const Json& answer)
 {
     Listing out;
-    // A listing without its list (a maintenance page's document) would empty
-    // the chooser: it is no listing.
+    // A new line's panel sends no list (or null) until a profile is made:
+    // that is an empty one. A list of another kind is no listing.
     const Json& list = field(answer, "profiles");
-    if (!list.is_array())
+    if (!list.is_array() && !list.is_null())
         return out;
     try {
         out.profiles = profilesFrom(list);

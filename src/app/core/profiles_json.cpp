@@ -180,4 +180,130 @@ QString identity(const Json& element)
     return element.is_object() ? asStr(field(element, "name")) : asStr(element);
 }
 
+namespace {
+
+// A walk over JSON text already known to be valid: only where values begin
+// and end matters.
+struct Walk {
+    std::string_view text;
+    size_t at = 0;
+
+    void blanks()
+    {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+            ++at;
+    }
+    bool take(char c)
+    {
+        blanks();
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    }
+    // The raw text of a string, quotes excluded, escapes left as written.
+    std::string_view string()
+    {
+        const size_t from = ++at; // past the opening quote
+        while (at < text.size() && text[at] != '"')
+            at += text[at] == '\\' ? 2 : 1;
+        const std::string_view raw = text.substr(from, std::min(at, text.size()) - from);
+        ++at;
+        return raw;
+    }
+    // Skips one value; returns its token when it is a number.
+    std::string_view value()
+    {
+        blanks();
+        if (at >= text.size())
+            return {};
+        const char c = text[at];
+        if (c == '"') {
+            string();
+            return {};
+        }
+        if (c == '[' || c == '{') {
+            // Strings may hold brackets: they are walked over whole.
+            int depth = 0;
+            do {
+                const char d = text[at];
+                if (d == '"') {
+                    string();
+                    continue;
+                }
+                if (d == '[' || d == '{')
+                    ++depth;
+                else if (d == ']' || d == '}')
+                    --depth;
+                ++at;
+            } while (depth > 0 && at < text.size());
+            return {};
+        }
+        const size_t from = at;
+        while (at < text.size() && text[at] != ',' && text[at] != ']' && text[at] != '}' && text[at] != ' ' &&
+               text[at] != '\t' && text[at] != '\n' && text[at] != '\r')
+            ++at;
+        const std::string_view token = text.substr(from, at - from);
+        return c == '-' || (c >= '0' && c <= '9') ? token : std::string_view();
+    }
+};
+
+} // namespace
+
+std::vector<std::string> numberNames(const QString& listText)
+{
+    std::vector<std::string> out;
+    const QByteArray utf8 = listText.toUtf8();
+    Walk w{withoutByteOrderMark({utf8.constData(), size_t(utf8.size())})};
+    if (!w.take('['))
+        return out;
+    if (w.take(']'))
+        return out;
+    do {
+        std::string token;
+        if (w.take('{')) {
+            if (!w.take('}')) {
+                do {
+                    w.blanks();
+                    const std::string_view key = w.string();
+                    w.take(':');
+                    const std::string_view number = w.value();
+                    // The last "name" counts, as in the parsed object.
+                    if (key == "name")
+                        token = std::string(number);
+                } while (w.take(','));
+                w.take('}');
+            }
+        } else {
+            w.value();
+        }
+        out.push_back(std::move(token));
+    } while (w.take(','));
+    return out;
+}
+
+QByteArray stringifyElement(const Json& element, const std::string& nameToken)
+{
+    // Only a token that reads as the very number the element holds.
+    if (nameToken.empty() || !element.is_object() || !field(element, "name").is_number() ||
+        parseJson(QByteArray::fromStdString(nameToken)) != field(element, "name"))
+        return stringify(element);
+    std::string out = "{";
+    bool first = true;
+    for (auto it = element.begin(); it != element.end(); ++it) {
+        if (!first)
+            out += ',';
+        first = false;
+        writeString(out, it.key());
+        out += ':';
+        if (it.key() == "name")
+            out += nameToken;
+        else
+            write(out, it.value());
+    }
+    out += '}';
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
 } // namespace profiles_json

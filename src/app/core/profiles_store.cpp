@@ -384,7 +384,7 @@ bool ProfileStore::_saveResume(const QString& key, const QString& name, millisec
 
 void ProfileStore::saveMovieProgress(const Movie& movie, milliseconds position, milliseconds duration)
 {
-    if (_saveResume(kVodResume, movie.name().toString(), position, duration, movie.tmdbId().toString()))
+    if (_saveResume(kVodResume, movie.rawName().toString(), position, duration, movie.tmdbId().toString()))
         emit progressChanged();
 }
 
@@ -418,7 +418,7 @@ void ProfileStore::saveEpisodeProgress(const LastEpisode& episode, milliseconds 
 
 void ProfileStore::addRecentSeries(const Series& series)
 {
-    Json list = without(pj::array(_library.value(kSeriesRecent)), series.name().toString());
+    Json list = without(pj::array(_library.value(kSeriesRecent)), series.rawName().toString());
     list.insert(list.begin(), series.toRecentJson());
     keepFirst(list, seriesLimit);
     _store(kSeriesRecent, list);

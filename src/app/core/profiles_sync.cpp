@@ -107,6 +107,8 @@ template <typename T> QCoro::Task<T> ProfileStore::_api(QString action, Json fie
     const HttpResponse response = co_await _http.postJson(std::move(request), pj::stringify(body));
     if (response.tooLarge)
         throw PanelException(tooLargeMessage());
+    if (response.untrusted)
+        throw PanelException(untrustedMessage());
     if (!response.answered)
         throw PanelException(unreachable());
     const std::shared_ptr<Reply<T>> reply = co_await replyOnWorker(response.body, read);
@@ -268,18 +270,26 @@ LibraryDoc ProfileStore::merge(const LibraryDoc& first, const LibraryDoc& second
         const Json b = pj::array(second.value(key));
         if (a.empty() && b.empty())
             continue;
-        Json kept = Json::array();
+        // Written element by element, so that a number given as a name keeps
+        // the digits it was sent with.
+        const std::vector<std::string> numbersA = pj::numberNames(first.value(key));
+        const std::vector<std::string> numbersB = pj::numberNames(second.value(key));
+        QByteArray kept = "[";
         QSet<QString> seen;
-        for (const Json* list : {&a, &b}) {
-            for (const Json& element : *list) {
+        for (const auto& [list, numbers] : {std::pair{&a, &numbersA}, std::pair{&b, &numbersB}}) {
+            for (size_t i = 0; i < list->size(); ++i) {
+                const Json& element = (*list)[i];
                 const QString id = pj::identity(element);
                 if (id.isEmpty() || seen.contains(id))
                     continue;
                 seen.insert(id);
-                kept.push_back(element);
+                if (kept.size() > 1)
+                    kept += ',';
+                kept += pj::stringifyElement(element, i < numbers->size() ? (*numbers)[i] : std::string());
             }
         }
-        merged.set(key, pj::stringifyText(kept));
+        kept += ']';
+        merged.set(key, QString::fromUtf8(kept));
     }
     return merged;
 }
@@ -425,33 +435,47 @@ QCoro::Task<void> ProfileStore::select(Profile profile)
     const Remote remote = co_await _get(newId);
     if (!self || _boundAccount != account)
         co_return;
+    // A switch whose upload fails shows the profile it was on, as it was
+    // (only the id has moved on, as the panel's answer already names it).
+    const Profile was{oldId, _currentName, _currentColor, _currentKid, _currentAvatar};
     _currentId = newId;
     _currentName = profile.name;
     _currentColor = profile.color;
     _currentKid = profile.kid;
     _currentAvatar = profile.avatar;
     const LibraryDoc local = snapshot();
-    if (_isEmpty(remote.document)) {
-        if (oldId < 1 || oldId == newId) {
-            // First use of profiles on this line, or a profile without data yet:
-            // the device's library becomes this profile's.
-            co_await _put(newId, local);
-            if (!self || _boundAccount != account)
-                co_return;
+    try {
+        if (_isEmpty(remote.document)) {
+            if (oldId < 1 || oldId == newId) {
+                // First use of profiles on this line, or a profile without data yet:
+                // the device's library becomes this profile's.
+                co_await _put(newId, local);
+                if (!self || _boundAccount != account)
+                    co_return;
+            } else {
+                _switchTo(LibraryDoc(), remote.updated);
+            }
+        } else if (oldId < 1 || oldId == newId) {
+            const LibraryDoc document = merge(remote.document, local);
+            _switchTo(document, remote.updated);
+            // The same entries in the same order are the same text on the panel.
+            if (document != remote.document) {
+                co_await _put(newId, document);
+                if (!self || _boundAccount != account)
+                    co_return;
+            }
         } else {
-            _switchTo(LibraryDoc(), remote.updated);
+            _switchTo(remote.document, remote.updated);
         }
-    } else if (oldId < 1 || oldId == newId) {
-        const LibraryDoc document = merge(remote.document, local);
-        _switchTo(document, remote.updated);
-        // The same entries in the same order are the same text on the panel.
-        if (document != remote.document) {
-            co_await _put(newId, document);
-            if (!self || _boundAccount != account)
-                co_return;
+    } catch (...) {
+        if (self && _boundAccount == account) {
+            _currentName = was.name;
+            _currentColor = was.color;
+            _currentKid = was.kid;
+            _currentAvatar = was.avatar;
+            _saveCurrent();
         }
-    } else {
-        _switchTo(remote.document, remote.updated);
+        throw;
     }
 
     _chosen = true;

@@ -104,6 +104,11 @@ QCoro::Task<UpdateDownload> Updater::download(UpdateInfo info, std::function<voi
     request.deadline = HttpRequest::Deadline::FirstByte; // a slow line may take long, a silent one may not
     request.maxBytes = 0;
     request.owner = this;
+    // The offer was checked to come from the panel's host over TLS; a
+    // redirect must not take the download anywhere else.
+    request.allowRedirect = [from = request.url](const QUrl& to) {
+        return to.scheme() == QLatin1String("https") && to.host().compare(from.host(), Qt::CaseInsensitive) == 0;
+    };
     const auto onHead = [&](int answered, qint64 length) {
         status = answered;
         if (status != 200)

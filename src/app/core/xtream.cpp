@@ -49,7 +49,8 @@ template <typename Keep> QString percentEncode(const QString& text, Keep keep, b
 // The body as it came, in the pieces it came in. Joining a large answer (a
 // catalogue list) on the UI thread would copy it into fresh memory in one
 // step; the caller joins it where that does not hold anything up.
-QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int timeoutMs, qint64 maxBytes)
+QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int timeoutMs, qint64 maxBytes,
+                                        int idleMs = 0)
 {
     if (x.base().isEmpty())
         throw XtreamException(kNoServer);
@@ -60,6 +61,7 @@ QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int tim
     req.url = url;
     req.headers = {{"Accept", "application/json"}};
     req.timeoutMs = timeoutMs;
+    req.idleTimeoutMs = idleMs;
     req.maxBytes = maxBytes;
     QByteArrayList body;
     const HttpResponse resp = co_await x.http().stream(std::move(req), [&body](const QByteArray& chunk) {
@@ -68,6 +70,8 @@ QCoro::Task<QByteArrayList> fetchChunks(Xtream x, Xtream::Params params, int tim
     });
     if (resp.tooLarge)
         throw XtreamException(tooLargeMessage());
+    if (resp.untrusted)
+        throw XtreamException(untrustedMessage());
     if (!resp.answered)
         throw XtreamException(kNoConnection);
     if (resp.status == 401 || resp.status == 403)
@@ -167,9 +171,9 @@ QCoro::Task<QString> Xtream::getText(Params params, int timeoutMs) const
 {
     return fetchText(*this, std::move(params), timeoutMs);
 }
-QCoro::Task<QByteArrayList> Xtream::getChunks(Params params, int timeoutMs) const
+QCoro::Task<QByteArrayList> Xtream::getChunks(Params params, int timeoutMs, int idleMs) const
 {
-    return fetchChunks(*this, std::move(params), timeoutMs, listMaxBytes);
+    return fetchChunks(*this, std::move(params), timeoutMs, listMaxBytes, idleMs);
 }
 QCoro::Task<Json> Xtream::getJson(Params params) const
 {
@@ -242,7 +246,16 @@ QString Xtream::normalizeDns(const QString& text)
     const int defaultPort = scheme == QLatin1String("http") ? 80 : scheme == QLatin1String("https") ? 443 : -1;
     if (port != -1 && port != defaultPort)
         out += u':' + QString::number(port);
-    return out;
+    // A line served under a folder ("http://host/xc") answers only there;
+    // an address pasted with the API's own file in it names the same folder.
+    QString folder = url.path(QUrl::FullyEncoded);
+    while (folder.endsWith(u'/'))
+        folder.chop(1);
+    if (folder.endsWith(QLatin1String("/player_api.php"), Qt::CaseInsensitive))
+        folder.chop(int(qstrlen("/player_api.php")));
+    while (folder.endsWith(u'/'))
+        folder.chop(1);
+    return out + folder;
 }
 
 QString Xtream::hostOf(const QString& text)

@@ -65,6 +65,9 @@ public:
     using Params = QList<QPair<QString, QString>>;
     static constexpr int defaultTimeoutMs = 60'000;
     static constexpr int listTimeoutMs = 180'000;
+    // A list still arriving after listTimeoutMs goes on while bytes keep
+    // coming; this long without one ends it.
+    static constexpr int listIdleMs = 60'000;
     // Answers past these sizes are refused with a message. Generous: the
     // largest real lines stay far below them; they bound what a broken or
     // hostile server can make the app hold.
@@ -85,7 +88,9 @@ public:
     [[nodiscard]] QCoro::Task<QString> getText(Params params, int timeoutMs = defaultTimeoutMs) const;
     // The same request for a catalogue list, its body left undecoded in the
     // pieces it arrived in (the caller joins and validates it off the UI thread).
-    [[nodiscard]] QCoro::Task<QByteArrayList> getChunks(Params params, int timeoutMs = defaultTimeoutMs) const;
+    // `idleMs` above 0: the deadline moves on with each piece (HttpRequest::idleTimeoutMs).
+    [[nodiscard]] QCoro::Task<QByteArrayList> getChunks(Params params, int timeoutMs = defaultTimeoutMs,
+                                                        int idleMs = 0) const;
     [[nodiscard]] QCoro::Task<Json> getJson(Params params) const;
 
     [[nodiscard]] QCoro::Task<Json> auth() const;
@@ -99,6 +104,8 @@ public:
     [[nodiscard]] QString movieUrl(int streamId, const QString& extension) const;
     [[nodiscard]] QString episodeUrl(int episodeId, const QString& extension) const;
 
+    // "scheme://host[:port][/folder]": the default port, a user part, the
+    // query, trailing slashes and a trailing "player_api.php" dropped.
     [[nodiscard]] static QString normalizeDns(const QString& text);
     [[nodiscard]] static QString hostOf(const QString& text);
     // Form encoding of a query component: space becomes '+'.

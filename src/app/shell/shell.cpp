@@ -23,6 +23,7 @@
 #include "ui/fade_switcher.h"
 #include "ui/icon_label.h"
 #include "ui/icons.h"
+#include "ui/snack_bar.h"
 #include "ui/spatial_focus.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
@@ -362,6 +363,17 @@ void Shell::_onCatalog()
     if (_stack->currentWidget() != next)
         _stack->setCurrentWidget(next);
     _sidebar->refresh(_nav->index());
+    _tellUnreadable();
+}
+
+void Shell::_tellUnreadable()
+{
+    const Catalog& catalog = _services.catalog;
+    if (!_noticesStarted || catalog.status() != CatalogStatus::Ready || catalog.unreadableText() == _unreadableTold)
+        return;
+    _unreadableTold = catalog.unreadableText();
+    if (!_unreadableTold.isEmpty())
+        SnackBar::show(this, _unreadableTold);
 }
 
 void Shell::showEvent(QShowEvent* e)
@@ -410,6 +422,8 @@ void Shell::_openNotices()
     // Dialogs live on the window; one that goes may leave the shell free.
     window()->installEventFilter(this);
     _nextNotice();
+    // Last, so that it shows above a dialog opened just now.
+    _tellUnreadable();
 }
 
 bool Shell::eventFilter(QObject* watched, QEvent* event)

@@ -106,6 +106,8 @@ private:
     [[nodiscard]] bool _shellUncovered() const;
     QCoro::Task<void> _showNotice(QCoro::Task<void> notice);
     QCoro::Task<void> _offerUpdate(UpdateInfo offer);
+    // Says once per text which lists of the content could not be read.
+    void _tellUnreadable();
     void _stop();
 
     Services& _services;
@@ -129,5 +131,6 @@ private:
     bool _expiryAsked = false;
     bool _offerArmed = false;
     std::unique_ptr<TimerHandle> _offerGrace;
+    QString _unreadableTold;
     QPointer<Dialog> _signOutDialog;
 };

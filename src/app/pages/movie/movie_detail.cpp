@@ -58,9 +58,9 @@ QString creditText(const QString& label, const QString& value)
 
 MovieDetail::MovieDetail(Services& services, Movie movie, QWidget* parent)
     : DetailPage(services.images, parent), _services(services), _movie(std::move(movie)),
-      _name(_movie.name().toString()), _poster(new NetImage(services.images)),
-      _title(textLabel(34, QFont::Black, Brand::text)), _facts(new FactsLine(3, textWidth)),
-      _main(new FilledButton(QStringLiteral("Reproducir"))),
+      _name(_movie.name().toString()), _libraryName(_movie.rawName().toString()),
+      _poster(new NetImage(services.images)), _title(textLabel(34, QFont::Black, Brand::text)),
+      _facts(new FactsLine(3, textWidth)), _main(new FilledButton(QStringLiteral("Reproducir"))),
       _startOver(new OutlinedButton(QStringLiteral("Desde el inicio"))),
       _favourite(new OutlinedButton(QStringLiteral("Mis películas"))),
       _trailer(new OutlinedButton(QStringLiteral("Tráiler"))), _strip(new ProgressStrip),
@@ -153,8 +153,8 @@ QCoro::Task<void> MovieDetail::_load()
 void MovieDetail::_rebuild()
 {
     const ProfileStore& profiles = _services.profiles;
-    const std::optional<ResumeEntry> resume = profiles.movieResume(_name);
-    const bool favourite = profiles.isFavMovie(_name);
+    const std::optional<ResumeEntry> resume = profiles.movieResume(_libraryName);
+    const bool favourite = profiles.isFavMovie(_libraryName);
     const VodInfo* d = _details ? &*_details : nullptr;
 
     backdrop()->setUrl(d && !d->backdrop.isEmpty() ? d->backdrop : _movie.streamIcon().toString());
@@ -201,7 +201,7 @@ void MovieDetail::_play(bool resume)
 
 void MovieDetail::_toggleFavourite()
 {
-    _services.profiles.toggleFavMovie(_name);
+    _services.profiles.toggleFavMovie(_libraryName);
 }
 
 void MovieDetail::_openTrailer()

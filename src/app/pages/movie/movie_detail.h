@@ -69,6 +69,7 @@ private:
     Services& _services;
     Movie _movie;
     QString _name;
+    QString _libraryName; // as sent: how the profile's library knows the film
     std::optional<VodInfo> _details;
     // Cleared first on destruction: a request answering later leaves the page alone.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -19,7 +19,8 @@ namespace {
 CatchupLine catchupLineWith(const Session& session, const ServerClock& clock)
 {
     const Xtream xtream = session.xtream();
-    return CatchupLine{xtream.base(), xtream.username(), xtream.password(), clock, catchupFormKey(session.cacheId())};
+    return CatchupLine{xtream.base(), xtream.username(), xtream.password(), clock, catchupFormKey(session.cacheId()),
+                       catchupAsHls(session.allowedOutputFormats())};
 }
 
 // None while the server's clock is unknown: an address on the wrong clock

@@ -50,9 +50,10 @@ QString seasonsText(qsizetype count)
 
 SeriesDetail::SeriesDetail(Services& services, Series series, bool continuar, QWidget* parent)
     : DetailPage(services.images, parent), _services(services), _series(std::move(series)),
-      _name(_series.name().toString()), _continuar(continuar), _poster(new NetImage(services.images)),
-      _title(textLabel(34, QFont::Black, Brand::text)), _facts(new FactsLine(3, textWidth)),
-      _main(new FilledButton(QStringLiteral("Reproducir"))), _favourite(new OutlinedButton(QStringLiteral("Mis series"))),
+      _name(_series.name().toString()), _libraryName(_series.rawName().toString()), _continuar(continuar),
+      _poster(new NetImage(services.images)), _title(textLabel(34, QFont::Black, Brand::text)),
+      _facts(new FactsLine(3, textWidth)), _main(new FilledButton(QStringLiteral("Reproducir"))),
+      _favourite(new OutlinedButton(QStringLiteral("Mis series"))),
       _plot(new ClampedText(brandFont(Brand::TextPx::field), Brand::color(Brand::cardTitle), plotLines)),
       _cast(new ClampedText(brandFont(Brand::TextPx::body), Brand::color(Brand::muted), castLines)),
       _message(textLabel(Brand::TextPx::field, QFont::Normal, Brand::cardTitle)),
@@ -102,7 +103,7 @@ SeriesDetail::SeriesDetail(Services& services, Series series, bool continuar, QW
     setContent(content);
 
     connect(_main, &QAbstractButton::clicked, this, [this] { _playChoice(); });
-    connect(_favourite, &QAbstractButton::clicked, this, [this] { _services.profiles.toggleFavSeries(_name); });
+    connect(_favourite, &QAbstractButton::clicked, this, [this] { _services.profiles.toggleFavSeries(_libraryName); });
     connect(_retry, &QAbstractButton::clicked, this, [this] { _load(); });
     const auto rebuild = [this] { _rebuild(); };
     connect(&_services.profiles, &ProfileStore::favouritesChanged, this, [rebuild](FavouriteKind kind) {
@@ -188,7 +189,7 @@ void SeriesDetail::_settleFocus(QWidget* target)
 
 std::optional<NextUpChoice> SeriesDetail::_nextUp() const
 {
-    return NextUp::choose(_details ? &*_details : nullptr, _services.profiles, _name);
+    return NextUp::choose(_details ? &*_details : nullptr, _services.profiles, _libraryName);
 }
 
 QString SeriesDetail::_cover() const
@@ -279,7 +280,7 @@ void SeriesDetail::_rebuild()
 {
     const ProfileStore& profiles = _services.profiles;
     const SeriesInfo* d = _details ? &*_details : nullptr;
-    const bool favourite = profiles.isFavSeries(_name);
+    const bool favourite = profiles.isFavSeries(_libraryName);
 
     backdrop()->setUrl(d && !d->backdrop.isEmpty() ? d->backdrop : _series.cover().toString());
     _poster->setUrl(_cover());
@@ -316,7 +317,8 @@ void SeriesDetail::_rebuild()
 
     if (_season)
         for (EpisodeTile* tile : std::as_const(_tiles))
-            tile->setResume(profiles.episodeResume(ProfileStore::episodeKey(_name, *_season, tile->episode().title)));
+            tile->setResume(
+                profiles.episodeResume(ProfileStore::episodeKey(_libraryName, *_season, tile->episode().rawTitle())));
     emit rebuilt();
 }
 

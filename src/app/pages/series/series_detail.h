@@ -99,6 +99,7 @@ private:
     Services& _services;
     Series _series;
     QString _name;
+    QString _libraryName; // as sent: how the profile's library knows the series
     bool _continuar;
     std::optional<SeriesInfo> _details;
     std::optional<QString> _failure;

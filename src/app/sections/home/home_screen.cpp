@@ -374,10 +374,11 @@ void HomeScreen::_rebuild()
         return [this, movies, poster](int index) -> QWidget* {
             const Movie& movie = movies[index];
             const QString name = movie.name().toString();
-            const std::optional<ResumeEntry> resume = _services.profiles.movieResume(name);
+            const QString libraryName = movie.rawName().toString(); // as the library knows it
+            const std::optional<ResumeEntry> resume = _services.profiles.movieResume(libraryName);
             auto* card = poster(name, movie.streamIcon().toString(), movie.rating().toString(),
                                 resume ? std::optional<qreal>(resume->pro / 100.0) : std::nullopt,
-                                _services.profiles.isFavMovie(name));
+                                _services.profiles.isFavMovie(libraryName));
             connect(card, &Hoverable::tapped, this, [this, movie] { MovieDetail::open(this, _services, movie); });
             return card;
         };
@@ -387,9 +388,8 @@ void HomeScreen::_rebuild()
             const Series& series = list[index];
             const QString name = series.name().toString();
             auto* card = poster(name, series.cover().toString(), series.rating().toString(), std::nullopt,
-                                _services.profiles.isFavSeries(name));
-            connect(card, &Hoverable::tapped, this,
-                    [this, series] { SeriesDetail::open(this, _services, series); });
+                                _services.profiles.isFavSeries(series.rawName().toString()));
+            connect(card, &Hoverable::tapped, this, [this, series] { SeriesDetail::open(this, _services, series); });
             return card;
         };
     };

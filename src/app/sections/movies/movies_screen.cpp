@@ -99,9 +99,11 @@ BrowserItem MoviesScreen::_card(const Movie& movie)
     item.title = movie.name().toString();
     item.imageUrl = movie.streamIcon().toString();
     item.rating = movie.rating().toString();
-    if (const auto it = _watched.constFind(item.title); it != _watched.cend())
+    // The library knows the film by its name as sent.
+    const QString libraryName = movie.rawName().toString();
+    if (const auto it = _watched.constFind(libraryName); it != _watched.cend())
         item.progress = it.value() / 100.0;
-    item.favourite = _favouriteNames.contains(item.title);
+    item.favourite = _favouriteNames.contains(libraryName);
     item.onTap = [this, movie] { MovieDetail::open(this, _services, movie); };
     return item;
 }

@@ -278,7 +278,7 @@ QWidget* SearchScreen::_movieCard(int index)
     const QString name = movie.name().toString();
     auto* card = new PosterCard(_services.images,
                                 posterOf(name, movie.streamIcon().toString(), movie.rating().toString(),
-                                         _services.profiles.isFavMovie(name)),
+                                         _services.profiles.isFavMovie(movie.rawName().toString())),
                                 posterWidth);
     card->installEventFilter(this);
     connect(card, &Hoverable::tapped, this, [this, movie] { MovieDetail::open(this, _services, movie); });
@@ -291,7 +291,7 @@ QWidget* SearchScreen::_seriesCard(int index)
     const QString name = series.name().toString();
     auto* card = new PosterCard(_services.images,
                                 posterOf(name, series.cover().toString(), series.rating().toString(),
-                                         _services.profiles.isFavSeries(name)),
+                                         _services.profiles.isFavSeries(series.rawName().toString())),
                                 posterWidth);
     card->installEventFilter(this);
     connect(card, &Hoverable::tapped, this, [this, series] { SeriesDetail::open(this, _services, series); });
@@ -310,7 +310,9 @@ void SearchScreen::_refreshHearts()
             if (!card)
                 continue;
             PosterData data = card->data();
-            data.favourite = movies ? profiles.isFavMovie(data.title) : profiles.isFavSeries(data.title);
+            // The library knows titles as sent, the card shows them decoded.
+            data.favourite = movies ? profiles.isFavMovie(_results.movies[i].rawName().toString())
+                                    : profiles.isFavSeries(_results.series[i].rawName().toString());
             if (data.favourite != card->data().favourite)
                 card->setData(std::move(data));
         }

@@ -92,7 +92,7 @@ BrowserItem SeriesScreen::_card(const Series& series)
     item.title = series.name().toString();
     item.imageUrl = series.cover().toString();
     item.rating = series.rating().toString();
-    item.favourite = _favouriteNames.contains(item.title);
+    item.favourite = _favouriteNames.contains(series.rawName().toString()); // as the library knows it
     item.onTap = [this, series] { SeriesDetail::open(this, _services, series); };
     return item;
 }

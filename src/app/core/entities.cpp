@@ -69,6 +69,9 @@ char32_t reference(std::string_view text, size_t& length)
     return it != kNamed.end() && it->name == body ? it->code : 0;
 }
 
+
+} // namespace
+
 void appendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -87,8 +90,6 @@ void appendUtf8(std::string& out, char32_t c)
         out += char(0x80 | (c & 0x3F));
     }
 }
-
-} // namespace
 
 std::string_view decodeEntitiesUtf8(std::string_view text, std::string& buffer)
 {

@@ -71,7 +71,6 @@ char32_t latin9(unsigned char c)
     }
 }
 
-void appendUtf8(std::string& out, char32_t c);
 
 // Each byte of a single-byte encoding as UTF-8.
 using SingleByte = std::array<std::pair<std::array<char, 3>, size_t>, 256>;
@@ -98,24 +97,6 @@ const SingleByte& singleByte(Encoding encoding)
     return encoding == Encoding::Latin9 ? latin9 : encoding == Encoding::Windows1252 ? windows1252 : latin1;
 }
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 

@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# Runs the real Windows app (build-win/dist) under Wine on the virtual display
+# it is started on (xvfb-run), against the fake line, and checks what a user
+# would see: the window, the sign-in, the password kept in the Windows
+# credential store and read back on a second start, the catalogue, the live
+# section, a channel playing in the preview, a film's page, the settings, the
+# close with code 0, and the User-Agent of every request.
+#   app_check.sh OUT FAKELINE VERSION   (VERSION as "1.0.10+11")
+# OUT is build-win (dist/ and the Wine prefix live there); the screenshots are
+# left in OUT/capturas. Prints one line per check; exits 1 when any failed.
+set -uo pipefail
+out=$1 fakeline=$2
+here=$(cd "$(dirname "$0")" && pwd)
+shots=$out/capturas
+work=$(mktemp -d)
+rm -rf "$shots" && mkdir -p "$shots"
+
+failures=0
+pass() { echo "ok    $1"; }
+fail() { echo "FALLA $1"; shift; [ $# -gt 0 ] && printf '      %s\n' "$@"; failures=$((failures + 1)); }
+
+export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+[ -n "${DISPLAY:-}" ] || { echo "app_check: hace falta una pantalla (xvfb-run)"; exit 1; }
+
+line_pid="" app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  wineserver -k >/dev/null 2>&1
+  [ -n "$line_pid" ] && kill "$line_pid" 2>/dev/null && wait "$line_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The fake line with its TLS side, whose certificate the app trusts through
+# MIRALTV_DEV_CA: the panel's update comes over HTTPS, through Schannel.
+"$fakeline" --port 0 --size demo --cert "$work/certificado.pem" --request-log "$work/peticiones.log" \
+  >"$work/linea.txt" 2>"$work/linea.err" &
+line_pid=$!
+for _ in $(seq 1 100); do [ -s "$work/linea.txt" ] && grep -q '^registro' "$work/linea.txt" && break; sleep 0.1; done
+base=$(head -n1 "$work/linea.txt")
+[ -n "$base" ] || { echo "app_check: la línea de prueba no arrancó"; cat "$work/linea.err"; exit 1; }
+
+wineserver -p >/dev/null 2>&1 </dev/null
+winpath() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+export MIRALTV_DEV_CA=$(winpath "$work/certificado.pem")
+export MIRALTV_STARTUP_TRACE=$(winpath "$work/arranque.txt")
+# A first start for this prefix: no sign-in, no saved password, no profile.
+wine reg delete 'HKCU\Software\Wine\Credential Manager' /f >/dev/null 2>&1
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/{Local,Roaming}/MiralTV
+
+requests() { cat "$work/peticiones.log" 2>/dev/null; }
+count() { requests | grep -c -- "$1"; }
+# wait_for SECONDS COMMAND...: true once the command succeeds.
+wait_for() {
+  local limit=$(($1 * 5)) i; shift
+  for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+has_request() { [ "$(count "$1")" -gt "${2:-0}" ]; }
+traced() { grep -q "^$1 " "$work/arranque.txt" 2>/dev/null; }
+
+window="" wx=0 wy=0 ww=0 wh=0
+find_window() {
+  local id geo
+  for id in $(xdotool search --onlyvisible --name '^Miral TV$' 2>/dev/null); do
+    geo=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) || continue
+    eval "$geo"
+    if [ "$WIDTH" -ge 1000 ]; then window=$id wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT; return 0; fi
+  done
+  return 1
+}
+start_app() {
+  rm -f "$work/arranque.txt"
+  wine "$out/dist/MIRALTV.exe" --panel "$base/panel" >"$work/app$1.out" 2>&1 </dev/null &
+  app_pid=$!
+}
+# The window's own picture, from the display's.
+shot() {
+  import -window root "$work/pantalla.png" 2>/dev/null &&
+    convert "$work/pantalla.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$shots/$1.png"
+}
+# Clicks at a point of the window, in its own pixels (96 DPI under Wine).
+click() { xdotool mousemove $((wx + $1)) $((wy + $2)) click 1; }
+close_app() { # then sets $code
+  xdotool key alt+F4
+  code=timeout
+  local i
+  for ((i = 0; i < 100; i++)); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; code=$?; break; fi
+    sleep 0.2
+  done
+  app_pid=""
+}
+colours() { # shot: the background's and the accent's share of the window
+  convert "$shots/$1.png" "$work/c.ppm" &&
+    python3 "$here/window_colors.py" "$work/c.ppm" 0 0 "$ww" "$wh" 030A1F:6 2F7BFF:10
+}
+
+# 1. It starts: the app's window at its default size, the sign-in on it.
+start_app 1
+if wait_for 60 find_window && [ "$ww" -eq 1360 ] && [ "$wh" -eq 820 ]; then
+  pass "arranca: ventana «Miral TV» de 1360×820"
+else
+  fail "arranca: ventana «Miral TV» de 1360×820" "ventana: ${ww}x${wh}" "$(tail -5 "$work/app1.out")"
+  exit 1
+fi
+wait_for 30 has_request /panel/config.json
+sleep 3
+shot 1-inicio-sesion
+xdotool windowactivate "$window" 2>/dev/null; click 900 100
+xdotool type --delay 40 demo; xdotool key Tab; xdotool type --delay 40 demo1234; xdotool key Return
+if wait_for 30 has_request 'player_api.php action= '; then pass "inicia sesión con la cuenta demo"
+else fail "inicia sesión con la cuenta demo" "$(requests | tail -5)"; fi
+
+# A first profile, then the shell.
+sleep 4
+xdotool key Return; sleep 2; xdotool type --delay 40 Prueba; xdotool key Return; sleep 2; xdotool key Return
+if wait_for 90 traced catalog_ready && has_request get_live_streams && has_request get_vod_streams &&
+   has_request 'action=get_series '; then
+  pass "carga el catálogo (canales, películas y series)"
+else
+  fail "carga el catálogo (canales, películas y series)" "$(cat "$work/arranque.txt" 2>/dev/null)" "$(requests | cut -d' ' -f1-3 | sort | uniq -c)"
+fi
+stored=$(wine reg query 'HKCU\Software\Wine\Credential Manager' /s 2>/dev/null | tr -d '\r' | grep -c 'Generic: line-password')
+if [ "$stored" -ge 1 ]; then pass "la contraseña queda en el almacén de credenciales de Windows"
+else fail "la contraseña queda en el almacén de credenciales de Windows" "no hay credencial line-password"; fi
+wait_for 30 traced shell_usable
+sleep 2
+# The notices over the home (the account's expiry, the update) step aside.
+xdotool key Escape; sleep 1; xdotool key Escape; sleep 1
+
+# 2. The live section, and a channel in its preview.
+click 104 155
+sleep 3
+shot 2-tv-en-vivo
+read -r background accent total < <(colours 2-tv-en-vivo | awk '{print $2}' | xargs)
+if [ "${total:-0}" -gt 0 ] && [ $((background * 100 / total)) -ge 15 ] && [ "$accent" -ge 300 ]; then
+  pass "la ventana es la de la app: fondo $((background * 100 / total)) %, acento $accent píxeles"
+else
+  fail "la ventana es la de la app: fondo y acento de su tema" "fondo ${background:-?} y acento ${accent:-?} de ${total:-?} píxeles"
+fi
+before=$(count '/live/')
+click 660 121
+if wait_for 20 has_request '/live/' "$before"; then
+  sleep 5
+  shot 3-vista-previa-a; sleep 1.5; shot 3-vista-previa-b
+  changed=$(compare -metric AE -fuzz 5% -crop 440x240+888+26 "$shots/3-vista-previa-a.png" "$shots/3-vista-previa-b.png" null: 2>&1 | cut -d' ' -f1)
+  lit=$(convert "$shots/3-vista-previa-b.png" -crop 440x240+888+26 -colorspace Gray -format '%[fx:int(mean*255)]' info:)
+  if [ "${changed%.*}" -gt 500 ] 2>/dev/null && [ "$lit" -gt 40 ]; then
+    pass "reproduce un canal en la vista previa (cambian $changed píxeles en 1,5 s)"
+  else
+    fail "reproduce un canal en la vista previa" "píxeles cambiados: $changed; brillo medio: $lit"
+  fi
+else
+  fail "reproduce un canal en la vista previa" "no se pidió el canal" "$(requests | tail -3)"
+fi
+
+# 3. A film's page.
+click 97 310
+sleep 3
+click 603 246
+if wait_for 20 has_request get_vod_info; then sleep 2; shot 4-pelicula; pass "abre la página de una película"
+else fail "abre la página de una película" "no se pidió get_vod_info"; fi
+xdotool key Escape; sleep 1
+
+# 4. The settings; the version read from the executable shows at their foot.
+click 92 466
+sleep 3
+shot 5-ajustes
+xdotool mousemove $((wx + 700)) $((wy + 500))
+for _ in $(seq 1 30); do xdotool click 5; done
+sleep 1
+shot 5-ajustes-version
+
+close_app
+if [ "$code" = 0 ]; then pass "se cierra con Alt+F4 y código 0"
+else fail "se cierra con Alt+F4 y código 0" "código: $code" "$(tail -5 "$work/app1.out")"; fi
+
+# 5. A second start signs in by itself, with the password read back from the
+# credential store: nothing is typed this time.
+signins=$(count 'player_api.php action= ')
+start_app 2
+if wait_for 60 find_window && wait_for 30 has_request 'player_api.php action= ' "$signins"; then
+  sleep 3; shot 6-segundo-inicio
+  pass "al volver a abrir entra sola con la contraseña guardada"
+else
+  fail "al volver a abrir entra sola con la contraseña guardada" "$(tail -5 "$work/app2.out")"
+fi
+close_app
+[ "$code" = 0 ] || fail "segundo inicio: se cierra con código 0" "código: $code"
+
+# The version the app reads from its executable's resource.
+got=$(wine "$out/dist/MIRALTV.exe" --version 2>&1 | tr -d '\r')
+if [ "$got" = "Miral TV $3" ]; then pass "versión leída del recurso del ejecutable: $got"
+else fail "versión leída del recurso del ejecutable: Miral TV $3" "recibido: $got"; fi
+
+# Every request the app made, the player's included, says who it is.
+others=$(requests | grep -v 'user-agent=MIRALTV-Windows$')
+total=$(requests | wc -l)
+if [ "$total" -gt 0 ] && [ -z "$others" ]; then pass "las $total peticiones llevan el User-Agent MIRALTV-Windows"
+else fail "las peticiones llevan el User-Agent MIRALTV-Windows" "$(head -5 <<<"$others")"; fi
+
+cp "$work/peticiones.log" "$shots/peticiones.log" 2>/dev/null
+[ "$failures" -eq 0 ]

@@ -210,6 +210,9 @@ struct Options {
     int tlsPort = 0;
     std::string certificatePath;
     InstallerServing installer;
+    // Served as the installer instead of the script when set: a program of
+    // the caller's own, for a system that cannot run a shell script.
+    std::string installerFile;
 };
 
 // A profile as the panel's profiles service keeps it.

@@ -3,7 +3,7 @@
 //          [--enforce-connections] [--fault PATH[:ACTION]:EFFECT]...
 //          [--no-tls] [--tls-port N] [--cert FILE] [--installer-no-length]
 //          [--installer-rate BYTES] [--installer-wrong-digest] [--installer-break]
-//          [--request-log FILE]
+//          [--request-log FILE] [--installer-file FILE]
 // Prints the base URL, then the demo account, then the TLS base URL, the
 // certificate to trust and the installer's log, and serves until SIGINT/SIGTERM.
 #include "fakeline.h"
@@ -44,6 +44,7 @@ int usage()
                  "                [--fault PATH[:ACTION]:EFFECT]... [--no-tls] [--tls-port N] [--cert FILE]\n"
                  "                [--installer-no-length] [--installer-rate BYTES] [--installer-wrong-digest]\n"
                  "                [--installer-break] [--catchup path|script|both] [--request-log FILE]\n"
+                 "                [--installer-file FILE]\n"
                  "  --port N           listen on 127.0.0.1:N; 0 (the default) picks a free port\n"
                  "  --tls-port N       serve the same routes over TLS on 127.0.0.1:N (default: the\n"
                  "                     plain port + 1, or a free one when that is 0)\n"
@@ -56,6 +57,7 @@ int usage()
                  "  --installer-rate BYTES    send it no faster than BYTES a second\n"
                  "  --installer-wrong-digest  advertise a digest the installer does not have\n"
                  "  --installer-break         announce its whole length, drop the connection half-way\n"
+                 "  --installer-file FILE     serve FILE as the installer instead of the shell script\n"
                  "  --speed-mbps N     panel/velocidad.bin's rate, shared by its downloads (default 50)\n"
                  "  --catchup FORMS    the catch-up forms answered: /timeshift/... (path),\n"
                  "                     /streaming/timeshift.php (script), or both (the default)\n"
@@ -172,6 +174,8 @@ int main(int argc, char** argv)
             options.installer.bytesPerSecond = std::max(0ll, std::atoll(argv[++i]));
         } else if (arg == "--installer-wrong-digest") {
             options.installer.wrongDigest = true;
+        } else if (arg == "--installer-file" && hasValue) {
+            options.installerFile = argv[++i];
         } else if (arg == "--installer-break") {
             options.installer.breakHalfway = true;
         } else if (arg == "--request-log" && hasValue) {

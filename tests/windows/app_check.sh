@@ -3,13 +3,17 @@
 # it is started on (xvfb-run), against the fake line, and checks what a user
 # would see: the window, the sign-in, the password kept in the Windows
 # credential store and read back on a second start, the catalogue, the live
-# section, a channel playing in the preview, a film's page, the settings, the
-# close with code 0, and the User-Agent of every request.
-#   app_check.sh OUT FAKELINE VERSION   (VERSION as "1.0.10+11")
+# section, a channel playing in the preview (keeping the system awake), a
+# film's page, the settings, a link opened, the dark title bar asked for, the
+# update installer started with its switches, the close with code 0, and the
+# User-Agent of every request.
+#   app_check.sh OUT FAKELINE VERSION LOGGER   (VERSION as "1.0.10+11")
+# LOGGER is tests/windows/args_logger.cpp built for Windows: it stands in for
+# the installer and for the browser.
 # OUT is build-win (dist/ and the Wine prefix live there); the screenshots are
 # left in OUT/capturas. Prints one line per check; exits 1 when any failed.
 set -uo pipefail
-out=$1 fakeline=$2
+out=$1 fakeline=$2 version=$3 logger=$4
 here=$(cd "$(dirname "$0")" && pwd)
 shots=$out/capturas
 work=$(mktemp -d)
@@ -34,6 +38,7 @@ trap cleanup EXIT
 # The fake line with its TLS side, whose certificate the app trusts through
 # MIRALTV_DEV_CA: the panel's update comes over HTTPS, through Schannel.
 "$fakeline" --port 0 --size demo --cert "$work/certificado.pem" --request-log "$work/peticiones.log" \
+  --installer-file "$logger" \
   >"$work/linea.txt" 2>"$work/linea.err" &
 line_pid=$!
 for _ in $(seq 1 100); do [ -s "$work/linea.txt" ] && grep -q '^registro' "$work/linea.txt" && break; sleep 0.1; done
@@ -47,6 +52,17 @@ export MIRALTV_STARTUP_TRACE=$(winpath "$work/arranque.txt")
 # A first start for this prefix: no sign-in, no saved password, no profile.
 wine reg delete 'HKCU\Software\Wine\Credential Manager' /f >/dev/null 2>&1
 rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/{Local,Roaming}/MiralTV
+# What the app starts is noted by the logger: links go to it as the browser.
+export MIRAL_ARGS_LOG=$(winpath "$work/lanzados.txt")
+wine reg add 'HKCR\https\shell\open\command' /ve /d "\"$(winpath "$logger")\" \"%1\"" /f >/dev/null 2>&1
+# Apps in dark mode, as the system setting says.
+wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v AppsUseLightTheme \
+  /t REG_DWORD /d 0 /f >/dev/null 2>&1
+# Wine notes what it only pretends to do: the execution state (keep-awake)
+# and the title bar's attributes land in the app's error output.
+app_debug="-all,warn+ntdll,fixme+dwmapi"
+launched() { grep -qF -- "$1" "$work/lanzados.txt" 2>/dev/null; }
+launch_line() { grep -F -- "$1" "$work/lanzados.txt" 2>/dev/null | head -1; }
 
 requests() { cat "$work/peticiones.log" 2>/dev/null; }
 count() { requests | grep -c -- "$1"; }
@@ -71,7 +87,7 @@ find_window() {
 }
 start_app() {
   rm -f "$work/arranque.txt"
-  wine "$out/dist/MIRALTV.exe" --panel "$base/panel" >"$work/app$1.out" 2>&1 </dev/null &
+  WINEDEBUG=$app_debug wine "$out/dist/MIRALTV.exe" --panel "$base/panel" >"$work/app$1.out" 2>&1 </dev/null &
   app_pid=$!
 }
 # The window's own picture, from the display's.
@@ -107,7 +123,12 @@ fi
 wait_for 30 has_request /panel/config.json
 sleep 3
 shot 1-inicio-sesion
-xdotool windowactivate "$window" 2>/dev/null; click 900 100
+# The WhatsApp link under the form opens in the browser.
+click 1056 574
+if wait_for 15 launched 'args: [https://wa.me/'; then pass "abre el enlace de WhatsApp en el navegador: $(launch_line 'wa.me' | sed 's/.*args: //')"
+else fail "abre el enlace de WhatsApp en el navegador" "$(cat "$work/lanzados.txt" 2>/dev/null)"; fi
+sleep 1
+click 1043 356
 xdotool type --delay 40 demo; xdotool key Tab; xdotool type --delay 40 demo1234; xdotool key Return
 if wait_for 30 has_request 'player_api.php action= '; then pass "inicia sesión con la cuenta demo"
 else fail "inicia sesión con la cuenta demo" "$(requests | tail -5)"; fi
@@ -151,6 +172,13 @@ if wait_for 20 has_request '/live/' "$before"; then
   else
     fail "reproduce un canal en la vista previa" "píxeles cambiados: $changed; brillo medio: $lit"
   fi
+  # ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED
+  if grep -q 'NtSetThreadExecutionState (0x80000003' "$work/app1.out"; then
+    pass "mientras reproduce pide a Windows que no suspenda ni apague la pantalla"
+  else
+    fail "mientras reproduce pide a Windows que no suspenda ni apague la pantalla" \
+      "$(grep -m3 'ExecutionState' "$work/app1.out")"
+  fi
 else
   fail "reproduce un canal en la vista previa" "no se pidió el canal" "$(requests | tail -3)"
 fi
@@ -175,6 +203,12 @@ shot 5-ajustes-version
 close_app
 if [ "$code" = 0 ]; then pass "se cierra con Alt+F4 y código 0"
 else fail "se cierra con Alt+F4 y código 0" "código: $code" "$(tail -5 "$work/app1.out")"; fi
+# DWMWA_USE_IMMERSIVE_DARK_MODE is attribute 20 (0x14).
+if grep -qE 'DwmSetWindowAttribute \([0-9a-fA-Fx]+, 14, ' "$work/app1.out"; then
+  pass "con el sistema en modo oscuro pide la barra de título oscura"
+else
+  fail "con el sistema en modo oscuro pide la barra de título oscura" "$(grep -m3 'Dwm' "$work/app1.out")"
+fi
 
 # 5. A second start signs in by itself, with the password read back from the
 # credential store: nothing is typed this time.
@@ -186,13 +220,42 @@ if wait_for 60 find_window && wait_for 30 has_request 'player_api.php action= ' 
 else
   fail "al volver a abrir entra sola con la contraseña guardada" "$(tail -5 "$work/app2.out")"
 fi
-close_app
-[ "$code" = 0 ] || fail "segundo inicio: se cierra con código 0" "código: $code"
+# 6. The update the panel offers, from the settings: the installer is
+# downloaded over HTTPS, checked and started with its silent switches, and
+# the app ends.
+xdotool key Return
+wait_for 60 traced shell_usable
+sleep 3
+xdotool key Escape; sleep 1; xdotool key Escape; sleep 1
+click 92 466
+sleep 3
+xdotool mousemove $((wx + 700)) $((wy + 500))
+for _ in $(seq 1 30); do xdotool click 5; done
+sleep 1
+click 417 715
+sleep 3
+shot 7-actualizacion
+xdotool key Return
+switches='args: [/VERYSILENT] [/SUPPRESSMSGBOXES] [/NORESTART] [/SP-]'
+if wait_for 60 launched "$switches"; then
+  pass "instala la actualización: $(launch_line "$switches" | sed 's/ | cwd:.*//') $switches"
+else
+  fail "instala la actualización con /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP-" \
+    "$(cat "$work/lanzados.txt" 2>/dev/null)" "$(requests | grep -i descargas | tail -2)"
+fi
+code=timeout
+for ((i = 0; i < 100; i++)); do
+  if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid"; code=$?; break; fi
+  sleep 0.2
+done
+if [ "$code" = 0 ]; then app_pid=""; pass "tras lanzar el instalador la app se cierra con código 0"
+else close_app; fail "tras lanzar el instalador la app se cierra con código 0" "código: $code"; fi
+wine reg delete 'HKCR\https\shell\open\command' /f >/dev/null 2>&1
 
 # The version the app reads from its executable's resource.
 got=$(wine "$out/dist/MIRALTV.exe" --version 2>&1 | tr -d '\r')
-if [ "$got" = "Miral TV $3" ]; then pass "versión leída del recurso del ejecutable: $got"
-else fail "versión leída del recurso del ejecutable: Miral TV $3" "recibido: $got"; fi
+if [ "$got" = "Miral TV $version" ]; then pass "versión leída del recurso del ejecutable: $got"
+else fail "versión leída del recurso del ejecutable: Miral TV $version" "recibido: $got"; fi
 
 # Every request the app made, the player's included, says who it is.
 others=$(requests | grep -v 'user-agent=MIRALTV-Windows$')

@@ -120,6 +120,21 @@ else
   fail "arranca: ventana «Miral TV» de 1360×820" "ventana: ${ww}x${wh}" "$(tail -5 "$work/app1.out")"
   exit 1
 fi
+# The window's icon as Wine hands it to the display: the app's own (mostly
+# its blue, opaque), not Wine's generic one.
+icon=$(xprop -notype -id "$window" 32c _NET_WM_ICON 2>/dev/null | python3 -c '
+import sys
+text = sys.stdin.read().partition("=")[2].replace(",", " ").split()
+values = [int(v) for v in text]
+if len(values) < 3:
+    print("ninguno"); sys.exit()
+w, h = values[0], values[1]
+pixels = values[2:2 + w * h]
+blue = sum(1 for p in pixels if (p >> 24) & 255 > 128 and (p & 255) > ((p >> 16) & 255) + 60)
+print(f"{w}x{h} {blue * 100 // max(1, w * h)}")')
+read -r icon_size icon_blue <<<"$icon"
+if [ "${icon_blue:-0}" -ge 50 ]; then pass "la ventana lleva el icono de la app ($icon_size, $icon_blue % azul)"
+else fail "la ventana lleva el icono de la app" "icono: $icon"; fi
 wait_for 30 has_request /panel/config.json
 sleep 3
 shot 1-inicio-sesion

@@ -1,5 +1,7 @@
-; Makes MIRALTV-Setup-<build>.exe from a staged folder (docs/windows.md):
-;   ISCC /DAppVersion=1.0.10 /DBuildNumber=11 /DStageDir=C:\ruta\stage
+; Makes MIRALTV-Setup-<build>.exe from the portable folder that
+; scripts/windows-build lays out, build-win\dist, exactly as it is there
+; (docs/windows.md):
+;   ISCC /DAppVersion=1.0.10 /DBuildNumber=11 [/DStageDir=C:\ruta\dist]
 ;        [/DIconFile=C:\ruta\MIRALTV.ico] [/O<carpeta>] packaging\windows\MIRALTV.iss
 ; Both numbers come from the top-level CMakeLists.txt, like the executable's
 ; version resource, so the installer and the program never disagree.
@@ -11,7 +13,15 @@
   #error Falta /DBuildNumber=N (MIRAL_BUILD_NUMBER de CMakeLists.txt)
 #endif
 #ifndef StageDir
-  #error Falta /DStageDir=carpeta (MIRALTV.exe, qt.conf y data\)
+  #define StageDir AddBackslash(SourcePath) + "..\..\build-win\dist"
+#endif
+#ifndef IconFile
+  #if FileExists(AddBackslash(SourcePath) + "..\..\build-win\app-icon\MIRALTV.ico")
+    #define IconFile AddBackslash(SourcePath) + "..\..\build-win\app-icon\MIRALTV.ico"
+  #endif
+#endif
+#if !FileExists(AddBackslash(StageDir) + "MIRALTV.exe")
+  #error Falta la carpeta portátil (MIRALTV.exe, qt.conf, data\ y licencias\): scripts/windows-build
 #endif
 
 [Setup]

@@ -20,6 +20,7 @@
 #include "frame/services.h"
 #include "shell/main_window.h"
 #include "shell/startup_trace.h"
+#include "ui/brand_logo.h"
 #include "ui/brand_theme.h"
 
 #include <QApplication>
@@ -161,6 +162,9 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
     QApplication::setApplicationVersion(AppVersion::current().full());
     QApplication app(argc, argv);
     gCreatingWindow = false;
+    // Set in code for every window: Qt's Windows plug-in would otherwise take
+    // only the executable's IDI_ICON1, and other systems have no such thing.
+    QApplication::setWindowIcon(BrandLogo::windowIcon());
 
     // The player library reads numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -227,6 +227,9 @@ struct Options {
     // folder only ("/xc": "http://host/xc/player_api.php"), as some
     // providers do; the panel stays at /panel. Empty: at the root.
     std::string folder;
+    // Served as the installer instead of the script when set: a program of
+    // the caller's own, for a system that cannot run a shell script.
+    std::string installerFile;
 };
 
 // A profile as the panel's profiles service keeps it.

@@ -3,18 +3,37 @@
 //          [--enforce-connections] [--fault PATH[:ACTION]:EFFECT]...
 //          [--no-tls] [--tls-port N] [--cert FILE] [--installer-no-length]
 //          [--installer-rate BYTES] [--installer-wrong-digest] [--installer-break]
+//          [--request-log FILE] [--installer-file FILE]
 // Prints the base URL, then the demo account, then the TLS base URL, the
 // certificate to trust and the installer's log, and serves until SIGINT/SIGTERM.
 #include "fakeline.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
+
+// One line per request so far: "METHOD path action user-agent", rewritten
+// whole a few times a second so a watcher never reads half a line.
+void writeRequestLog(const fakeline::Server& server, const std::string& path)
+{
+    const std::string partial = path + ".part";
+    FILE* out = std::fopen(partial.c_str(), "w");
+    if (!out)
+        return;
+    for (const fakeline::Request& r : server.requests())
+        std::fprintf(out, "%s %s action=%s user-agent=%s\n", r.method.c_str(), r.path.c_str(),
+                     r.param("action").c_str(), r.header("User-Agent").c_str());
+    std::fclose(out);
+    std::rename(partial.c_str(), path.c_str());
+}
 
 int usage()
 {
@@ -24,17 +43,21 @@ int usage()
                  "                [--no-demo-profiles] [--state DIR] [--max-connections N] [--enforce-connections]\n"
                  "                [--fault PATH[:ACTION]:EFFECT]... [--no-tls] [--tls-port N] [--cert FILE]\n"
                  "                [--installer-no-length] [--installer-rate BYTES] [--installer-wrong-digest]\n"
-                 "                [--installer-break] [--catchup path|script|both]\n"
+                 "                [--installer-break] [--catchup path|script|both] [--request-log FILE]\n"
+                 "                [--installer-file FILE]\n"
                  "  --port N           listen on 127.0.0.1:N; 0 (the default) picks a free port\n"
                  "  --tls-port N       serve the same routes over TLS on 127.0.0.1:N (default: the\n"
                  "                     plain port + 1, or a free one when that is 0)\n"
                  "  --cert FILE        write the TLS side's certificate (made at start) to FILE as\n"
                  "                     PEM; by default to a file in a temporary folder, printed\n"
                  "  --no-tls           plain HTTP only\n"
+                 "  --request-log FILE write every request so far to FILE (method, path, action,\n"
+                 "                     User-Agent), refreshed five times a second\n"
                  "  --installer-no-length     send the update installer chunked, with no length\n"
                  "  --installer-rate BYTES    send it no faster than BYTES a second\n"
                  "  --installer-wrong-digest  advertise a digest the installer does not have\n"
                  "  --installer-break         announce its whole length, drop the connection half-way\n"
+                 "  --installer-file FILE     serve FILE as the installer instead of the shell script\n"
                  "  --speed-mbps N     panel/velocidad.bin's rate, shared by its downloads (default 50)\n"
                  "  --catchup FORMS    the catch-up forms answered: /timeshift/... (path),\n"
                  "                     /streaming/timeshift.php (script), or both (the default)\n"
@@ -102,6 +125,7 @@ int main(int argc, char** argv)
     int tlsPort = -1;
     int maxConnections = -1;
     std::vector<fakeline::Fault> faults;
+    std::string requestLog;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -156,8 +180,12 @@ int main(int argc, char** argv)
             options.installer.bytesPerSecond = std::max(0ll, std::atoll(argv[++i]));
         } else if (arg == "--installer-wrong-digest") {
             options.installer.wrongDigest = true;
+        } else if (arg == "--installer-file" && hasValue) {
+            options.installerFile = argv[++i];
         } else if (arg == "--installer-break") {
             options.installer.breakHalfway = true;
+        } else if (arg == "--request-log" && hasValue) {
+            requestLog = argv[++i];
         } else if (arg == "--fault" && hasValue) {
             fakeline::Fault fault;
             if (!parseFault(argv[++i], fault))
@@ -197,8 +225,22 @@ int main(int argc, char** argv)
     std::printf("registro del instalador: %s\n", server.installerLog().c_str());
     std::fflush(stdout);
 
+    std::atomic<bool> done{false};
+    std::thread logger;
+    if (!requestLog.empty())
+        logger = std::thread([&] {
+            while (!done) {
+                writeRequestLog(server, requestLog);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
     int received = 0;
     sigwait(&signals, &received);
+    done = true;
+    if (logger.joinable())
+        logger.join();
     server.stop();
+    if (!requestLog.empty())
+        writeRequestLog(server, requestLog);
     return 0;
 }

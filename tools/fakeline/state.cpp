@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <stdlib.h>
 #include <strings.h>
@@ -185,6 +186,14 @@ State::State(const Options& options)
         throw std::runtime_error("fakeline: no temporary folder");
     workDir = pattern;
     installer = makeInstaller(workDir + "/installer.log");
+    if (!options.installerFile.empty()) {
+        std::ifstream in(options.installerFile, std::ios::binary);
+        if (!in)
+            throw std::runtime_error("fakeline: cannot read " + options.installerFile);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        installer.digest = sha256Hex(bytes);
+        installer.body = std::make_shared<const std::string>(std::move(bytes));
+    }
 }
 
 State::~State()

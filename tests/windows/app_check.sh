@@ -37,8 +37,10 @@ trap cleanup EXIT
 
 # The fake line with its TLS side, whose certificate the app trusts through
 # MIRALTV_DEV_CA: the panel's update comes over HTTPS, through Schannel.
+# Without the demo's two profiles, so the first sign-in makes one, as on a
+# subscriber's first start.
 "$fakeline" --port 0 --size demo --cert "$work/certificado.pem" --request-log "$work/peticiones.log" \
-  --installer-file "$logger" \
+  --installer-file "$logger" --no-demo-profiles \
   >"$work/linea.txt" 2>"$work/linea.err" &
 line_pid=$!
 for _ in $(seq 1 100); do [ -s "$work/linea.txt" ] && grep -q '^registro' "$work/linea.txt" && break; sleep 0.1; done
@@ -162,12 +164,14 @@ if [ "$stored" -ge 1 ]; then pass "la contraseña queda en el almacén de creden
 else fail "la contraseña queda en el almacén de credenciales de Windows" "no hay credencial line-password"; fi
 wait_for 30 traced shell_usable
 sleep 2
-# The notices over the home (the account's expiry, the update) step aside.
-xdotool key Escape; sleep 1; xdotool key Escape; sleep 1
+# The account's expiry notice over the home steps aside.
+xdotool key Escape; sleep 1
 
-# 2. The live section, and a channel in its preview.
+# 2. The live section, and a channel in its preview. The update is offered at
+# this first change of section: "Más tarde".
 click 104 155
 sleep 3
+xdotool key Escape; sleep 1
 shot 2-tv-en-vivo
 read -r background accent total < <(colours 2-tv-en-vivo | awk '{print $2}' | xargs)
 if [ "${total:-0}" -gt 0 ] && [ $((background * 100 / total)) -ge 15 ] && [ "$accent" -ge 300 ]; then
@@ -241,9 +245,12 @@ fi
 xdotool key Return
 wait_for 60 traced shell_usable
 sleep 3
-xdotool key Escape; sleep 1; xdotool key Escape; sleep 1
+xdotool key Escape; sleep 1
+# The offer that this first change of section brings waits for "Buscar
+# actualizaciones": "Más tarde", then the button opens it again.
 click 92 466
 sleep 3
+xdotool key Escape; sleep 1
 xdotool mousemove $((wx + 700)) $((wy + 500))
 for _ in $(seq 1 30); do xdotool click 5; done
 sleep 1

@@ -8,6 +8,7 @@
 #include "ui/virtual_list.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -87,5 +88,5 @@ private:
     qreal _namesWidth = -1;
     int _starPressed = -1;
     bool _plain = false;
-    NowNext* _nowNext = nullptr;
+    QPointer<NowNext> _nowNext; // may go first: the list then shows names only
 };

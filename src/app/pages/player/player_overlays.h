@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -143,7 +144,7 @@ private:
     void _wantRows();
 
     ImageCache* _images;
-    NowNext* _nowNext = nullptr;
+    QPointer<NowNext> _nowNext; // may go first: the list then shows names only
     QList<ChannelRow> _rows;
     int _playing = -1;
     // Only rows in view hold a logo request; the rest let theirs go.

@@ -188,8 +188,7 @@ int main(int argc, char** argv)
                                        QStringLiteral("Guía %1 · %2").arg(i).arg(c.name()), QString()});
     }
     const std::shared_ptr<const Guide> guide = builder.build();
-    std::printf("%-34s %6.2f ms (%d channels)\n", "guide built", double(t.nsecsElapsed()) / 1e6,
-                guide->channelCount());
+    std::printf("%-34s %6.2f ms (%d channels)\n", "guide built", double(t.nsecsElapsed()) / 1e6, guide->channelCount());
     NowNext nowNext(
         clock, [&clock](int streamId) { return shortGuideNow(streamId, clock.nowMs()); },
         [&byId](int streamId) -> std::optional<LiveChannel> {

@@ -207,16 +207,18 @@ int main(int argc, char** argv)
     std::printf("rows with a programme: %d of the first 20, short guides asked: %d\n", shown, nowNext.asked());
 
     // Jumps through the whole list (a dragged scroll bar): each frame paints
-    // rows whose names were never laid out.
+    // rows whose names were never laid out. The jump itself is counted too:
+    // it tells the programme service the new rows, which looks up their
+    // guide keys and programmes.
     filter.setQuery(QString());
     list.rowsChanged();
     Figures frames;
     QScrollBar* bar = list.verticalScrollBar();
     for (int i = 0; i < 300; ++i) {
-        bar->setValue(int((qint64(bar->maximum()) * ((i * 7919) % 300)) / 300));
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = threadMs();
+        bar->setValue(int((qint64(bar->maximum()) * ((i * 7919) % 300)) / 300));
         QPainter p(&frame);
         list.viewport()->render(&p);
         p.end();

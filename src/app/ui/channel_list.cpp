@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -158,14 +159,26 @@ qreal ChannelList::onNowHeight()
     return QFontMetricsF(onNowFont()).height() + onNowBarGap + onNowBar;
 }
 
-void ChannelList::paintOnNow(QPainter& p, const QRectF& area, const QString& title, qreal progress)
+void ChannelList::paintOnNow(QPainter& p, const QRectF& area, const QString& title, qreal progress, bool onAccent)
 {
     const qreal textHeight = QFontMetricsF(onNowFont()).height();
     p.setFont(onNowFont());
-    p.setPen(Brand::color(Brand::muted));
+    p.setPen(onAccent ? Brand::color(Brand::text, 0.85) : Brand::color(Brand::muted));
     p.drawText(QRectF(area.left(), area.top(), area.width(), textHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
-    ProgressStrip::paint(p, QRectF(area.left(), area.top() + textHeight + onNowBarGap, area.width(), onNowBar),
-                         progress);
+    const QRectF bar(area.left(), area.top() + textHeight + onNowBarGap, area.width(), onNowBar);
+    if (!onAccent) {
+        ProgressStrip::paint(p, bar, progress);
+        return;
+    }
+    // The strip's cyan hardly shows on the accent: the text colour instead.
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Brand::color(Brand::text, 0.3));
+    p.drawRoundedRect(bar, 1.5, 1.5);
+    p.setBrush(Brand::color(Brand::text));
+    p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * std::clamp<qreal>(progress, 0, 1), bar.height()), 1.5,
+                      1.5);
+    p.restore();
 }
 
 QRect ChannelList::starRect(int row) const

@@ -39,8 +39,10 @@ public:
     void setNowNext(NowNext* nowNext);
 
     // The programme line under a channel's name: its title (already fitted
-    // to the width) and a thin progress line under it, within `area`.
-    static void paintOnNow(QPainter& p, const QRectF& area, const QString& title, qreal progress);
+    // to the width) and a thin progress line under it, within `area`;
+    // `onAccent`: over an accent fill (the playing row), in the text colour.
+    static void paintOnNow(QPainter& p, const QRectF& area, const QString& title, qreal progress,
+                           bool onAccent = false);
     [[nodiscard]] static const QFont& onNowFont();
     // The height paintOnNow takes.
     [[nodiscard]] static qreal onNowHeight();

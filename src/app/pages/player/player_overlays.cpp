@@ -398,7 +398,7 @@ void ChannelListView::paintEvent(QPaintEvent*)
             const QString title =
                 QFontMetricsF(ChannelList::onNowFont()).elidedText(on->title, Qt::ElideRight, text.width());
             ChannelList::paintOnNow(p, QRectF(text.left(), top + lineHeight, text.width(), ChannelList::onNowHeight()),
-                                    title, on->progress(_nowNext->nowMs()));
+                                    title, on->progress(_nowNext->nowMs()), i == _playing);
         }
         if (i == _playing)
             Icon::paint(p, QRectF(box.right() - 40, box.top() + 18, 24, 24), Icon::playArrow, Brand::color(Brand::text),

@@ -214,7 +214,9 @@ void TestNowNext::fromTheGuideWhenLoaded()
 
     GuideBuilder builder;
     builder.add(GuideChannel{QString::fromStdString(inGuide.epgChannelId), {QStringLiteral("Otro nombre")}});
-    builder.add(GuideProgramme{QString::fromStdString(inGuide.epgChannelId), now - 600'000, now + 1'200'000,
+    // Whole minutes, as guides give times.
+    const qint64 start = now - now % 60'000 - 600'000, stop = start + 1'800'000;
+    builder.add(GuideProgramme{QString::fromStdString(inGuide.epgChannelId), start, stop,
                                QStringLiteral("Noticias de la guía"), QString()});
     nowNext.setGuide(builder.build());
     QObject list;
@@ -226,7 +228,9 @@ void TestNowNext::fromTheGuideWhenLoaded()
     const NowNext::Programme* fromGuide = nowNext.onNow(inGuide.streamId);
     QVERIFY(fromGuide);
     QCOMPARE(fromGuide->title, QStringLiteral("Noticias de la guía"));
-    QCOMPARE(fromGuide->progress(now), 1.0 / 3);
+    QCOMPARE(fromGuide->startMs, start);
+    QCOMPARE(fromGuide->stopMs, stop);
+    QCOMPARE(fromGuide->progress(now), double(now - start) / double(stop - start));
 
     const auto shortGuide = runTask(demoLine(line).shortEpg(notInGuide.streamId, 4));
     QVERIFY2(shortGuide.ok(), qPrintable(shortGuide.error));

@@ -6,6 +6,7 @@
 #include "core/guide_listings.h"
 #include "core/kids.h"
 #include "core/guide_store.h"
+#include "core/now_next.h"
 #include "frame/navigator.h"
 #include "pages/guide/guide_grid.h"
 #include "pages/guide/guide_page.h"
@@ -36,6 +37,17 @@
 using live_screen::PreviewPanel;
 
 namespace {
+
+// A channel's short guide, counted while it runs.
+QCoro::Task<QList<EpgEntry>> countedShortGuide(Xtream line, int streamId, int* running)
+{
+    ++*running;
+    struct Done {
+        int* running;
+        ~Done() { --*running; }
+    } done{running};
+    co_return co_await line.shortEpg(streamId, 4);
+}
 
 constexpr int kWait = 20'000;
 
@@ -131,6 +143,7 @@ private slots:
     void guideShowsOnlyWhatIsLeft();
     void programmeGuideActsOnWhatTheFocusIsOn();
     void programmeGuideWithoutAWholeGuideAsksRowByRow();
+    void rowsShowTheirProgrammeOnlyWhileInView();
 
 private:
     std::unique_ptr<App> _app;
@@ -693,6 +706,67 @@ void TestLiveScreen::programmeGuideWithoutAWholeGuideAsksRowByRow()
             QVERIFY(page->bandState().contains(QStringLiteral("desde el inicio")));
         break;
     }
+}
+
+// The column asks for the programme on now of the rows it shows, and of
+// none while it is hidden.
+void TestLiveScreen::rowsShowTheirProgrammeOnlyWhileInView()
+{
+    App& app = *_app;
+    QList<int> asked;
+    int running = 0;
+    NowNext nowNext(
+        app.clock,
+        [&](int streamId) {
+            asked << streamId;
+            return countedShortGuide(app.session.xtream(), streamId, &running);
+        },
+        [&](int streamId) { return app.catalog.liveById(streamId); }, {.perSecond = 2, .inFlight = 2});
+    app.navigator->resize(1024, 420); // some of the rows out of view
+    QVERIFY(QTest::qWaitFor([&] { return app.list()->visibleRange().second < app.list()->count() - 1; }, kWait));
+    ChannelList* list = app.list();
+    list->setNowNext(&nowNext);
+    const auto rowIds = [&](int first, int last) {
+        QList<int> ids;
+        for (int row = first; row <= last; ++row)
+            ids << app.screen->channels().at(row).streamId();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const auto settleAsked = [&](qsizetype count) {
+        for (int second = 0; second < 10 && asked.size() < count; ++second) {
+            QVERIFY(QTest::qWaitFor([&] { return running == 0; }, kWait));
+            app.clock.advance(1000);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return running == 0; }, kWait));
+    };
+    const auto [first, last] = list->visibleRange();
+    QVERIFY2(first == 0 && last > 2 && last < list->count() - 1,
+             qPrintable(QStringLiteral("%1-%2 of %3").arg(first).arg(last).arg(list->count())));
+    settleAsked(last + 1);
+    QList<int> sortedAsked = asked;
+    std::sort(sortedAsked.begin(), sortedAsked.end());
+    QCOMPARE(sortedAsked, rowIds(first, last));
+    QVERIFY(QTest::qWaitFor([&] { return nowNext.onNow(asked.constLast()) != nullptr; }, kWait));
+    int shown = 0;
+    for (int row = first; row <= last; ++row)
+        shown += nowNext.onNow(app.screen->channels().at(row).streamId()) != nullptr;
+    QVERIFY(shown > 0); // one channel in nine has no guide
+
+    // Hidden (a page over the window, the window away), scrolling asks nothing.
+    app.navigator->hide();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    app.clock.advance(5000);
+    QTest::qWait(50);
+    QCOMPARE(asked.size(), qsizetype(last + 1));
+    app.navigator->show();
+    const auto [bottomFirst, bottomLast] = list->visibleRange();
+    QCOMPARE(bottomLast, list->count() - 1);
+    settleAsked(list->count());
+    sortedAsked = asked;
+    std::sort(sortedAsked.begin(), sortedAsked.end());
+    QCOMPARE(sortedAsked, rowIds(0, list->count() - 1)); // each row once
+    QVERIFY(bottomFirst <= last);                        // the rows still in view were not asked again
 }
 
 QTEST_MAIN(TestLiveScreen)

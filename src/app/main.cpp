@@ -7,6 +7,7 @@
 #include "core/http.h"
 #include "core/image_cache.h"
 #include "core/log.h"
+#include "core/now_next.h"
 #include "core/platform/app_version.h"
 #include "core/platform/memory_tuning.h"
 #include "core/platform/prefs.h"
@@ -17,6 +18,7 @@
 #include "core/session.h"
 #include "core/updater.h"
 #include "core/settings.h"
+#include "core/xtream.h"
 #include "frame/services.h"
 #include "shell/main_window.h"
 #include "shell/startup_trace.h"
@@ -185,6 +187,9 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
     Catalog catalog(session, Clock::system(), Catalog::defaultSupportDir());
     ProfileStore profiles(session, http, prefs, settings.panelBase, Clock::system());
     Fallas fallas(http, settings.panelBase, Clock::system(), AppVersion::current().name, AppVersion::osText());
+    NowNext nowNext(
+        Clock::system(), [&session](int streamId) { return NowNext::fromLine(session.xtream())(streamId); },
+        [&catalog](int streamId) { return catalog.liveById(streamId); });
     Services services{config,
                       session,
                       catalog,
@@ -195,9 +200,10 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
                       urls,
                       fallas,
                       settings,
-                      [&catalog, &profiles] {
+                      [&catalog, &profiles, &nowNext] {
                           catalog.reset();
                           profiles.clear();
+                          nowNext.reset();
                       }};
     ImageCache images(http, ImageCache::defaultDirectory());
     services.images = &images;
@@ -207,6 +213,8 @@ MIRAL_EXPORT int miral_app_main(int argc, char** argv)
     services.updater = &updater;
     GuideStore guide(http, Clock::system(), Catalog::defaultSupportDir());
     services.guide = &guide;
+    QObject::connect(&guide, &GuideStore::changed, &nowNext, [&guide, &nowNext] { nowNext.setGuide(guide.guide()); });
+    services.nowNext = &nowNext;
 
     MainWindow window(services);
     startup_trace::install(window, catalog);

@@ -12,6 +12,7 @@ class Fallas;
 class GuideStore;
 class Http;
 class ImageCache;
+class NowNext;
 class Prefs;
 class ProfileStore;
 class RemoteConfig;
@@ -43,4 +44,6 @@ struct Services {
     Updater* updater = nullptr;
     // The line's programme guide; none in views built without one.
     GuideStore* guide = nullptr;
+    // The programme on now under the channel rows; none in views built without one.
+    NowNext* nowNext = nullptr;
 };

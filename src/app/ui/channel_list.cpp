@@ -1,6 +1,7 @@
 #include "ui/channel_list.h"
 
 #include "core/image_cache.h"
+#include "core/now_next.h"
 #include "ui/brand_theme.h"
 #include "ui/cards.h"
 #include "ui/channel_list_filter.h"
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,6 +25,8 @@ constexpr int highlightMs = 150;
 constexpr qreal sideMargin = 8, rowGap = 2, radius = 12;
 constexpr qreal numberColumn = 42, logoSize = 42, plainLogoSize = 36, gap = 10, starBox = 36, starPx = 22;
 constexpr int numberPx = Brand::TextPx::caption, namePx = Brand::TextPx::body;
+// The programme's progress line: thin, so it reads as a mark and not a control.
+constexpr qreal onNowBar = 3, onNowBarGap = 3;
 
 const QFont& numberFont()
 {
@@ -105,6 +109,78 @@ void ChannelList::setPlain(bool plain)
     viewport()->update();
 }
 
+void ChannelList::setNowNext(NowNext* nowNext)
+{
+    if (nowNext == _nowNext)
+        return;
+    if (_nowNext) {
+        _nowNext->want(this, {});
+        disconnect(_nowNext, nullptr, this, nullptr);
+    }
+    _nowNext = nowNext;
+    if (_nowNext)
+        connect(_nowNext, &NowNext::changed, viewport(), qOverload<>(&QWidget::update));
+    _wantRows();
+    viewport()->update();
+}
+
+void ChannelList::_wantRows()
+{
+    if (!_nowNext)
+        return;
+    QList<int> ids;
+    const auto [first, last] = isVisible() ? visibleRange() : std::pair{-1, -1};
+    for (int row = first; row >= 0 && row <= last; ++row)
+        ids.append(_filter.at(row).streamId());
+    _nowNext->want(this, ids);
+}
+
+void ChannelList::showEvent(QShowEvent* event)
+{
+    VirtualList::showEvent(event);
+    _wantRows();
+}
+
+// A page over the list, or a closed chooser: its rows are no longer asked for.
+void ChannelList::hideEvent(QHideEvent* event)
+{
+    VirtualList::hideEvent(event);
+    _wantRows();
+}
+
+const QFont& ChannelList::onNowFont()
+{
+    static const QFont font = brandFont(Brand::TextPx::caption);
+    return font;
+}
+
+qreal ChannelList::onNowHeight()
+{
+    return QFontMetricsF(onNowFont()).height() + onNowBarGap + onNowBar;
+}
+
+void ChannelList::paintOnNow(QPainter& p, const QRectF& area, const QString& title, qreal progress, bool onAccent)
+{
+    const qreal textHeight = QFontMetricsF(onNowFont()).height();
+    p.setFont(onNowFont());
+    p.setPen(onAccent ? Brand::color(Brand::text, 0.85) : Brand::color(Brand::muted));
+    p.drawText(QRectF(area.left(), area.top(), area.width(), textHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
+    const QRectF bar(area.left(), area.top() + textHeight + onNowBarGap, area.width(), onNowBar);
+    if (!onAccent) {
+        ProgressStrip::paint(p, bar, progress);
+        return;
+    }
+    // The strip's cyan hardly shows on the accent: the text colour instead.
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Brand::color(Brand::text, 0.3));
+    p.drawRoundedRect(bar, 1.5, 1.5);
+    p.setBrush(Brand::color(Brand::text));
+    p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * std::clamp<qreal>(progress, 0, 1), bar.height()), 1.5,
+                      1.5);
+    p.restore();
+}
+
 QRect ChannelList::starRect(int row) const
 {
     const QRect r = itemRect(row);
@@ -145,7 +221,7 @@ int ChannelList::_starAt(const QPoint& pos) const
     return row >= 0 && starRect(row).contains(pos) ? row : -1;
 }
 
-const ChannelList::Lines& ChannelList::_lines(int row, qreal width)
+ChannelList::Lines& ChannelList::_lines(int row, qreal width)
 {
     if (width != _namesWidth) {
         _names.clear();
@@ -156,7 +232,7 @@ const ChannelList::Lines& ChannelList::_lines(int row, qreal width)
         if (_names.size() > 4000) // a long scroll: keep the memory to what is near
             _names.clear();
         auto [first, second] = twoLines(_filter.at(row).name().toString(), nameFont(), width);
-        it = _names.insert(row, Lines{std::move(first), std::move(second)});
+        it = _names.insert(row, Lines{std::move(first), std::move(second), {}, {}, {}});
     }
     return *it;
 }
@@ -176,6 +252,7 @@ void ChannelList::paintEvent(QPaintEvent* e)
     const qreal dpr = viewport()->devicePixelRatioF();
     const QColor selectedFill = Brand::color(Brand::accent, 0.22);
     const qreal lineHeight = QFontMetricsF(nameFont()).height();
+    const qint64 nowMs = _nowNext ? _nowNext->nowMs() : 0;
 
     for (int row = first; row <= last; ++row) {
         const LiveChannel& channel = _filter.at(row);
@@ -228,16 +305,31 @@ void ChannelList::paintEvent(QPaintEvent* e)
         const QRectF star = QRectF(starRect(row));
         const qreal nameRight = _plain ? box.right() - 12 : star.left() - 6;
         const qreal nameWidth = qMax<qreal>(20, nameRight - x);
-        const Lines& lines = _lines(row, nameWidth);
+        Lines& lines = _lines(row, nameWidth);
         p.setFont(nameFont());
         p.setPen(Brand::color(Brand::text));
-        const qreal textHeight = (lines.second.isEmpty() ? 1 : 2) * lineHeight;
-        const QRectF text(x, box.center().y() - textHeight / 2, nameWidth, textHeight);
-        p.drawText(QRectF(text.left(), text.top(), nameWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   lines.first);
-        if (!lines.second.isEmpty())
-            p.drawText(QRectF(text.left(), text.top() + lineHeight, nameWidth, lineHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter, lines.second);
+        if (const NowNext::Programme* on = _nowNext ? _nowNext->onNow(channel.streamId()) : nullptr) {
+            // Fitted once per row and programme, not on every paint.
+            if (lines.single.isEmpty())
+                lines.single =
+                    QFontMetricsF(nameFont()).elidedText(_filter.at(row).name().toString(), Qt::ElideRight, nameWidth);
+            if (lines.programme != on->title) {
+                lines.programme = on->title;
+                lines.programmeLine = QFontMetricsF(onNowFont()).elidedText(on->title, Qt::ElideRight, nameWidth);
+            }
+            const qreal top = box.center().y() - (lineHeight + onNowHeight()) / 2;
+            p.drawText(QRectF(x, top, nameWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, lines.single);
+            paintOnNow(p, QRectF(x, top + lineHeight, nameWidth, onNowHeight()), lines.programmeLine,
+                       on->progress(nowMs));
+        } else {
+            const qreal textHeight = (lines.second.isEmpty() ? 1 : 2) * lineHeight;
+            const QRectF text(x, box.center().y() - textHeight / 2, nameWidth, textHeight);
+            p.drawText(QRectF(text.left(), text.top(), nameWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       lines.first);
+            if (!lines.second.isEmpty())
+                p.drawText(QRectF(text.left(), text.top() + lineHeight, nameWidth, lineHeight),
+                           Qt::AlignLeft | Qt::AlignVCenter, lines.second);
+        }
 
         if (_plain)
             continue;
@@ -253,6 +345,7 @@ void ChannelList::paintEvent(QPaintEvent* e)
 // no queue of logo downloads behind it.
 void ChannelList::viewMoved()
 {
+    _wantRows();
     if (_tickets.isEmpty())
         return;
     const auto [first, last] = visibleRange();

@@ -20,7 +20,7 @@
 
 namespace multi_screen {
 
-ChannelPicker::ChannelPicker(QWidget* anchor, const Catalog& catalog, ImageCache* images)
+ChannelPicker::ChannelPicker(QWidget* anchor, const Catalog& catalog, ImageCache* images, NowNext* nowNext)
     : Dialog(anchor), _catalog(catalog), _search(new TextField(QString())), _categories(new CategoryList),
       _right(new QStackedWidget), _list(new ChannelList(images, _rows)),
       _empty(new EmptyState(Icon::tvOff, QStringLiteral("No hay canales aquí")))
@@ -30,6 +30,7 @@ ChannelPicker::ChannelPicker(QWidget* anchor, const Catalog& catalog, ImageCache
     setBoxHeight(boxHeight);
     _rows.setPlainMatch(true);
     _list->setPlain(true);
+    _list->setNowNext(nowNext);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(16);

@@ -11,6 +11,7 @@ class CategoryList;
 class ChannelList;
 class EmptyState;
 class ImageCache;
+class NowNext;
 class QStackedWidget;
 class TextField;
 
@@ -21,7 +22,8 @@ class ChannelPicker final : public Dialog {
 public:
     static constexpr int boxWidth = 820, boxHeight = 580;
 
-    ChannelPicker(QWidget* anchor, const Catalog& catalog, ImageCache* images);
+    // With `nowNext`, each row shows the programme on now.
+    ChannelPicker(QWidget* anchor, const Catalog& catalog, ImageCache* images, NowNext* nowNext = nullptr);
     ~ChannelPicker() override;
 
     [[nodiscard]] TextField* searchField() const { return _search; }

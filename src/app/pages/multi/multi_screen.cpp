@@ -306,7 +306,7 @@ void MultiScreen::_pickChannel(int i)
 {
     if (picker())
         return;
-    auto* dialog = new ChannelPicker(this, _services.catalog, _services.images);
+    auto* dialog = new ChannelPicker(this, _services.catalog, _services.images, _services.nowNext);
     connect(dialog, &ChannelPicker::picked, this, [this, i](const LiveChannel& channel) {
         cell(i)->setChannel(channel);
         _selected = i;

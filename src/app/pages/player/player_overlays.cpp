@@ -1,6 +1,9 @@
 #include "pages/player/player_overlays.h"
 
 #include "core/display_text.h"
+#include "core/now_next.h"
+#include "ui/channel_list.h"
+
 #include "ui/brand_theme.h"
 #include "ui/buttons.h"
 #include "ui/cards.h"
@@ -259,6 +262,50 @@ void ChannelListView::setRows(QList<ChannelRow> rows)
     updateScrollRange();
 }
 
+void ChannelListView::setNowNext(NowNext* nowNext)
+{
+    if (nowNext == _nowNext)
+        return;
+    if (_nowNext) {
+        _nowNext->want(this, {});
+        disconnect(_nowNext, nullptr, this, nullptr);
+    }
+    _nowNext = nowNext;
+    if (_nowNext)
+        connect(_nowNext, &NowNext::changed, viewport(), qOverload<>(&QWidget::update));
+    _wantRows();
+}
+
+void ChannelListView::_wantRows()
+{
+    if (!_nowNext)
+        return;
+    QList<int> ids;
+    const auto [first, last] = isVisible() ? visibleRange() : std::pair{-1, -1};
+    for (int i = first; i >= 0 && i <= last; ++i)
+        if (_rows[i].streamId)
+            ids.append(*_rows[i].streamId);
+    _nowNext->want(this, ids);
+}
+
+void ChannelListView::viewMoved()
+{
+    _wantRows();
+}
+
+void ChannelListView::showEvent(QShowEvent* event)
+{
+    VirtualList::showEvent(event);
+    _wantRows();
+}
+
+// The list closed: its rows are no longer asked for.
+void ChannelListView::hideEvent(QHideEvent* event)
+{
+    VirtualList::hideEvent(event);
+    _wantRows();
+}
+
 void ChannelListView::setPlaying(int index)
 {
     _playing = index;
@@ -338,8 +385,20 @@ void ChannelListView::paintEvent(QPaintEvent*)
         const QRectF text(logo.right() + 12, box.top(), right - logo.right() - 12, rowHeight);
         p.setFont(font());
         p.setPen(Brand::color(Brand::text));
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(row.title, Qt::ElideRight, int(text.width())));
+        const NowNext::Programme* on = _nowNext && row.streamId ? _nowNext->onNow(*row.streamId) : nullptr;
+        if (!on) {
+            p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                       p.fontMetrics().elidedText(row.title, Qt::ElideRight, int(text.width())));
+        } else {
+            const qreal lineHeight = p.fontMetrics().height();
+            const qreal top = text.center().y() - (lineHeight + ChannelList::onNowHeight()) / 2;
+            p.drawText(QRectF(text.left(), top, text.width(), lineHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                       p.fontMetrics().elidedText(row.title, Qt::ElideRight, int(text.width())));
+            const QString title =
+                QFontMetricsF(ChannelList::onNowFont()).elidedText(on->title, Qt::ElideRight, text.width());
+            ChannelList::paintOnNow(p, QRectF(text.left(), top + lineHeight, text.width(), ChannelList::onNowHeight()),
+                                    title, on->progress(_nowNext->nowMs()), i == _playing);
+        }
         if (i == _playing)
             Icon::paint(p, QRectF(box.right() - 40, box.top() + 18, 24, 24), Icon::playArrow, Brand::color(Brand::text),
                         24);

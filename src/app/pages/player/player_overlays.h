@@ -6,15 +6,18 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class ChannelLogo;
 class FilledButton;
 class ImageCache;
+class NowNext;
 class OutlinedButton;
 class ImageSlot;
 class QLabel;
@@ -106,6 +109,7 @@ struct ChannelRow {
     int number = 0;
     QString logo;
     QString title;
+    std::optional<int> streamId; // live channels: whose programme on now the row shows
 };
 
 // The page's channels, the playing one marked; the keys stay the page's.
@@ -118,6 +122,8 @@ public:
     explicit ChannelListView(ImageCache* images, QWidget* parent = nullptr);
     ~ChannelListView() override;
     void setRows(QList<ChannelRow> rows);
+    // Where the rows' programmes on now come from (none: names only).
+    void setNowNext(NowNext* nowNext);
     void setPlaying(int index);
     // Brings the playing row into view, by a jump only when it is far off.
     void keepPlayingInView();
@@ -130,9 +136,15 @@ protected:
     [[nodiscard]] std::pair<int, int> itemsBetween(qreal top, qreal bottom) const override;
     [[nodiscard]] qreal contentHeight() const override { return qreal(count()) * rowHeight; }
     void paintEvent(QPaintEvent*) override;
+    void viewMoved() override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void _wantRows();
+
     ImageCache* _images;
+    QPointer<NowNext> _nowNext; // may go first: the list then shows names only
     QList<ChannelRow> _rows;
     int _playing = -1;
     // Only rows in view hold a logo request; the rest let theirs go.

@@ -130,8 +130,9 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
         QList<ChannelRow> rows;
         rows.reserve(_items.size());
         for (const PlayItem& item : std::as_const(_items))
-            rows << ChannelRow{item.number, item.logo, item.title};
+            rows << ChannelRow{item.number, item.logo, item.title, item.streamId};
         _list->view()->setRows(std::move(rows));
+        _list->view()->setNowNext(services.nowNext);
     }
     connect(_list->view(), &ChannelListView::activated, this, [this](int row) {
         // The channel chosen again while on its past: its live stream.

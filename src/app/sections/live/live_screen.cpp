@@ -92,6 +92,7 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
     });
 
     _list->setIsFavourite([this](int id) { return _services.profiles.isFavLive(id); });
+    _list->setNowNext(services.nowNext);
     connect(_list, &ChannelList::activated, this, [this](int row) { _preview(_channels.at(row)); });
     connect(_list, &ChannelList::doubleActivated, this,
             [this](int row) { _fullscreen(_channels.toList(), _channels.at(row)); });

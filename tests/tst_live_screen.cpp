@@ -42,9 +42,18 @@ constexpr int kWait = 20'000;
 // Real services signed in to the fake line's small catalogue, and the screen
 // as the base of a window's page stack, the way the shell shows it.
 struct App : AppServices {
-    App() : AppServices({}, QDateTime::currentMSecsSinceEpoch()), guide(line.http, clock, line.dir.filePath("support"))
+    // `unreadable`: the action whose answer comes blank, as no list.
+    explicit App(const char* unreadable = nullptr)
+        : AppServices({}, QDateTime::currentMSecsSinceEpoch()), guide(line.http, clock, line.dir.filePath("support"))
     {
         services.guide = &guide;
+        if (unreadable) {
+            fakeline::Fault blank;
+            blank.path = "/player_api.php";
+            blank.action = unreadable;
+            blank.body = " ";
+            line.server.setFault(blank);
+        }
         storeSignIn();
         runTask(session.init());
         runTask(catalog.ensureLoaded());
@@ -131,6 +140,7 @@ private slots:
     void guideShowsOnlyWhatIsLeft();
     void programmeGuideActsOnWhatTheFocusIsOn();
     void programmeGuideWithoutAWholeGuideAsksRowByRow();
+    void channelsThatCouldNotBeReadSaySo();
 
 private:
     std::unique_ptr<App> _app;
@@ -693,6 +703,18 @@ void TestLiveScreen::programmeGuideWithoutAWholeGuideAsksRowByRow()
             QVERIFY(page->bandState().contains(QStringLiteral("desde el inicio")));
         break;
     }
+}
+
+// Channels that came as no list are not a line without channels.
+void TestLiveScreen::channelsThatCouldNotBeReadSaySo()
+{
+    _app.reset();
+    App app("get_live_streams");
+    QCOMPARE(app.catalog.status(), CatalogStatus::Ready);
+    QVERIFY(app.screen->channelsEmpty());
+    QCOMPARE(app.screen->channelsEmpty()->message(), QStringLiteral("No se pudieron cargar los canales."));
+    app.chooseCategory(LiveScreen::favouritesId);
+    QCOMPARE(app.screen->channelsEmpty()->message(), QStringLiteral("No se pudieron cargar los canales."));
 }
 
 QTEST_MAIN(TestLiveScreen)

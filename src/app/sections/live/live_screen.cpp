@@ -185,7 +185,9 @@ void LiveScreen::_rebuildChannels()
 {
     _list->rowsChanged();
     if (_channels.isEmpty()) {
-        if (_category == favouritesId)
+        if (_services.catalog.unreadable(CatalogList::Live))
+            _empty->setContent(Icon::tvOff, QStringLiteral("No se pudieron cargar los canales."));
+        else if (_category == favouritesId)
             _empty->setContent(Icon::starOutline, QStringLiteral("Marca canales con la estrella\npara tenerlos aquí"));
         else
             _empty->setContent(Icon::tvOff, QStringLiteral("No hay canales"));

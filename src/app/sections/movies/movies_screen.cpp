@@ -10,7 +10,7 @@
 
 MoviesScreen::MoviesScreen(Services& services, QWidget* parent)
     : Section(parent), _services(services),
-      _browser(new CatalogBrowser(services.images, QStringLiteral("Películas"), &MoviesScreen::emptyText,
+      _browser(new CatalogBrowser(services.images, QStringLiteral("Películas"), [this](const QString& category) { return emptyText(category); },
                                   [this](const QString& category, const QString& search, BrowserSort sort) {
                                       return _items(category, search, sort);
                                   }))
@@ -27,8 +27,11 @@ MoviesScreen::MoviesScreen(Services& services, QWidget* parent)
 
 MoviesScreen::~MoviesScreen() = default;
 
-QString MoviesScreen::emptyText(const QString& category)
+QString MoviesScreen::emptyText(const QString& category) const
 {
+    // Every list of the section comes from it: not "none yet" but "not read".
+    if (_services.catalog.unreadable(CatalogList::Movies))
+        return QStringLiteral("No se pudieron cargar las películas.");
     if (category == CatalogBrowser::allId)
         return QStringLiteral("Esta línea todavía no tiene películas.");
     if (category == resumeId)

@@ -141,6 +141,7 @@ private slots:
     void programmeGuideActsOnWhatTheFocusIsOn();
     void programmeGuideWithoutAWholeGuideAsksRowByRow();
     void channelsThatCouldNotBeReadSaySo();
+    void arrowsCrossTheColumns();
 
 private:
     std::unique_ptr<App> _app;
@@ -715,6 +716,33 @@ void TestLiveScreen::channelsThatCouldNotBeReadSaySo()
     QCOMPARE(app.screen->channelsEmpty()->message(), QStringLiteral("No se pudieron cargar los canales."));
     app.chooseCategory(LiveScreen::favouritesId);
     QCOMPARE(app.screen->channelsEmpty()->message(), QStringLiteral("No se pudieron cargar los canales."));
+}
+
+// Down from the search goes to the first channel, Right from the categories
+// to the channels; Left and Up (from the first channel) come back.
+void TestLiveScreen::arrowsCrossTheColumns()
+{
+    App& app = *_app;
+    QVERIFY(QTest::qWaitForWindowExposed(app.navigator.get()));
+    QVERIFY(app.list()->count() > 3);
+    QLineEdit* search = app.screen->searchField()->lineEdit();
+    const auto press = [](int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); };
+
+    search->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Down);
+    QVERIFY(app.list()->hasFocus());
+    QCOMPARE(app.list()->current(), 0);
+    press(Qt::Key_Down);
+    QCOMPARE(app.list()->current(), 1); // within the list, as before
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    QVERIFY(search->hasFocus());
+
+    app.screen->categories()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Right);
+    QVERIFY(app.list()->hasFocus());
+    press(Qt::Key_Left);
+    QVERIFY(app.screen->categories()->hasFocus());
 }
 
 QTEST_MAIN(TestLiveScreen)

@@ -10,10 +10,11 @@
 
 MoviesScreen::MoviesScreen(Services& services, QWidget* parent)
     : Section(parent), _services(services),
-      _browser(new CatalogBrowser(services.images, QStringLiteral("Películas"), [this](const QString& category) { return emptyText(category); },
-                                  [this](const QString& category, const QString& search, BrowserSort sort) {
-                                      return _items(category, search, sort);
-                                  }))
+      _browser(new CatalogBrowser(
+          services.images, QStringLiteral("Películas"), [this](const QString& category) { return emptyText(category); },
+          [this](const QString& category, const QString& search, BrowserSort sort) {
+              return _items(category, search, sort);
+          }))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

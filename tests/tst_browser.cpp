@@ -68,8 +68,9 @@ fakeline::Fault answerWith(const char* action, const char* body)
 }
 
 struct App : AppServices {
-    // `generated`: the fake line's own catalogue rather than the lists above.
-    explicit App(bool generated = false)
+    // `generated`: the fake line's own catalogue rather than the lists above;
+    // `unreadable`: the action whose answer comes blank, as no list.
+    explicit App(bool generated = false, const char* unreadable = nullptr)
     {
         if (!generated) {
             line.server.setFault(answerWith("get_vod_categories", kCategories));
@@ -77,6 +78,8 @@ struct App : AppServices {
             line.server.setFault(answerWith("get_series_categories", kSeriesCategories));
             line.server.setFault(answerWith("get_series", kSeries));
         }
+        if (unreadable)
+            line.server.setFault(answerWith(unreadable, " \r\n"));
         storeSignIn();
         runTask(session.init());
         runTask(catalog.ensureLoaded());
@@ -182,6 +185,8 @@ private slots:
     void aCardOpensTheMoviesPage();
     void aDoubleClickOnACardOnlyOpensIt();
     void theSeriesSectionHasListsOfItsOwn();
+    void aListThatCouldNotBeReadSaysSo_data();
+    void aListThatCouldNotBeReadSaysSo();
 
 private:
     std::unique_ptr<App> _app;
@@ -512,6 +517,34 @@ void TestBrowser::theSeriesSectionHasListsOfItsOwn()
     QTRY_COMPARE(app.window->depth(), 0);
     QCOMPARE(app.emptyText(), QStringLiteral("Aquí aparecerán las series que guardes con el corazón"));
     QCOMPARE(app.browser()->category(), SeriesScreen::favouritesId);
+}
+
+void TestBrowser::aListThatCouldNotBeReadSaysSo_data()
+{
+    QTest::addColumn<bool>("series");
+    QTest::newRow("films") << false;
+    QTest::newRow("series") << true;
+}
+
+// A list that came as no list is empty for another reason than a line
+// without titles: the section says it could not be loaded, in every list.
+void TestBrowser::aListThatCouldNotBeReadSaysSo()
+{
+    QFETCH(bool, series);
+    App app(false, series ? "get_series" : "get_vod_streams");
+    QCOMPARE(app.catalog.status(), CatalogStatus::Ready);
+    series ? app.openSeries() : app.open();
+    const QString told = series ? QStringLiteral("No se pudieron cargar las series.")
+                                : QStringLiteral("No se pudieron cargar las películas.");
+    QCOMPARE(app.emptyText(), told);
+    app.chooseCategory(series ? SeriesScreen::favouritesId : MoviesScreen::favouritesId);
+    QCOMPARE(app.emptyText(), told);
+
+    // Another list missing leaves this one's own words.
+    App other(false, series ? "get_vod_streams" : "get_series");
+    series ? other.openSeries() : other.open();
+    other.chooseCategory(series ? SeriesScreen::favouritesId : MoviesScreen::favouritesId);
+    QVERIFY(other.emptyText().startsWith(QStringLiteral("Aquí aparecerán las ")));
 }
 
 QTEST_MAIN(TestBrowser)

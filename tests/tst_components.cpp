@@ -321,6 +321,50 @@ private slots:
         QTRY_VERIFY(late->hasFocus());
     }
 
+    // Cards that are widgets of their own (rows, tiles): the keyboard's and the
+    // pointer's never both draw as the one in use. The pointer's wins while
+    // it rests there; the keyboard moving on takes it back until the pointer
+    // really moves again.
+    void hoverablesDrawOneInUse()
+    {
+        QWidget window;
+        QList<Hoverable*> cards;
+        for (int i = 0; i < 3; ++i) {
+            auto* h = new Hoverable(&window);
+            h->setGeometry(50 + i * 150, 0, 100, 100);
+            connect(h, &Hoverable::tapped, this, [] {});
+            cards << h;
+        }
+        window.resize(500, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto lit = [&] {
+            QList<int> on;
+            for (int i = 0; i < cards.size(); ++i)
+                if (cards[i]->highlighted())
+                    on << i;
+            return on;
+        };
+        QTest::mouseMove(window.windowHandle(), QPoint(120, 110));
+        cards[0]->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(lit(), QList<int>{0});
+
+        QTest::mouseMove(window.windowHandle(), QPoint(240, 40));
+        QTRY_COMPARE(lit(), QList<int>{1});
+        QVERIFY(cards[0]->hasFocus());
+        QTRY_COMPARE(cards[0]->highlight(), 0.0); // what painting reads
+
+        cards[2]->setFocus(Qt::TabFocusReason);
+        QCOMPARE(lit(), QList<int>{2});
+        QVERIFY(!cards[1]->highlighted());
+
+        QTest::mouseMove(window.windowHandle(), QPoint(260, 60));
+        QTRY_COMPARE(lit(), QList<int>{1});
+        // The pointer's card going away gives the keyboard's its look back.
+        delete cards.takeAt(1);
+        QCOMPARE(lit(), QList<int>{1});
+    }
+
     // A click or Enter reports the row's id; the list keeps its selection
     // until the owner sets another one.
     void categoryListReportsWithoutSelecting()

@@ -10,6 +10,7 @@
 #include "ui/buttons.h"
 #include "ui/dialog.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -152,6 +153,10 @@ void TestExpiry::onceADayOnTheDemoLine()
     QVERIFY(!done);
     const QLabel* text = dialog->findChild<QLabel*>(QStringLiteral("expiryText"));
     QVERIFY(text->text().startsWith(QStringLiteral("Su cuenta vence el ")));
+    // The keyboard starts on the chat, ringed as every button it is on.
+    auto* whatsApp = dialog->findChild<BrandButton*>(QStringLiteral("expiryWhatsApp"));
+    QVERIFY(whatsApp->hasFocus());
+    QVERIFY(whatsApp->focusRingShown());
     QCOMPARE(app.line.prefs->getString(QString::fromLatin1(ExpiryNotice::shownKey)), expiryDayKey(app.clock.now()));
 
     // The chat, prefilled; the dialog stays.
@@ -187,11 +192,16 @@ void TestExpiry::theExpiredNoticeStaysUntilItsButton()
     Dialog* dialog = ExpiryNotice::open(app.base, app.services, expired);
     bool finished = false;
     QObject::connect(dialog, &Dialog::finished, [&finished] { finished = true; });
-    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(dialog->findChild<BrandButton*>(QStringLiteral("expiryWhatsApp"))->focusRingShown());
+    // Escape does not close it: it takes the keyboard to the button that does.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    auto* close = dialog->findChild<BrandButton*>(QStringLiteral("expiryClose"));
+    QVERIFY(close->hasFocus());
+    QVERIFY(close->focusRingShown());
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5)); // the scrim
     QTest::qWait(50);
     QVERIFY(!finished);
-    QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("expiryClose")), Qt::LeftButton);
+    QTest::keyClick(close, Qt::Key_Return);
     QTRY_VERIFY(finished);
 }
 

@@ -13,6 +13,8 @@
 #include "ui/cards.h"
 #include "ui/hrow.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using std::chrono::milliseconds;
@@ -63,6 +65,7 @@ private slots:
     void expiryTone();
     void rowsLeaveOutWhatTheCatalogueLacks();
     void theScreenOpensWhatItShows();
+    void anotherProfileStartsAtTheTop();
 };
 
 void TestHome::greeting_data()
@@ -214,6 +217,33 @@ void TestHome::theScreenOpensWhatItShows()
     QVERIFY(page);
     QCOMPARE(page->series().seriesId(), series.seriesId());
     window.popAll();
+}
+
+// The page and its rows keep their places across rebuilds, but not for
+// another viewer.
+void TestHome::anotherProfileStartsAtTheTop()
+{
+    App app;
+    const int64_t other = app.addProfile("Luis");
+    QVERIFY(runTask(app.profiles.attach()).ok());
+    Actions actions;
+    auto* screen = new HomeScreen(app.services, &actions);
+    Navigator window(screen);
+    window.resize(1280, 640);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScrollBar* page = screen->findChild<QScrollArea*>()->verticalScrollBar();
+    QVERIFY(page->maximum() > 200);
+    page->setValue(200);
+    screen->row(QStringLiteral("Películas recién agregadas"))->scrollTo(400);
+
+    QVERIFY(runTask(app.profiles.loadProfiles()).ok());
+    const QList<Profile> all = app.profiles.profiles();
+    const auto it = std::find_if(all.begin(), all.end(), [other](const Profile& p) { return p.id == other; });
+    QVERIFY(it != all.end());
+    QVERIFY(runTask(app.profiles.select(*it)).ok());
+    QTRY_COMPARE(screen->findChild<QScrollArea*>()->verticalScrollBar()->value(), 0);
+    QCOMPARE(screen->row(QStringLiteral("Películas recién agregadas"))->offset(), 0.0);
 }
 
 QTEST_MAIN(TestHome)

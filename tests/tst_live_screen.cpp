@@ -54,9 +54,18 @@ constexpr int kWait = 20'000;
 // Real services signed in to the fake line's small catalogue, and the screen
 // as the base of a window's page stack, the way the shell shows it.
 struct App : AppServices {
-    App() : AppServices({}, QDateTime::currentMSecsSinceEpoch()), guide(line.http, clock, line.dir.filePath("support"))
+    // `unreadable`: the action whose answer comes blank, as no list.
+    explicit App(const char* unreadable = nullptr)
+        : AppServices({}, QDateTime::currentMSecsSinceEpoch()), guide(line.http, clock, line.dir.filePath("support"))
     {
         services.guide = &guide;
+        if (unreadable) {
+            fakeline::Fault blank;
+            blank.path = "/player_api.php";
+            blank.action = unreadable;
+            blank.body = " ";
+            line.server.setFault(blank);
+        }
         storeSignIn();
         runTask(session.init());
         runTask(catalog.ensureLoaded());
@@ -144,6 +153,8 @@ private slots:
     void programmeGuideActsOnWhatTheFocusIsOn();
     void programmeGuideWithoutAWholeGuideAsksRowByRow();
     void rowsShowTheirProgrammeOnlyWhileInView();
+    void channelsThatCouldNotBeReadSaySo();
+    void arrowsCrossTheColumns();
 
 private:
     std::unique_ptr<App> _app;
@@ -767,6 +778,45 @@ void TestLiveScreen::rowsShowTheirProgrammeOnlyWhileInView()
     std::sort(sortedAsked.begin(), sortedAsked.end());
     QCOMPARE(sortedAsked, rowIds(0, list->count() - 1)); // each row once
     QVERIFY(bottomFirst <= last);                        // the rows still in view were not asked again
+}
+
+// Channels that came as no list are not a line without channels.
+void TestLiveScreen::channelsThatCouldNotBeReadSaySo()
+{
+    _app.reset();
+    App app("get_live_streams");
+    QCOMPARE(app.catalog.status(), CatalogStatus::Ready);
+    QVERIFY(app.screen->channelsEmpty());
+    QCOMPARE(app.screen->channelsEmpty()->message(), QStringLiteral("No se pudieron cargar los canales."));
+    app.chooseCategory(LiveScreen::favouritesId);
+    QCOMPARE(app.screen->channelsEmpty()->message(), QStringLiteral("No se pudieron cargar los canales."));
+}
+
+// Down from the search goes to the first channel, Right from the categories
+// to the channels; Left and Up (from the first channel) come back.
+void TestLiveScreen::arrowsCrossTheColumns()
+{
+    App& app = *_app;
+    QVERIFY(QTest::qWaitForWindowExposed(app.navigator.get()));
+    QVERIFY(app.list()->count() > 3);
+    QLineEdit* search = app.screen->searchField()->lineEdit();
+    const auto press = [](int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); };
+
+    search->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Down);
+    QVERIFY(app.list()->hasFocus());
+    QCOMPARE(app.list()->current(), 0);
+    press(Qt::Key_Down);
+    QCOMPARE(app.list()->current(), 1); // within the list, as before
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    QVERIFY(search->hasFocus());
+
+    app.screen->categories()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Right);
+    QVERIFY(app.list()->hasFocus());
+    press(Qt::Key_Left);
+    QVERIFY(app.screen->categories()->hasFocus());
 }
 
 QTEST_MAIN(TestLiveScreen)

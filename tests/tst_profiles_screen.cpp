@@ -120,8 +120,10 @@ private:
         QCOMPARE(pin->findChild<QLabel*>(QStringLiteral("pinMessage"))->text(), message);
         auto* field = pin->findChild<TextField*>(QStringLiteral("pinField"));
         QVERIFY(field->lineEdit()->hasFocus());
-        // Centred and focused, the field still shows its "PIN" hint.
-        QTRY_VERIFY(field->hintVisible());
+        // Centred, focused and empty, the caret has the box to itself: no hint
+        // round it; the floated label names the field.
+        QTRY_VERIFY(!field->hintVisible());
+        QCOMPARE(field->label(), QStringLiteral("PIN"));
         for (const QString& attempt : attempts) {
             QTest::keyClicks(field->lineEdit(), attempt);
             QTest::keyClick(field->lineEdit(), Qt::Key_Return);

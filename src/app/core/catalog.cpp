@@ -261,6 +261,7 @@ QCoro::Task<void> Catalog::ensureLoaded()
             _apply(disk.view);
             _digest = disk.digest;
             _unreadableText = unreadableListsText(disk.unreadable);
+            _unreadable = disk.unreadable;
             emit contentChanged();
             _status = CatalogStatus::Ready;
             emit statusChanged();
@@ -332,6 +333,7 @@ void Catalog::reset()
     _loadedFor.reset();
     _status = CatalogStatus::Idle;
     _unreadableText.clear();
+    _unreadable = {};
     _apply(CatalogView::build(CatalogData::empty(), _kidRules));
     _digest.clear();
 }
@@ -402,6 +404,7 @@ QCoro::Task<Catalog::Downloaded> Catalog::_download(quint64 epoch)
         _apply(load.view);
         _digest = load.digest;
         _unreadableText = unreadableListsText(load.unreadable);
+        _unreadable = load.unreadable;
         emit contentChanged();
     }
     if (!load.writeError.isEmpty())

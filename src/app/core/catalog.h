@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorofwd.h>
@@ -28,6 +29,8 @@ struct CatalogView;
 struct DiskLoad;
 
 enum class CatalogStatus { Idle, Loading, Ready, Error };
+// The lists the content is made of, in the order they are fetched.
+enum class CatalogList { LiveCategories, Live, MovieCategories, Movies, SeriesCategories, Series };
 
 class Catalog final : public QObject {
     Q_OBJECT
@@ -61,6 +64,8 @@ public:
     // series."): a first load shows the lists that came as lists and leaves
     // the others empty; "" when every list was read.
     [[nodiscard]] const QString& unreadableText() const { return _unreadableText; }
+    // That list is one of them: what shows empty may not be empty at all.
+    [[nodiscard]] bool unreadable(CatalogList list) const { return _unreadable[size_t(list)]; }
     [[nodiscard]] const QString& progressText() const { return _progressText; }
     [[nodiscard]] bool refreshing() const { return _refreshing; }
     // Why the last refresh failed, in the user's words; none when it went through.
@@ -148,6 +153,7 @@ private:
     CatalogStatus _status = CatalogStatus::Idle;
     std::optional<QString> _errorText;
     QString _unreadableText;
+    std::array<bool, 6> _unreadable{};
     QString _progressText;
     bool _refreshing = false;
     std::optional<QString> _refreshFailure;

@@ -28,6 +28,8 @@ public:
     [[nodiscard]] QSize minimumSizeHint() const override;
     [[nodiscard]] bool hasHeightForWidth() const override { return _wordWrap; }
     [[nodiscard]] int heightForWidth(int width) const override;
+    // The keyboard is here and came by the keyboard: the ring shows.
+    [[nodiscard]] bool focusRingShown() const { return _focusRing && hasFocus(); }
 
 protected:
     BrandButton(const QString& text, QSize padding, int textPx, int weight, QWidget* parent);
@@ -36,7 +38,6 @@ protected:
     virtual void paintBackground(QPainter& p, const QRectF& box, qreal hover) = 0;
     void paintContent(QPainter& p, const QRectF& box, const QColor& foreground);
     [[nodiscard]] qreal hover() const { return _hover; }
-    [[nodiscard]] bool focusRingShown() const { return _focusRing && hasFocus(); }
     [[nodiscard]] QColor foreground() const { return _foreground; }
     void paintFocusRing(QPainter& p, const QRectF& box, qreal radius);
 

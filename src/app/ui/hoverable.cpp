@@ -2,6 +2,7 @@
 
 #include "ui/spinner.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QPainter>
@@ -19,6 +20,14 @@ bool isActivateKey(const QKeyEvent* e)
     default: return false;
     }
 }
+
+// The element the pointer rests on, across the application: the keyboard's
+// element does not draw as the one in use beside it.
+QPointer<Hoverable> pointed;
+// The keyboard moved onto another element; the pointer has not moved since,
+// so it takes nothing until it does (a row scrolling under it does not count).
+bool pointerAside = false;
+QPoint lastPointer;
 
 } // namespace
 
@@ -64,6 +73,16 @@ Hoverable::Hoverable(QWidget* parent) : QWidget(parent), _anim(new QVariantAnima
 Hoverable::~Hoverable()
 {
     delete _lift;
+    if (pointed == this) {
+        pointed = nullptr;
+        if (auto* held = qobject_cast<Hoverable*>(QApplication::focusWidget()); held && held != this)
+            held->_changed();
+    }
+}
+
+bool Hoverable::highlighted() const
+{
+    return _hovered || (_focused && (!pointed || pointed == this));
 }
 
 void Hoverable::setOverflow(int margin)
@@ -168,7 +187,17 @@ void Hoverable::paintEvent(QPaintEvent*)
 
 void Hoverable::enterEvent(QEnterEvent* e)
 {
-    _setHovered(hits(e->position()));
+    _pointerAt(e->globalPosition());
+    _setHovered(!pointerAside && hits(e->position()));
+}
+
+void Hoverable::_pointerAt(const QPointF& global)
+{
+    const QPoint at = global.toPoint();
+    if (at != lastPointer) {
+        lastPointer = at;
+        pointerAside = false;
+    }
 }
 
 void Hoverable::leaveEvent(QEvent*)
@@ -179,7 +208,8 @@ void Hoverable::leaveEvent(QEvent*)
 
 void Hoverable::mouseMoveEvent(QMouseEvent* e)
 {
-    _setHovered(hits(e->position()));
+    _pointerAt(e->globalPosition());
+    _setHovered(!pointerAside && hits(e->position()));
     QWidget::mouseMoveEvent(e);
 }
 
@@ -235,19 +265,25 @@ void Hoverable::keyPressEvent(QKeyEvent* e)
 
 void Hoverable::focusInEvent(QFocusEvent* e)
 {
-    const bool was = highlighted();
     _focused = true;
     _keyboardFocus = e->reason() != Qt::MouseFocusReason;
-    _changed(was);
+    // The keyboard moved here: the element under a still pointer gives way.
+    const Qt::FocusReason r = e->reason();
+    if ((r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::OtherFocusReason ||
+         r == Qt::ShortcutFocusReason) &&
+        pointed && pointed != this) {
+        pointerAside = true;
+        pointed->_setHovered(false);
+    }
+    _changed();
     update();
     QWidget::focusInEvent(e);
 }
 
 void Hoverable::focusOutEvent(QFocusEvent* e)
 {
-    const bool was = highlighted();
     _focused = false;
-    _changed(was);
+    _changed();
     QWidget::focusOutEvent(e);
 }
 
@@ -270,17 +306,26 @@ void Hoverable::_setHovered(bool on)
 {
     if (on == _hovered)
         return;
-    const bool was = highlighted();
     _hovered = on;
+    const Hoverable* before = pointed;
+    if (on)
+        pointed = this;
+    else if (pointed == this)
+        pointed = nullptr;
     _updateCursor();
-    _changed(was);
+    _changed();
+    // The keyboard's element draws again, or no longer, beside the pointer's.
+    if (before != pointed)
+        if (auto* held = qobject_cast<Hoverable*>(QApplication::focusWidget()); held && held != this)
+            held->_changed();
 }
 
-void Hoverable::_changed(bool wasHighlighted)
+void Hoverable::_changed()
 {
     const bool now = highlighted();
-    if (now == wasHighlighted)
+    if (now == _lit)
         return;
+    _lit = now;
     _anim->stop();
     _anim->setStartValue(_progress);
     _anim->setEndValue(now ? 1.0 : 0.0);

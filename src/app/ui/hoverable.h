@@ -39,7 +39,9 @@ public:
     // that lets the pointer through, so neighbours stay clickable.
     void setOverflow(int margin);
 
-    [[nodiscard]] bool highlighted() const { return _hovered || _focused; }
+    // Under the pointer, or holding the keyboard while the pointer rests on
+    // no other element: one element at a time draws as the one in use.
+    [[nodiscard]] bool highlighted() const;
     // The focus is here and came from the keyboard (or the app on its behalf),
     // not from a click: what wears a keyboard ring.
     [[nodiscard]] bool keyboardFocused() const { return _focused && _keyboardFocus; }
@@ -81,7 +83,8 @@ private:
     void _placeLift();
 
     void _setHovered(bool on);
-    void _changed(bool wasHighlighted);
+    void _pointerAt(const QPointF& global);
+    void _changed();
     void _updateCursor();
 
     Content _content;
@@ -90,6 +93,7 @@ private:
     bool _focused = false;
     bool _keyboardFocus = false;
     bool _pressed = false;
+    bool _lit = false; // what highlightChanged last told
     qreal _progress = 0;
     int _overflow = 0;
     QVariantAnimation* _anim;

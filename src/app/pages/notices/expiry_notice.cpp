@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -36,6 +37,26 @@ QLabel* centred(const QString& text, const QFont& font, const QColor& color)
     label->setPalette(palette);
     return label;
 }
+
+// Escape on the expired notice, which only its button closes: the keyboard
+// goes to that button, so Enter is one key away.
+class EscapeToButton final : public QObject {
+public:
+    EscapeToButton(QWidget* button, QObject* parent) : QObject(parent), _button(button) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            _button->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* _button;
+};
 
 } // namespace
 
@@ -84,8 +105,12 @@ Dialog* ExpiryNotice::open(QWidget* context, Services& services, const ExpiryNot
         openWhatsApp(services.urls, services.settings.whatsAppBase, phone, QString::fromUtf8(renewalMessage));
     });
     QObject::connect(close, &QAbstractButton::clicked, dialog, [dialog] { dialog->accept(); });
+    if (notice.expired)
+        dialog->installEventFilter(new EscapeToButton(close, dialog));
     dialog->open();
-    whatsApp->setFocus(Qt::OtherFocusReason);
+    // Taken as the keyboard's, so the button wears its ring from the start.
+    whatsApp->clearFocus();
+    whatsApp->setFocus(Qt::TabFocusReason);
     return dialog;
 }
 

@@ -56,9 +56,11 @@ public:
         prompt->setObjectName(QStringLiteral("pinMessage"));
         body()->addWidget(prompt);
 
-        _field = new TextField(QString());
+        // Named by its label, which floats onto the border as the field takes
+        // the keyboard: a hint centred like the digits would sit round the
+        // caret of the empty field.
+        _field = new TextField(QStringLiteral("PIN"));
         _field->setObjectName(QStringLiteral("pinField"));
-        _field->setHint(QStringLiteral("PIN"));
         _field->setMasked(true);
         QLineEdit* edit = _field->lineEdit();
         edit->setMaxLength(12);

@@ -153,6 +153,10 @@ HomeScreen::HomeScreen(Services& services, ShellActions* actions, QWidget* paren
     outer->addWidget(_scroll);
     setUpVerticalScroll(_scroll);
 
+    // Another viewer starts at the top of the page and of each row: the
+    // previous one's places are not theirs. Told before the rebuild the
+    // switch brings (followTitles).
+    connect(&services.profiles, &ProfileStore::profileChanged, this, [this] { _fromTop = true; });
     const auto stale = [this] { refreshWhenInView(); };
     followTitles(services, FavouriteKind::Movies);
     // Every kind of favourite has a row here.
@@ -308,8 +312,9 @@ void HomeScreen::_rebuild()
     const Catalog& catalog = _services.catalog;
     _rows = HomeRows::of(catalog, _services.profiles, _services.events ? _services.events->events() : QList<EventItem>());
     QHash<QString, qreal> offsets;
-    for (qsizetype i = 0; i < _rowWidgets.size(); ++i)
-        offsets.insert(_titles[i]->title(), _rowWidgets[i]->offset());
+    if (!_fromTop)
+        for (qsizetype i = 0; i < _rowWidgets.size(); ++i)
+            offsets.insert(_titles[i]->title(), _rowWidgets[i]->offset());
     _titles.clear();
     _rowWidgets.clear();
 
@@ -405,7 +410,8 @@ void HomeScreen::_rebuild()
             seriesRow(rows.favouriteSeries));
     column->addStretch(1);
 
-    const int scrolled = _scroll->verticalScrollBar() ? _scroll->verticalScrollBar()->value() : 0;
+    const int scrolled = _scroll->verticalScrollBar() && !_fromTop ? _scroll->verticalScrollBar()->value() : 0;
+    _fromTop = false;
     QWidget* old = _scroll->takeWidget();
     _scroll->setWidget(content);
     _content = content;

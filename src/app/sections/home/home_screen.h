@@ -62,6 +62,7 @@ private:
     QLabel* _greeting = nullptr;
     QLabel* _expiry = nullptr;
     std::optional<QDateTime> _shownExpiry; // what the header was built with
+    bool _fromTop = false;                 // another profile: the next build starts at the top
     QString _shownStatus;
     QList<QWidget*> _stats;
     QList<SectionTitle*> _titles;

@@ -17,12 +17,14 @@
 #include "ui/common.h"
 #include "ui/icons.h"
 #include "ui/snack_bar.h"
+#include "ui/spatial_focus.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "ui/video_surface.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
@@ -101,6 +103,11 @@ LiveScreen::LiveScreen(Services& services, QWidget* parent, const PlayerConfig& 
 
     connect(_guideButton, &QAbstractButton::clicked, this, [this] { openGuide(); });
 
+    // The arrows between the columns (see eventFilter).
+    _categories->installEventFilter(this);
+    _search->lineEdit()->installEventFilter(this);
+    _list->installEventFilter(this);
+
     connect(_panel, &PreviewPanel::previewRequested, this, [this] {
         if (_selected)
             _preview(*_selected);
@@ -131,6 +138,38 @@ LiveScreen::~LiveScreen()
     // The surface's render context must go before its player.
     delete _surface;
     delete _player;
+}
+
+// The arrows cross the columns: Right from the categories and Down from the
+// search go to the channels (Down to the first one), Left from a channel
+// back to the categories and Up from the first one back to the search.
+bool LiveScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    const int key = plainArrow(event);
+    if (!key)
+        return Section::eventFilter(watched, event);
+    const bool channels = _middle->currentWidget() == _list && _list->count() > 0;
+    if (watched == _categories && key == Qt::Key_Right) {
+        if (channels)
+            _list->setFocus(Qt::TabFocusReason);
+        else
+            _search->lineEdit()->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (watched == _search->lineEdit() && key == Qt::Key_Down && channels) {
+        _list->setFocus(Qt::TabFocusReason);
+        _list->setCurrent(0);
+        return true;
+    }
+    if (watched == _list && key == Qt::Key_Left) {
+        _categories->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (watched == _list && key == Qt::Key_Up && _list->current() == 0) {
+        _search->lineEdit()->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return Section::eventFilter(watched, event);
 }
 
 // The preview keeps a useful width in a narrow window: the channel column
@@ -186,7 +225,9 @@ void LiveScreen::_rebuildChannels()
 {
     _list->rowsChanged();
     if (_channels.isEmpty()) {
-        if (_category == favouritesId)
+        if (_services.catalog.unreadable(CatalogList::Live))
+            _empty->setContent(Icon::tvOff, QStringLiteral("No se pudieron cargar los canales."));
+        else if (_category == favouritesId)
             _empty->setContent(Icon::starOutline, QStringLiteral("Marca canales con la estrella\npara tenerlos aquí"));
         else
             _empty->setContent(Icon::tvOff, QStringLiteral("No hay canales"));

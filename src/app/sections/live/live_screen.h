@@ -86,6 +86,7 @@ protected:
     void onLeft() override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The actions of the rows, the video area and the panel's buttons.

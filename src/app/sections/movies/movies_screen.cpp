@@ -10,10 +10,11 @@
 
 MoviesScreen::MoviesScreen(Services& services, QWidget* parent)
     : Section(parent), _services(services),
-      _browser(new CatalogBrowser(services.images, QStringLiteral("Películas"), &MoviesScreen::emptyText,
-                                  [this](const QString& category, const QString& search, BrowserSort sort) {
-                                      return _items(category, search, sort);
-                                  }))
+      _browser(new CatalogBrowser(
+          services.images, QStringLiteral("Películas"), [this](const QString& category) { return emptyText(category); },
+          [this](const QString& category, const QString& search, BrowserSort sort) {
+              return _items(category, search, sort);
+          }))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -27,8 +28,11 @@ MoviesScreen::MoviesScreen(Services& services, QWidget* parent)
 
 MoviesScreen::~MoviesScreen() = default;
 
-QString MoviesScreen::emptyText(const QString& category)
+QString MoviesScreen::emptyText(const QString& category) const
 {
+    // Every list of the section comes from it: not "none yet" but "not read".
+    if (_services.catalog.unreadable(CatalogList::Movies))
+        return QStringLiteral("No se pudieron cargar las películas.");
     if (category == CatalogBrowser::allId)
         return QStringLiteral("Esta línea todavía no tiene películas.");
     if (category == resumeId)

@@ -27,7 +27,7 @@ public:
 
     [[nodiscard]] CatalogBrowser* browser() const { return _browser; }
     // What an empty list says: each special list and the categories their own.
-    [[nodiscard]] static QString emptyText(const QString& category);
+    [[nodiscard]] QString emptyText(const QString& category) const;
 
 protected:
     void refresh() override { _rebuild(); }

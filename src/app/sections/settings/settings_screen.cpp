@@ -154,6 +154,9 @@ SettingsScreen::SettingsScreen(Services& services, ShellActions* actions, QWidge
     // Read once: the running build does not change under the screen.
     addRow(about, QStringLiteral("Versión"))
         ->setValue(services.updater ? services.updater->currentVersionName() : AppVersion::current().name);
+    // The build number is what the update offers compare with, and what
+    // support asks for.
+    addRow(about, QStringLiteral("Compilación"))->setValue(QString::number(AppVersion::current().build));
     _updateAvailable = brandLabel(QString(), brandFont(Brand::TextPx::body, QFont::DemiBold), Brand::cyan);
     _updateAvailable->setObjectName(QStringLiteral("updateAvailable"));
     about->contents()->addWidget(_updateAvailable);

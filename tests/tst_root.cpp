@@ -297,7 +297,11 @@ private slots:
         // Above the bar: the glow and the logo.
         const QRect still(0, 0, 640, 225);
         QCOMPARE(own.copy(still), grabbed.copy(still));
-        QVERIFY(own.copy(still) != QImage(still.size(), QImage::Format_RGB32));
+        // Against one flat colour: a new QImage's pixels are whatever memory it
+        // got, often the copy just freed above.
+        QImage flat(still.size(), QImage::Format_RGB32);
+        flat.fill(own.pixel(still.topLeft()));
+        QVERIFY(own.copy(still) != flat);
     }
 };
 

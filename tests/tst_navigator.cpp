@@ -10,6 +10,18 @@
 
 #include "test_support.h"
 
+namespace {
+
+// A coroutine, not a capturing lambda: a lambda coroutine reads its captures
+// through the closure, which is gone once the statement that called it ends.
+QCoro::Task<void> markWhenClosed(Navigator& nav, QWidget* page, bool& done)
+{
+    co_await nav.closed(page);
+    done = true;
+}
+
+} // namespace
+
 class TstNavigator : public QObject {
     Q_OBJECT
 private slots:
@@ -85,10 +97,7 @@ private slots:
             auto* page = new QWidget;
             nav.push(page, 0);
             bool done = false;
-            [&]() -> QCoro::Task<void> {
-                co_await nav.closed(page);
-                done = true;
-            }();
+            markWhenClosed(nav, page, done);
             QTest::qWait(20);
             QVERIFY(!done);
             if (how == 0)
@@ -102,10 +111,7 @@ private slots:
             QVERIFY(nav.base()->isVisible());
         }
         bool atOnce = false;
-        [&]() -> QCoro::Task<void> {
-            co_await nav.closed(new QWidget(&nav));
-            atOnce = true;
-        }();
+        markWhenClosed(nav, new QWidget(&nav), atOnce);
         QVERIFY(atOnce);
     }
 
@@ -116,10 +122,7 @@ private slots:
         nav->push(new QWidget, 0);
         bool done = false;
         QWidget* top = nav->top();
-        [&]() -> QCoro::Task<void> {
-            co_await nav->closed(top);
-            done = true;
-        }();
+        markWhenClosed(*nav, top, done);
         nav.reset();
         QTRY_VERIFY(done);
     }

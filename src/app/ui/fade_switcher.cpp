@@ -24,6 +24,10 @@ FadeSwitcher::FadeSwitcher(QWidget* parent) : QWidget(parent) {}
 FadeSwitcher::~FadeSwitcher()
 {
     _dropStaged();
+    // The overlays go with the children, once this is only a QWidget: their
+    // end must not reach settled() any more.
+    for (auto* overlay : findChildren<FadeOverlay*>(Qt::FindDirectChildrenOnly))
+        disconnect(overlay, nullptr, this, nullptr);
 }
 
 QPixmap FadeSwitcher::_picture()

@@ -63,6 +63,10 @@ VideoSurface::~VideoSurface()
     if (_player)
         _player->holdForSurface(false);
     _contextGone();
+    // QOpenGLWidget's destructor destroys the context after this one ends,
+    // when this is no VideoSurface any more.
+    if (QOpenGLContext* own = context())
+        disconnect(own, nullptr, this, nullptr);
 }
 
 void VideoSurface::_contextGone()

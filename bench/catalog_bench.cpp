@@ -264,11 +264,14 @@ int download(int argc, char** argv)
     std::printf("fakeline: large line generated and listening in %.0f ms\n", msSince(t));
     Bench b(QString{});
     QEventLoop signIn;
-    [&]() -> QCoro::Task<void> {
-        co_await b.session.login(QString::fromLatin1(fakeline::kDemoUser), QString::fromLatin1(fakeline::kDemoPass),
-                                 QString::fromStdString(server.baseUrl()));
-        signIn.quit();
-    }();
+    // The task holds the login and the loop itself, not a lambda's closure:
+    // a temporary closure is gone by the time the coroutine resumes.
+    const auto loginThenQuit = [](Session& session, QString base, QEventLoop& loop) -> QCoro::Task<void> {
+        co_await session.login(QString::fromLatin1(fakeline::kDemoUser), QString::fromLatin1(fakeline::kDemoPass),
+                               base);
+        loop.quit();
+    };
+    loginThenQuit(b.session, QString::fromStdString(server.baseUrl()), signIn);
     if (b.session.state() != SessionState::LoggedIn)
         signIn.exec();
     QElapsedTimer steps;

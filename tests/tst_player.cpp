@@ -369,12 +369,16 @@ void TestPlayer::aPausedChannelGoesOnReceivingAndSeeksInsideWhatItKept()
     QVERIFY(player->bufferStart() <= pausedAt);
     QCOMPARE(player->position(), pausedAt);
 
-    // Forward into what came during the pause, then back to where it was.
+    // Forward into what came during the pause (still paused: a seek there is
+    // no stall), then back to where it was while playing.
     const int requests = line.server.count(live.mid(line.base().size()).toStdString());
+    QSignalSpy buffering(player, &Player::bufferingChanged);
     player->seek(pausedAt + 20);
-    player->play();
     QTRY_VERIFY_WITH_TIMEOUT(player->position() >= pausedAt + 19.5, kWait);
-    QVERIFY(player->position() < pausedAt + 24);
+    QVERIFY(player->position() < pausedAt + 21);
+    QVERIFY(!Rig::flags(buffering).contains(true));
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kWait);
     player->seek(pausedAt);
     QTRY_VERIFY_WITH_TIMEOUT(player->position() < pausedAt + 2, kWait);
     QVERIFY(player->position() >= pausedAt - 1);

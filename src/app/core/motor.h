@@ -128,6 +128,8 @@ public:
     void selectSubtitle(const QString& id);
 
     [[nodiscard]] bool isPlaying() const { return _playing; }
+    // A pause was asked for last (mpv may not have said so yet).
+    [[nodiscard]] bool pauseWanted() const { return _pauseWanted; }
     [[nodiscard]] bool isBuffering() const { return _buffering; }
     [[nodiscard]] bool isCompleted() const { return _completed; }
     [[nodiscard]] double position() const { return _position; }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QPointer>
 #include <QRegularExpression>
@@ -214,12 +215,19 @@ std::pair<QString, QString> quickProbe()
     return {QStringLiteral("demuxer-lavf-analyzeduration"), QStringLiteral("0.5")};
 }
 
+// Empty where the folder cannot be made: mpv would then keep the whole
+// buffer in memory, up to its bytes.
 QString liveBufferDir()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/directo");
-    QDir().mkpath(dir);
-    return dir;
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (base.isEmpty())
+        return {};
+    const QString dir = base + QStringLiteral("/directo");
+    return QDir().mkpath(dir) && QFileInfo(dir).isWritable() ? dir : QString();
 }
+
+// What a live channel holds in memory when it cannot hold it on disk.
+constexpr qint64 kLiveMemoryBytes = 64 * MiB;
 
 } // namespace
 
@@ -238,9 +246,8 @@ PlayerConfig PlayerConfig::full(bool live)
     // receiving and the viewer can go back: up to liveBufferSeconds ahead of
     // what plays (with the cache on, mpv's "cache-secs" is the bound, not
     // the read-ahead), and what played behind it, both within their bytes.
-    c.bufferBytes = 2048 * MiB;
-    c.backBufferBytes = 2048 * MiB;
     c.diskBuffer = liveBufferDir();
+    c.bufferBytes = c.backBufferBytes = c.diskBuffer.isEmpty() ? kLiveMemoryBytes : 2048 * MiB;
     const QString seconds = QString::number(liveBufferSeconds);
     c.tuning = {networkTimeout(),
                 cacheOn(),
@@ -337,8 +344,14 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
         // when the player, or the program, goes.
         const QByteArray dir = QFile::encodeName(config.diskBuffer);
         if (mpv_set_option_string(_mpv, "cache-dir", dir.constData()) < 0 ||
-            mpv_set_option_string(_mpv, "cache-on-disk", "yes") < 0)
+            mpv_set_option_string(_mpv, "cache-on-disk", "yes") < 0) {
+            // Bytes meant for a file must not end up in memory.
+            const QByteArray bytes = QByteArray::number(kLiveMemoryBytes);
+            mpv_set_option_string(_mpv, "cache-on-disk", "no");
+            mpv_set_option_string(_mpv, "demuxer-max-bytes", bytes.constData());
+            mpv_set_option_string(_mpv, "demuxer-max-back-bytes", bytes.constData());
             logLine("motor", QStringLiteral("sin búfer en disco: el directo se guarda en memoria"));
+        }
     }
     if (config.plainScaling) {
         // The OpenGL surface's filters, then the software surface's.

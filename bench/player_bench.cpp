@@ -254,12 +254,12 @@ struct Seen {
         else if (auto* sw = qobject_cast<SoftwareVideoSurface*>(page->videoSurface()))
             QObject::connect(sw, &SoftwareVideoSurface::frameDrawn, page, onFrame);
     }
-    // `clock` started at the trigger; `started` when the file already started.
-    void arm(const QElapsedTimer& from, bool started = false)
+    // `from` started at the trigger.
+    void arm(const QElapsedTimer& from)
     {
         clock = from;
         armed = true;
-        fileStarted = started;
+        fileStarted = false;
         frameAt = -1;
     }
     [[nodiscard]] bool blank() const
@@ -388,6 +388,43 @@ int main(int argc, char** argv)
     std::printf("Miral TV player bench: loopback fake line, %s surface, %d runs each\n", opengl ? "OpenGL" : "software",
                 runs);
     std::printf("player_first_open_stall_ms=%.1f\n", firstOpenStall);
+
+    {
+        // A channel paused for half an hour: its buffer on disk, the process
+        // held against what it holds playing the channel at its live point
+        // (first, so that no earlier player's leftovers count). A line sixty
+        // times as fast brings the half hour in half a minute.
+        fakeline::Options fast;
+        fast.livePace = 60;
+        fakeline::Server quick(fast);
+        const std::string path = "/" + liveA.toStdString();
+        if (quick.start(0) && quick.prepareStream(path)) {
+            PageRig pages;
+            pages.navigator.resize(1360, 820);
+            PlayerScreen* page = pages.push({itemFor(QString::fromStdString(quick.baseUrl()) + path.c_str(), true)});
+            spinUntil([&] { return page->started(); });
+            // The live point at the line's own pace is what a viewer holds:
+            // settled for a few seconds, with no pause yet.
+            spinUntil([] { return false; }, 5000);
+            const double held = residentMb();
+            QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+            QApplication::sendEvent(page, &space);
+            QElapsedTimer filling;
+            filling.start();
+            Player* player = page->player();
+            const double limit = PlayerConfig::liveBufferSeconds;
+            spinUntil([&] { return player->bufferEnd() - player->position() >= limit - 5; }, 180'000);
+            const double fillS = double(filling.elapsed()) / 1000.0;
+            spinUntil([] { return false; }, 2000);
+            std::printf("live_playing_rss_mb=%.0f\n", held);
+            std::printf("paused_30min_rss_mb=%.0f paused_buffer_min=%.1f paused_fill_s=%.0f\n", residentMb(),
+                        (player->bufferEnd() - player->position()) / 60.0, fillS);
+            pages.popAll();
+        } else {
+            std::printf("paused_30min_rss_mb=unavailable\n");
+        }
+        quick.stop();
+    }
 
     Figures create, liveTs, liveTsFrame, liveHls, resume, zap, zapFrame;
     for (int i = 0; i < runs; ++i) {
@@ -577,42 +614,6 @@ int main(int argc, char** argv)
         keyed("dead_live_open_to_first_failure_ms", toFailure);
         keyed("dead_live_first_failure_to_reconnect_request_ms", toReconnect);
         keyed("dead_live_open_to_channel_down_overlay_ms", toOverlay);
-    }
-
-    {
-        // A channel paused for half an hour: its buffer on disk, the process
-        // held against what it holds playing the channel at its live point.
-        // A line sixty times as fast brings the half hour in half a minute.
-        fakeline::Options fast;
-        fast.livePace = 60;
-        fakeline::Server quick(fast);
-        const std::string path = "/" + liveA.toStdString();
-        if (quick.start(0) && quick.prepareStream(path)) {
-            PageRig pages;
-            pages.navigator.resize(1360, 820);
-            PlayerScreen* page = pages.push({itemFor(QString::fromStdString(quick.baseUrl()) + path.c_str(), true)});
-            spinUntil([&] { return page->started(); });
-            // The live point at the line's own pace is what a viewer holds:
-            // settled for a few seconds, with no pause yet.
-            spinUntil([] { return false; }, 5000);
-            const double held = residentMb();
-            QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
-            QApplication::sendEvent(page, &space);
-            QElapsedTimer filling;
-            filling.start();
-            Player* player = page->player();
-            const double limit = PlayerConfig::liveBufferSeconds;
-            spinUntil([&] { return player->bufferEnd() - player->position() >= limit - 5; }, 180'000);
-            const double fillS = double(filling.elapsed()) / 1000.0;
-            spinUntil([] { return false; }, 2000);
-            std::printf("live_playing_rss_mb=%.0f\n", held);
-            std::printf("paused_30min_rss_mb=%.0f paused_buffer_min=%.1f paused_fill_s=%.0f\n", residentMb(),
-                        (player->bufferEnd() - player->position()) / 60.0, fillS);
-            pages.popAll();
-        } else {
-            std::printf("paused_30min_rss_mb=unavailable\n");
-        }
-        quick.stop();
     }
 
     {

@@ -1,7 +1,12 @@
 // How quickly playback starts and zaps, and what one playing player costs,
 // against an in-process fake line on loopback. Prints its figures.
 //
-//   player_bench [--runs N] [--cpu-seconds S] [--first-only]
+//   player_bench [--runs N] [--seen-runs N] [--cpu-seconds S] [--first-only]
+//
+// zap_seen_ms and open_seen_ms are what a viewer sees (medians of
+// --seen-runs, 20): from the key press in the full player to the new
+// channel's first frame on screen, and from a double click in the live
+// section's list to the page's first frame.
 //
 // Under a display (DISPLAY set) the picture goes through the OpenGL surface,
 // otherwise through the software one.
@@ -23,13 +28,19 @@
 #include "ui/channel_down.h"
 #include "ui/video_surface.h"
 
+#include "sections/live/live_screen.h"
+#include "ui/channel_list.h"
+
+#include "app_services.h"
 #include "bench_support.h"
 #include "fakeline.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QOpenGLContext>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
@@ -224,15 +235,94 @@ PlayItem itemFor(const QString& url, bool live, double start = 0)
     return item;
 }
 
+// When a page's next file first shows: a frame of it drawn (mpv's first new
+// frame after the file started) while the surface is not blanked. The
+// surface is either kind; `arm` starts a measurement at the trigger.
+struct Seen {
+    explicit Seen(PlayerScreen* page) : page(page)
+    {
+        QObject::connect(page->player(), &Player::fileStarted, page, [this] {
+            if (armed)
+                fileStarted = true;
+        });
+        auto onFrame = [this] {
+            if (armed && fileStarted && frameAt < 0)
+                frameAt = double(clock.nsecsElapsed()) / 1e6;
+        };
+        if (auto* gl = qobject_cast<VideoSurface*>(page->videoSurface()))
+            QObject::connect(gl, &VideoSurface::frameDrawn, page, onFrame);
+        else if (auto* sw = qobject_cast<SoftwareVideoSurface*>(page->videoSurface()))
+            QObject::connect(sw, &SoftwareVideoSurface::frameDrawn, page, onFrame);
+    }
+    // `from` started at the trigger.
+    void arm(const QElapsedTimer& from)
+    {
+        clock = from;
+        armed = true;
+        fileStarted = false;
+        frameAt = -1;
+    }
+    [[nodiscard]] bool blank() const
+    {
+        if (auto* gl = qobject_cast<VideoSurface*>(page->videoSurface()))
+            return gl->blank();
+        if (auto* sw = qobject_cast<SoftwareVideoSurface*>(page->videoSurface()))
+            return sw->blank();
+        return false;
+    }
+    // Milliseconds from the trigger to the picture on screen; -1 on time-out.
+    double wait()
+    {
+        // Checked after every turn of the loop: shown at the later of the
+        // two, the frame or the surface letting go of its black.
+        if (!spinUntil([&] { return frameAt >= 0 && !blank(); }))
+            return -1;
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+
+    PlayerScreen* page;
+    QElapsedTimer clock;
+    bool armed = false;
+    bool fileStarted = false;
+    double frameAt = -1;
+};
+
+// The process's resident set (VmRSS), in MB.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+void printMedian(const char* key, std::vector<double> v)
+{
+    if (v.empty()) {
+        std::printf("%s=timeout\n", key);
+        return;
+    }
+    std::sort(v.begin(), v.end());
+    const std::string k(key, std::strlen(key) - 3); // without "_ms"
+    std::printf("%s=%.0f %s_min_ms=%.0f %s_max_ms=%.0f\n", key, v[v.size() / 2], k.c_str(), v.front(), k.c_str(),
+                v.back());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int runs = 5;
     int cpuSecondsToPlay = 10;
+    int seenRuns = 20;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--seen-runs") == 0)
+            seenRuns = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cpu-seconds") == 0)
             cpuSecondsToPlay = std::max(1, std::atoi(argv[++i]));
     }
@@ -298,6 +388,43 @@ int main(int argc, char** argv)
     std::printf("Miral TV player bench: loopback fake line, %s surface, %d runs each\n", opengl ? "OpenGL" : "software",
                 runs);
     std::printf("player_first_open_stall_ms=%.1f\n", firstOpenStall);
+
+    {
+        // A channel paused for half an hour: its buffer on disk, the process
+        // held against what it holds playing the channel at its live point
+        // (first, so that no earlier player's leftovers count). A line sixty
+        // times as fast brings the half hour in half a minute.
+        fakeline::Options fast;
+        fast.livePace = 60;
+        fakeline::Server quick(fast);
+        const std::string path = "/" + liveA.toStdString();
+        if (quick.start(0) && quick.prepareStream(path)) {
+            PageRig pages;
+            pages.navigator.resize(1360, 820);
+            PlayerScreen* page = pages.push({itemFor(QString::fromStdString(quick.baseUrl()) + path.c_str(), true)});
+            spinUntil([&] { return page->started(); });
+            // The live point at the line's own pace is what a viewer holds:
+            // settled for a few seconds, with no pause yet.
+            spinUntil([] { return false; }, 5000);
+            const double held = residentMb();
+            QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+            QApplication::sendEvent(page, &space);
+            QElapsedTimer filling;
+            filling.start();
+            Player* player = page->player();
+            const double limit = PlayerConfig::liveBufferSeconds;
+            spinUntil([&] { return player->bufferEnd() - player->position() >= limit - 5; }, 180'000);
+            const double fillS = double(filling.elapsed()) / 1000.0;
+            spinUntil([] { return false; }, 2000);
+            std::printf("live_playing_rss_mb=%.0f\n", held);
+            std::printf("paused_30min_rss_mb=%.0f paused_buffer_min=%.1f paused_fill_s=%.0f\n", residentMb(),
+                        (player->bufferEnd() - player->position()) / 60.0, fillS);
+            pages.popAll();
+        } else {
+            std::printf("paused_30min_rss_mb=unavailable\n");
+        }
+        quick.stop();
+    }
 
     Figures create, liveTs, liveTsFrame, liveHls, resume, zap, zapFrame;
     for (int i = 0; i < runs; ++i) {
@@ -379,6 +506,70 @@ int main(int argc, char** argv)
         std::printf("%-52s %5.1f ms\n", "page: longest event loop stall during zaps", zapStall);
         std::printf("%-52s %5.1f ms\n", "page: same over all runs (pages made and freed)", loop.worst);
         std::printf("player_open_stall_ms=%.1f\n", openStall);
+    }
+
+    {
+        // What a viewer sees zapping: a key in the full player (at the
+        // window's first size) to the other channel's first frame on screen.
+        std::vector<double> seen;
+        PageRig pages;
+        pages.navigator.resize(1360, 820);
+        PlayerScreen* page = pages.push({itemFor(base + liveA, true), itemFor(base + liveB, true)});
+        Seen watch(page);
+        spinUntil([&] { return page->started(); });
+        for (int i = 0; i < seenRuns; ++i) {
+            spinUntil([] { return false; }, 1000);
+            QElapsedTimer t;
+            t.start();
+            watch.arm(t);
+            QKeyEvent key(QEvent::KeyPress, page->index() == 0 ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+            QApplication::sendEvent(page, &key);
+            if (const double ms = watch.wait(); ms >= 0)
+                seen.push_back(ms);
+            spinUntil([&] { return page->started(); });
+        }
+        pages.popAll();
+        printMedian("zap_seen_ms", seen);
+    }
+
+    {
+        // A double click on a channel of the live section, signed in to a
+        // line of its own, to the full player's first frame; the page is
+        // made as the program makes it (its own sound output included).
+        std::vector<double> seen;
+        AppServices app;
+        app.storeSignIn();
+        runTask(app.session.init());
+        runTask(app.catalog.ensureLoaded());
+        auto* screen = new LiveScreen(app.services, nullptr, PlayerConfig::preview().silent());
+        Navigator navigator(screen);
+        navigator.resize(1360, 820);
+        navigator.show();
+        ChannelList* list = screen->channelList();
+        const bool ready = !screen->channels().isEmpty() &&
+                           app.line.server.prepareStream(
+                               "/live/demo/demo1234/" + std::to_string(screen->channels().at(0).streamId()) + ".ts");
+        for (int i = 0; ready && i < seenRuns; ++i) {
+            spinUntil([] { return false; }, 500);
+            QElapsedTimer t;
+            t.start();
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(0).center());
+            PlayerScreen* page = nullptr;
+            spinUntil([&] { return (page = qobject_cast<PlayerScreen*>(navigator.top())) != nullptr; }, 2000);
+            if (!page)
+                continue;
+            Seen watch(page);
+            watch.arm(t);
+            if (const double ms = watch.wait(); ms >= 0)
+                seen.push_back(ms);
+            navigator.popAll();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            spinUntil([&] { return !screen->fullscreenOpen(); }, 2000);
+        }
+        navigator.popAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.line.releaseConnections();
+        printMedian("open_seen_ms", seen);
     }
 
     {

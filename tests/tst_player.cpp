@@ -106,6 +106,7 @@ private slots:
     void playsFromTheRequestedPosition_data();
     void playsFromTheRequestedPosition();
     void seeks();
+    void aPausedChannelGoesOnReceivingAndSeeksInsideWhatItKept();
     void bufferingIgnoresOwnPausesAndReportsStalls();
     void completesOnceAndResetsOnTheNextFile();
     void decodesWithWhateverTheMachineOffers_data();
@@ -342,6 +343,54 @@ void TestPlayer::seeks()
     rig.player->seek(40);
     QTRY_VERIFY_WITH_TIMEOUT(rig.player->position() >= 39.5, kWait);
     QVERIFY(rig.player->position() < 45);
+}
+
+// The full player's live buffer: while paused it keeps what the line sends
+// (on disk), a seek inside it plays from there without a new request, and
+// the next file starts with nothing held. The line runs eight times as fast
+// so that seconds of a pause take a fraction of that.
+void TestPlayer::aPausedChannelGoesOnReceivingAndSeeksInsideWhatItKept()
+{
+    fakeline::Options fast;
+    fast.livePace = 8;
+    LineFixture line(fast);
+    const QString live = QStringLiteral("%1/live/demo/demo1234/%2.ts").arg(line.base()).arg(_channel);
+    QVERIFY(line.server.prepareStream(live.mid(line.base().size()).toStdString()));
+    auto* player = new Player(quiet(PlayerConfig::full(true)));
+    SoftwareVideoSurface surface(player);
+    surface.resize(64, 36);
+    surface.show();
+    QVERIFY(runTask(player->open(live)).value.value_or(false));
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0.5, kWait);
+    player->pause();
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kWait);
+    const double pausedAt = player->position();
+    QTRY_VERIFY_WITH_TIMEOUT(player->bufferEnd() - pausedAt > 30, kWait);
+    QVERIFY(player->bufferStart() <= pausedAt);
+    QCOMPARE(player->position(), pausedAt);
+
+    // Forward into what came during the pause (still paused: a seek there is
+    // no stall), then back to where it was while playing.
+    const int requests = line.server.count(live.mid(line.base().size()).toStdString());
+    QSignalSpy buffering(player, &Player::bufferingChanged);
+    player->seek(pausedAt + 20);
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() >= pausedAt + 19.5, kWait);
+    QVERIFY(player->position() < pausedAt + 21);
+    QVERIFY(!Rig::flags(buffering).contains(true));
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kWait);
+    player->seek(pausedAt);
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() < pausedAt + 2, kWait);
+    QVERIFY(player->position() >= pausedAt - 1);
+    QCOMPARE(line.server.count(live.mid(line.base().size()).toStdString()), requests);
+
+    QSignalSpy started(player, &Player::fileStarted);
+    QSignalSpy moved(player, &Player::positionChanged);
+    QVERIFY(runTask(player->open(url("live", _otherChannel, "ts"))).value.value_or(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty() && !moved.isEmpty() && player->position() > 0, kWait);
+    QVERIFY(player->bufferEnd() - player->position() < 20);
+    delete player;
+    line.releaseConnections();
 }
 
 void TestPlayer::bufferingIgnoresOwnPausesAndReportsStalls()

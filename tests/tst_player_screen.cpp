@@ -109,6 +109,8 @@ private slots:
     void texts_data();
     void texts();
     void liveListZapsShowsBannerAndList();
+    void aZapKeepsTheLastPictureUntilTheNewOne();
+    void aPausedChannelShowsItsDelayAndGoesBackToLive();
     void aGuideAnswerForAnotherChannelIsDropped();
     void theChannelListKeepsTheCurrentRowInView();
     void aMovieResumesAndReportsItsProgress();
@@ -239,6 +241,112 @@ void TestPlayerScreen::liveListZapsShowsBannerAndList()
     key(page, Qt::Key_Escape);
     QTRY_VERIFY(!page);
     QVERIFY2(progress.calls.isEmpty(), "a live item has no progress to store");
+}
+
+// From channel to channel the last picture stays on screen under
+// "Cargando {canal}…" until the new one's first frame; a zap that fails
+// lets it go, so it never passes for the dead channel's.
+void TestPlayerScreen::aZapKeepsTheLastPictureUntilTheNewOne()
+{
+    App app;
+    const QList<LiveChannel> channels = app.channels(3);
+    QList<PlayItem> items = PlayItems::live(app.session.xtream(), app.session.preferHls(), channels);
+    for (const PlayItem& item : items)
+        app.prepare(item.url);
+    QPointer<PlayerScreen> page = app.push(items, 0);
+    auto* surface = qobject_cast<SoftwareVideoSurface*>(page->videoSurface());
+    QVERIFY(surface);
+    QTRY_VERIFY_WITH_TIMEOUT(page->started() && !allBlack(surface->render(QSize(64, 36))), kWait);
+
+    int blackLooks = 0, looks = 0;
+    connect(page, &PlayerScreen::rebuilt, this, [&] {
+        if (page->index() == 1 && !page->started()) {
+            ++looks;
+            blackLooks += allBlack(surface->render(QSize(64, 36)));
+        }
+    });
+    key(page, Qt::Key_Down);
+    QCOMPARE(page->index(), 1);
+    QVERIFY(page->keptPicture() && !page->loadingShown());
+    QCOMPARE(page->loadingTexts(), QStringList{PlayerScreen::zappingText.arg(items[1].title)});
+    QTRY_VERIFY_WITH_TIMEOUT(page->started(), kWait);
+    QVERIFY(looks > 0 && blackLooks == 0);
+    QVERIFY(!page->keptPicture() && page->loadingTexts().isEmpty());
+    QVERIFY(!allBlack(surface->render(QSize(64, 36))));
+
+    fakeline::Fault gone;
+    gone.status = 404;
+    gone.path = items[2].url.mid(app.line.base().size()).toStdString();
+    app.line.server.setFault(gone);
+    key(page, Qt::Key_Down);
+    QVERIFY(page->keptPicture());
+    QTRY_VERIFY_WITH_TIMEOUT(page->downCount() > 0, kWait);
+    QVERIFY(!page->keptPicture() && page->loadingShown());
+    QVERIFY(allBlack(surface->render(QSize(64, 36))));
+}
+
+// Paused, a channel goes on filling its buffer; the badge shows how far
+// behind the live point the picture is, ← and → move inside what was kept,
+// and "Ir al vivo" (Fin, or its button) goes back to the live point. The
+// line runs eight times as fast, so the buffer fills while the test clock
+// stands for the time paused; the pause is no stall to the fault watch.
+void TestPlayerScreen::aPausedChannelShowsItsDelayAndGoesBackToLive()
+{
+    fakeline::Options fast;
+    fast.livePace = 8;
+    App app(fast);
+    const QList<LiveChannel> channels = app.channels(2);
+    QList<PlayItem> items = PlayItems::live(app.session.xtream(), app.session.preferHls(), channels);
+    for (const PlayItem& item : items)
+        app.prepare(item.url);
+    QPointer<PlayerScreen> page = app.push(items, 0);
+    PlayerControls* controls = page->controls();
+    Player* player = page->player();
+    QTRY_VERIFY_WITH_TIMEOUT(page->started() && player->position() > 0.5, kWait);
+    QCOMPARE(controls->liveBadgeText(), QStringLiteral("EN VIVO"));
+    QVERIFY(controls->toLiveButton()->isHidden());
+
+    key(page, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kWait);
+    const double pausedAt = player->position();
+    QVERIFY(page->behindLive() && !controls->toLiveButton()->isHidden());
+    QCOMPARE(controls->liveBadgeText(), QStringLiteral("−00:00"));
+    QTRY_VERIFY_WITH_TIMEOUT(player->bufferEnd() - pausedAt > 45, kWait);
+    app.clock.advance(31'000);
+    QCOMPARE(controls->liveBadgeText(), QStringLiteral("−00:31"));
+    QVERIFY(!page->down() && page->downCount() == 0 && !page->loadingShown());
+    QCOMPARE(player->position(), pausedAt);
+
+    // → and ← move by ten seconds inside the buffer, still paused.
+    key(page, Qt::Key_Right);
+    QCOMPARE(controls->liveBadgeText(), QStringLiteral("−00:21"));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->position() - (pausedAt + 10)) < 0.2, kWait);
+    key(page, Qt::Key_Left);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->position() - pausedAt) < 0.2, kWait);
+    QCOMPARE(controls->liveBadgeText(), QStringLiteral("−00:31"));
+    QVERIFY(!player->isPlaying());
+
+    // Fin: to the live point, where the broadcast is now, playing.
+    key(page, Qt::Key_End);
+    QVERIFY(!page->behindLive() && controls->toLiveButton()->isHidden());
+    QCOMPARE(controls->liveBadgeText(), QStringLiteral("EN VIVO"));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > pausedAt + 30, kWait);
+    QVERIFY(player->position() < pausedAt + 33);
+
+    // ← from the live point goes back into what played; the button returns.
+    key(page, Qt::Key_Left);
+    QVERIFY(page->behindLive() && controls->liveBadgeText().startsWith(QStringLiteral("−00:")));
+    controls->toLiveButton()->click();
+    QVERIFY(!page->behindLive());
+    QCOMPARE(controls->liveBadgeText(), QStringLiteral("EN VIVO"));
+
+    // A zap leaves the buffer behind: the next channel plays live.
+    key(page, Qt::Key_Space);
+    QVERIFY(page->behindLive());
+    key(page, Qt::Key_Down);
+    QVERIFY(!page->behindLive());
+    QCOMPARE(controls->liveBadgeText(), QStringLiteral("EN VIVO"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->started() && player->isPlaying(), kWait);
 }
 
 void TestPlayerScreen::aGuideAnswerForAnotherChannelIsDropped()

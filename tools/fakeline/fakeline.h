@@ -190,6 +190,9 @@ struct Options {
     // (empty: "fakeline-media-{uid}" in the temporary directory) for later runs.
     std::string mediaDir;
     int movieSeconds = 60; // length of every movie and episode
+    // How fast a live TS connection runs against its clip's clock (1: real
+    // time): more fills a paused player's buffer with half an hour in moments.
+    double livePace = 1;
     // Which catch-up forms the line answers: /timeshift/... and /streaming/timeshift.php.
     bool catchupPath = true;
     bool catchupScript = true;

@@ -388,9 +388,10 @@ std::shared_ptr<const std::string> fileClip(const Options& options, const Recipe
 }
 
 // Sends from the key frame at or before the live point, first what is due
-// at once, then at the pace of the clip's clock.
-void pumpLive(const std::shared_ptr<const TsLoop>& loop, Pump& pump) {
+// at once, then at the pace of the clip's clock (`pace` times as fast).
+void pumpLive(const std::shared_ptr<const TsLoop>& loop, Pump& pump, double pace) {
     const int64_t now = liveNow90k();
+    const auto clock = [now, pace] { return now + static_cast<int64_t>(static_cast<double>(liveNow90k() - now) * pace); };
     int64_t round = now / kLoop90k;
     const int64_t into = now % kLoop90k;
     size_t i = loop->keys.front();
@@ -408,12 +409,13 @@ void pumpLive(const std::shared_ptr<const TsLoop>& loop, Pump& pump) {
     loop->appendTables(out);
     for (;;) {
         const int64_t due = round * kLoop90k + loop->at[i];
-        const int64_t ahead = due - liveNow90k() - kLead90k;
+        const int64_t ahead = due - clock() - kLead90k;
         if (ahead > 0 || out.size() >= 64 * 1024) {
             if (!out.empty() && !pump.write(out.data(), out.size()))
                 return;
             out.clear();
-            if (ahead > 0 && !pump.sleep(static_cast<int>(std::clamp<int64_t>(ahead / 90, 5, 100))))
+            if (ahead > 0 && !pump.sleep(static_cast<int>(std::clamp<int64_t>(
+                                 static_cast<int64_t>(static_cast<double>(ahead / 90) / pace), 5, 100))))
                 return;
             continue;
         }
@@ -596,7 +598,8 @@ Reply stream(State& state, const Request& request, const std::string& /*base*/) 
         return Reply::text(403, "text/plain", "max connections reached\n");
     Reply reply;
     reply.contentType = "video/mp2t";
-    reply.stream = [loop, held](Pump& pump) { pumpLive(loop, pump); };
+    const double pace = std::max(0.01, state.options.livePace);
+    reply.stream = [loop, held, pace](Pump& pump) { pumpLive(loop, pump, pace); };
     return reply;
 }
 

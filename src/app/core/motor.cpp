@@ -6,6 +6,10 @@
 #include "core/platform/player_library.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -111,6 +115,7 @@ enum Observed : uint64_t {
     TrackList,
     Pause,
     IdleActive,
+    CacheState,
 };
 
 // Position updates closer than this are not worth a signal.
@@ -200,20 +205,59 @@ std::pair<QString, QString> reconnect()
 
 constexpr qint64 MiB = 1024 * 1024;
 
+// A live stream tells what it holds in its first packets: ffmpeg's own
+// analysis goes on for up to five seconds of stream to estimate the frame
+// rate, which the first picture waits for when the line sends less than
+// that at once (about 0.4 s on the fake line). Half a second finds every
+// track a live stream has.
+std::pair<QString, QString> quickProbe()
+{
+    return {QStringLiteral("demuxer-lavf-analyzeduration"), QStringLiteral("0.5")};
+}
+
+// Empty where the folder cannot be made: mpv would then keep the whole
+// buffer in memory, up to its bytes.
+QString liveBufferDir()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (base.isEmpty())
+        return {};
+    const QString dir = base + QStringLiteral("/directo");
+    return QDir().mkpath(dir) && QFileInfo(dir).isWritable() ? dir : QString();
+}
+
+// What a live channel holds in memory when it cannot hold it on disk.
+constexpr qint64 kLiveMemoryBytes = 64 * MiB;
+
 } // namespace
 
 PlayerConfig PlayerConfig::full(bool live)
 {
     PlayerConfig c;
-    // Films read far ahead; a live stream has little ahead to read.
-    c.bufferBytes = live ? 64 * MiB : 150 * MiB;
-    c.backBufferBytes = 64 * MiB;
+    if (!live) {
+        // Films read far ahead.
+        c.bufferBytes = 150 * MiB;
+        c.backBufferBytes = 64 * MiB;
+        c.tuning = {networkTimeout(), cacheOn(), {QStringLiteral("demuxer-readahead-secs"), QStringLiteral("60")},
+                    reconnect(), userAgent()};
+        return c;
+    }
+    // A live channel keeps what it received on disk, so a pause goes on
+    // receiving and the viewer can go back: up to liveBufferSeconds ahead of
+    // what plays (with the cache on, mpv's "cache-secs" is the bound, not
+    // the read-ahead), and what played behind it, both within their bytes.
+    c.diskBuffer = liveBufferDir();
+    c.bufferBytes = c.backBufferBytes = c.diskBuffer.isEmpty() ? kLiveMemoryBytes : 2048 * MiB;
+    const QString seconds = QString::number(liveBufferSeconds);
     c.tuning = {networkTimeout(),
                 cacheOn(),
-                {QStringLiteral("demuxer-readahead-secs"), live ? QStringLiteral("20") : QStringLiteral("60")},
+                {QStringLiteral("cache-secs"), seconds},
+                {QStringLiteral("demuxer-readahead-secs"), seconds},
+                {QStringLiteral("demuxer-seekable-cache"), QStringLiteral("yes")},
+                quickProbe(),
                 reconnect(),
                 userAgent()};
-    c.tolerant = live;
+    c.tolerant = true;
     return c;
 }
 
@@ -221,7 +265,7 @@ PlayerConfig PlayerConfig::preview()
 {
     PlayerConfig c;
     c.bufferBytes = c.backBufferBytes = 32 * MiB;
-    c.tuning = {userAgent(), networkTimeout()};
+    c.tuning = {userAgent(), networkTimeout(), quickProbe()};
     c.tolerant = true;
     return c;
 }
@@ -295,6 +339,20 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
     withoutScripts(_mpv);
     for (const auto& [name, value] : options)
         mpv_set_option_string(_mpv, name, value);
+    if (!config.diskBuffer.isEmpty()) {
+        // The file is unlinked as soon as it is made: nothing is left behind
+        // when the player, or the program, goes.
+        const QByteArray dir = QFile::encodeName(config.diskBuffer);
+        if (mpv_set_option_string(_mpv, "cache-dir", dir.constData()) < 0 ||
+            mpv_set_option_string(_mpv, "cache-on-disk", "yes") < 0) {
+            // Bytes meant for a file must not end up in memory.
+            const QByteArray bytes = QByteArray::number(kLiveMemoryBytes);
+            mpv_set_option_string(_mpv, "cache-on-disk", "no");
+            mpv_set_option_string(_mpv, "demuxer-max-bytes", bytes.constData());
+            mpv_set_option_string(_mpv, "demuxer-max-back-bytes", bytes.constData());
+            logLine("motor", QStringLiteral("sin búfer en disco: el directo se guarda en memoria"));
+        }
+    }
     if (config.plainScaling) {
         // The OpenGL surface's filters, then the software surface's.
         for (const char* name : {"scale", "dscale", "cscale", "sws-scaler", "zimg-scaler"})
@@ -345,6 +403,7 @@ Player::Player(const PlayerConfig& config, QObject* parent) : QObject(parent)
     mpv_observe_property(_mpv, TrackList, "track-list", MPV_FORMAT_NODE);
     mpv_observe_property(_mpv, Pause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(_mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
+    mpv_observe_property(_mpv, CacheState, "demuxer-cache-state", MPV_FORMAT_NODE);
     mpv_set_wakeup_callback(_mpv, &Player::_wakeup, this);
 
     if (!config.tuning.isEmpty() || config.tolerant) {
@@ -445,7 +504,10 @@ void Player::_handle(const mpv_event& event)
         _ownIdle = false;
         _eof = false;
         QPointer<Player> self(this);
-        _setCompleted(false);
+        // The last file's buffer went with it.
+        _setBuffer(0, 0);
+        if (self)
+            _setCompleted(false);
         if (self)
             _setBuffering(true);
         if (self)
@@ -543,6 +605,14 @@ void Player::_onProperty(uint64_t id, const mpv_node* node, double number, bool 
         }
         _updatePlaying();
         break;
+    case CacheState:
+        if (_replacing)
+            break;
+        if (node && node->format == MPV_FORMAT_NODE_MAP)
+            _readBuffer(*node);
+        else
+            _setBuffer(0, 0);
+        break;
     case TrackList:
         if (node && node->format == MPV_FORMAT_NODE_ARRAY)
             _readTracks(*node);
@@ -551,6 +621,39 @@ void Player::_onProperty(uint64_t id, const mpv_node* node, double number, bool 
         break;
     default: break;
     }
+}
+
+// The seekable range that holds the position (mpv may keep several after
+// seeks), else the last one.
+void Player::_readBuffer(const mpv_node& state)
+{
+    const mpv_node* ranges = nodeValue(state, "seekable-ranges");
+    double start = 0, end = 0;
+    if (ranges && ranges->format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < ranges->u.list->num; ++i) {
+            const mpv_node& range = ranges->u.list->values[i];
+            if (range.format != MPV_FORMAT_NODE_MAP)
+                continue;
+            const mpv_node* from = nodeValue(range, "start");
+            const mpv_node* to = nodeValue(range, "end");
+            if (!from || !to || from->format != MPV_FORMAT_DOUBLE || to->format != MPV_FORMAT_DOUBLE)
+                continue;
+            start = from->u.double_;
+            end = to->u.double_;
+            if (_position >= start && _position <= end)
+                break;
+        }
+    }
+    _setBuffer(start, end);
+}
+
+void Player::_setBuffer(double start, double end)
+{
+    if (start == _bufferStart && end == _bufferEnd)
+        return;
+    _bufferStart = start;
+    _bufferEnd = end;
+    emit bufferChanged();
 }
 
 void Player::_setBuffering(bool buffering)

@@ -29,6 +29,9 @@ struct PlayerConfig {
     qint64 bufferBytes = 67108864;     // "demuxer-max-bytes"
     qint64 backBufferBytes = 67108864; // "demuxer-max-back-bytes"
     QString audioOutput;               // mpv's "ao"; empty: the platform's usual outputs ("null": no sound device)
+    // A folder for the demuxer's buffer on disk instead of in memory; empty:
+    // in memory. The bytes above then bound the file.
+    QString diskBuffer;
     // Set once the player is made, in this order, each waited for; the first
     // one mpv refuses ends the tuning (those before it stay).
     QList<std::pair<QString, QString>> tuning;
@@ -42,6 +45,10 @@ struct PlayerConfig {
     // software decoding otherwise, silently. MIRALTV_HWDEC overrides it
     // ("no" compares with software decoding).
     QString hwdec = QStringLiteral("auto-safe");
+
+    // How much of a live channel its full player keeps ahead of what plays
+    // (a pause goes on receiving this long), in seconds.
+    static constexpr int liveBufferSeconds = 1800;
 
     static PlayerConfig full(bool live); // the player page, by kind of item
     static PlayerConfig preview();       // the live TV preview
@@ -121,15 +128,23 @@ public:
     void selectSubtitle(const QString& id);
 
     [[nodiscard]] bool isPlaying() const { return _playing; }
+    // A pause was asked for last (mpv may not have said so yet).
+    [[nodiscard]] bool pauseWanted() const { return _pauseWanted; }
     [[nodiscard]] bool isBuffering() const { return _buffering; }
     [[nodiscard]] bool isCompleted() const { return _completed; }
     [[nodiscard]] double position() const { return _position; }
     [[nodiscard]] double duration() const { return _duration; }
     [[nodiscard]] double volume() const { return _volume; }
+    // What the demuxer holds around the position, in the position's
+    // seconds: where a seek can go without asking the line. Both 0 while
+    // nothing is held.
+    [[nodiscard]] double bufferStart() const { return _bufferStart; }
+    [[nodiscard]] double bufferEnd() const { return _bufferEnd; }
 
 signals:
     void positionChanged(double seconds); // a few times a second while it moves
     void durationChanged(double seconds);
+    void bufferChanged();
     void bufferingChanged(bool buffering);
     void completedChanged(bool completed);
     void volumeChanged(double volume);
@@ -155,6 +170,8 @@ private:
     void _handle(const mpv_event& event);
     void _onProperty(uint64_t id, const mpv_node* value, double number, bool flag, bool present);
     void _setBuffering(bool buffering);
+    void _readBuffer(const mpv_node& state);
+    void _setBuffer(double start, double end);
     void _setCompleted(bool completed);
     void _updatePlaying();
     void _readTracks(const mpv_node& list);
@@ -175,6 +192,8 @@ private:
     double _lastSentPosition = 0;
     double _duration = 0;
     double _volume = 100;
+    double _bufferStart = 0;
+    double _bufferEnd = 0;
     bool _buffering = false;
     bool _completed = false;
     bool _coreIdle = true;

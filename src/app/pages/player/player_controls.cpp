@@ -77,14 +77,21 @@ protected:
     }
 };
 
+const QString kLiveText = QStringLiteral("EN VIVO");
+
+// Red at the live point; behind it, the delay on the bar's quieter colour.
 class LiveBadge final : public QLabel {
 public:
-    explicit LiveBadge(QWidget* parent) : QLabel(QStringLiteral("EN VIVO"), parent)
+    explicit LiveBadge(QWidget* parent) : QLabel(kLiveText, parent)
     {
         setFont(brandFont(Brand::TextPx::small, QFont::Bold));
         setContentsMargins(10, 4, 10, 4);
+        setBehind(false);
+    }
+    void setBehind(bool behind)
+    {
         setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px;")
-                          .arg(cssColor(Brand::text), cssColor(Brand::error)));
+                          .arg(cssColor(Brand::text), cssColor(behind ? Brand::surface : Brand::error)));
     }
 };
 
@@ -253,6 +260,9 @@ PlayerControls::PlayerControls(Clock& clock, ImageCache* images, QWidget* parent
     _goLive = _textButton("goLive", Icon::liveTv, QStringLiteral("En vivo"), QStringLiteral("Volver al directo (V)"));
     _goLive->hide();
     row->addWidget(_goLive);
+    _toLive = _textButton("toLive", Icon::liveTv, QStringLiteral("Ir al vivo"), QStringLiteral("Ir al vivo (Fin)"));
+    _toLive->hide();
+    row->addWidget(_toLive);
     row->addWidget(_button("audio", Icon::audiotrack, QStringLiteral("Audio")));
     row->addWidget(_button("subtitles", Icon::subtitles, QStringLiteral("Subtítulos")));
     row->addWidget(_button("fullscreen", Icon::fullscreen, QStringLiteral("Pantalla completa")));
@@ -269,6 +279,7 @@ PlayerControls::PlayerControls(Clock& clock, ImageCache* images, QWidget* parent
     connect(button("fullscreen"), &QAbstractButton::clicked, this, &PlayerControls::fullscreen);
     connect(_fromStart, &QAbstractButton::clicked, this, &PlayerControls::fromStart);
     connect(_goLive, &QAbstractButton::clicked, this, &PlayerControls::goLive);
+    connect(_toLive, &QAbstractButton::clicked, this, &PlayerControls::toLivePoint);
     connect(_volumeSlider, &QSlider::valueChanged, this, [this](int v) {
         if (int(_volume) != v)
             emit volumeSet(v);
@@ -342,7 +353,28 @@ void PlayerControls::setItem(const QString& title, const QString& subtitle, cons
     _goLive->setVisible(catchup);
     if (!live)
         _fromStart->hide();
+    setLiveDelay(std::nullopt);
     _layout();
+}
+
+void PlayerControls::setLiveDelay(std::optional<double> seconds)
+{
+    const std::optional<int> shown = seconds ? std::optional<int>(qRound(*seconds)) : std::nullopt;
+    if (shown == _delayShown)
+        return;
+    const bool behindChanged = shown.has_value() != _delayShown.has_value();
+    _delayShown = shown;
+    auto* badge = static_cast<LiveBadge*>(_badge);
+    badge->setText(shown ? QStringLiteral("−") + clockText(*shown, *shown >= 3600) : kLiveText);
+    if (behindChanged) {
+        badge->setBehind(shown.has_value());
+        _toLive->setVisible(shown && _live);
+    }
+}
+
+QString PlayerControls::liveBadgeText() const
+{
+    return static_cast<const LiveBadge*>(_badge)->text();
 }
 
 void PlayerControls::setFromStartOffered(bool offered)

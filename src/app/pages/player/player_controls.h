@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class Clock;
 class ImageCache;
@@ -74,6 +75,10 @@ public:
     // Whether "Ver desde el inicio" is offered (a live channel whose current
     // programme its line keeps).
     void setFromStartOffered(bool offered);
+    // A live channel played from its buffer, this many seconds behind the
+    // live point: the badge shows the delay ("−02:31") and "Ir al vivo" is
+    // offered. None: at the live point ("EN VIVO").
+    void setLiveDelay(std::optional<double> seconds);
     void setPlaying(bool playing);
     void setVolume(double volume);
     void setTimes(double position, double duration);
@@ -88,12 +93,14 @@ public:
 
     [[nodiscard]] IconButton* button(const char* name) const;
     [[nodiscard]] QWidget* liveBadge() const { return _badge; }
+    [[nodiscard]] QString liveBadgeText() const;
     [[nodiscard]] SeekBar* seekBar() const { return _seek; }
     [[nodiscard]] QLabel* timeLabel() const { return _time; }
     [[nodiscard]] QSlider* volumeSlider() const { return _volumeSlider; }
     [[nodiscard]] QLabel* titleLabel() const { return _title; }
     [[nodiscard]] TextButton* fromStartButton() const { return _fromStart; }
     [[nodiscard]] TextButton* liveButton() const { return _goLive; }
+    [[nodiscard]] TextButton* toLiveButton() const { return _toLive; }
 
 signals:
     void back();
@@ -110,6 +117,7 @@ signals:
     void fullscreen();
     void fromStart();
     void goLive();
+    void toLivePoint();
     void pictureClicked();
     void wheelSteps(int steps); // up positive
     void barsShownChanged(bool shown);
@@ -139,6 +147,8 @@ private:
     QLabel* _time = nullptr;
     TextButton* _fromStart = nullptr;
     TextButton* _goLive = nullptr;
+    TextButton* _toLive = nullptr;
+    std::optional<int> _delayShown; // whole seconds on the badge
     QWidget* _volumeBox = nullptr;
     QSlider* _volumeSlider = nullptr;
     QGraphicsOpacityEffect* _topFx = nullptr;

@@ -159,6 +159,7 @@ void LoadingNote::setTexts(const QString& name, const QString& status)
     _name->setText(name);
     _name->setVisible(!name.isEmpty());
     _status->setText(status);
+    _status->setVisible(!status.isEmpty());
 }
 
 int LoadingNote::naturalWidth() const
@@ -174,7 +175,8 @@ QStringList LoadingNote::texts() const
     QStringList out;
     if (!_name->isHidden())
         out << _name->text();
-    out << _status->text();
+    if (!_status->isHidden())
+        out << _status->text();
     return out;
 }
 

@@ -85,7 +85,8 @@ private:
 };
 
 // Under the loading spinner, once a start takes a while: what is being
-// opened and what goes on ("Conectando…", "Reintentando…").
+// opened and what goes on ("Conectando…", "Reintentando…"); alone over the
+// picture a zap keeps, one line ("Cargando {canal}…", no status).
 class LoadingNote final : public QWidget {
     Q_OBJECT
 public:

@@ -157,7 +157,7 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
         if (_hasNext())
             _zap(1);
     });
-    connect(_controls, &PlayerControls::playPause, _player, &Player::togglePause);
+    connect(_controls, &PlayerControls::playPause, this, &PlayerScreen::_togglePause);
     connect(_controls, &PlayerControls::pictureClicked, _player, &Player::togglePause);
     connect(_controls, &PlayerControls::muteToggled, this, &PlayerScreen::_mute);
     connect(_controls, &PlayerControls::volumeSet, this, &PlayerScreen::_setVolume);
@@ -169,6 +169,7 @@ PlayerScreen::PlayerScreen(Services& services, QList<PlayItem> items, int startI
     });
     connect(_controls, &PlayerControls::fromStart, this, &PlayerScreen::_fromStart);
     connect(_controls, &PlayerControls::goLive, this, &PlayerScreen::_goLive);
+    connect(_controls, &PlayerControls::toLivePoint, this, &PlayerScreen::_toLivePoint);
     connect(_controls, &PlayerControls::wheelSteps, this, [this](int steps) { _volume(5.0 * steps); });
     connect(_controls, &PlayerControls::audioMenu, this, [this](QWidget* b) { _trackMenu(true, b); });
     connect(_controls, &PlayerControls::subtitleMenu, this, [this](QWidget* b) { _trackMenu(false, b); });
@@ -223,6 +224,7 @@ PlayerScreen::~PlayerScreen()
     _bannerTimer.reset();
     _noteTimer.reset();
     _errorHold.reset();
+    _delayTimer.reset();
     // The surface and the player go before the rest of the page, so nothing
     // they report afterwards reaches a half-destroyed page.
     disconnect(_player, nullptr, this, nullptr);
@@ -252,6 +254,13 @@ void PlayerScreen::_open(int index, bool first)
 {
     if (!first)
         _report();
+    // From one channel to another the last picture stays, under a label,
+    // until the new one's first frame: a frozen picture says the key was
+    // heard, black says something broke. Anything else (the same item
+    // again, a past programme, the next episode) starts on black.
+    const bool zap = !first && index != _index && _items.at(_index).live && _items.at(index).live &&
+                     !_items.at(index).catchup;
+    const bool pictureUp = _started || _keptPicture;
     // A channel left while on its past is live again when zapped back to.
     const bool changed = index != _index || first;
     if (index != _index)
@@ -280,8 +289,14 @@ void PlayerScreen::_open(int index, bool first)
         _duration = catchup->lengthSeconds();
     }
     _renewAds();
-    // What is on screen until this item's first frame is the last one's.
-    setSurfaceBlank(_surface, true);
+    // mpv dropped the last file's buffer with it: whatever plays is live.
+    _behind = false;
+    _delayTimer.reset();
+    // What is on screen until this item's first frame is the last one's
+    // (a new page's surface has shown nothing yet).
+    _keptPicture = zap && pictureUp;
+    if (!_keptPicture && !first)
+        setSurfaceBlank(_surface, true);
     _tracksPending = kAudioPending | kSubtitlePending;
     _armNote();
     _rebuild();
@@ -351,6 +366,8 @@ void PlayerScreen::_onPosition(double seconds)
     if (_duration <= 0 && seconds > 0 && _player->duration() > 0)
         _duration = _player->duration();
     _controls->setTimes(_position, _duration);
+    if (_behind)
+        _showDelay();
     if (seconds <= 0)
         return;
     if (!_error && _started && _downCount == 0)
@@ -365,6 +382,7 @@ void PlayerScreen::_onPosition(double seconds)
     _retrying = false;
     _waitTimer.reset();
     _noteTimer.reset();
+    _keptPicture = false;
     setSurfaceBlank(_surface, false);
     _applyTracks();
     _tracksPending = 0;
@@ -423,8 +441,10 @@ void PlayerScreen::_zap(int delta)
 
 void PlayerScreen::_seek(double seconds)
 {
-    if (live())
+    if (live()) {
+        _liveSeek(seconds);
         return;
+    }
     // The reported position lags a seek by a moment: presses that follow one
     // another quickly (a held key) count on from the last target instead.
     const bool following = _lastSeek.isValid() && _lastSeek.elapsed() < kSeekSettleMs;
@@ -562,14 +582,21 @@ void PlayerScreen::_rebuild()
     _controls->setFullscreen(_fullscreen);
     _controls->setPlaying(_player->isPlaying());
     _controls->setTimes(_position, _duration);
+    _showDelay();
     _adLayer->setVisible(current.live);
     const bool errorShown = _errorShown();
     const bool down = current.live && _down && !errorShown;
     // The down look says what is going on; a spinner under it would only cover its mark.
     const bool spinning = !_started && !errorShown && !down;
-    _spinner->setVisible(spinning);
     const bool retrying = _retrying || _downCount > 0;
-    if (spinning && (_noteDue || retrying)) {
+    // Over the picture kept from the last channel a label alone: the
+    // spinner would sit in the middle of it.
+    const bool zapping = spinning && _keptPicture && !retrying;
+    _spinner->setVisible(spinning && !zapping);
+    if (zapping) {
+        _note->setTexts(zappingText.arg(current.title), QString());
+        _note->show();
+    } else if (spinning && (_noteDue || retrying)) {
         _note->setTexts(catchup ? current.catchup->title : current.title, retrying ? retryingText : connectingText);
         _note->show();
     } else {
@@ -616,7 +643,8 @@ void PlayerScreen::_layout()
         QRect(QPoint(0, 0), spin).translated(rect().center() - QPoint(spin.width() / 2, spin.height() / 2)));
     const int noteWidth = std::min({LoadingNote::maxWidth, width() - 48, _note->naturalWidth()});
     const int noteHeight = _note->hasHeightForWidth() ? _note->heightForWidth(noteWidth) : _note->sizeHint().height();
-    _note->setGeometry((width() - noteWidth) / 2, _spinner->geometry().bottom() + 17, noteWidth, noteHeight);
+    const int noteTop = _spinner->isHidden() ? (height() - noteHeight) / 2 : _spinner->geometry().bottom() + 17;
+    _note->setGeometry((width() - noteWidth) / 2, noteTop, noteWidth, noteHeight);
     const int bannerHeight = _banner->sizeHint().height();
     _banner->setGeometry(24, height() - 90 - bannerHeight, ChannelBanner::boxWidth, bannerHeight);
     _list->setGeometry(width() - ChannelListPanel::panelWidth, 0, ChannelListPanel::panelWidth, height());
@@ -707,7 +735,7 @@ bool PlayerScreen::_shortcut(const QKeyEvent* event)
     }
     switch (event->key()) {
     case Qt::Key_Space:
-    case Qt::Key_MediaTogglePlayPause: _player->togglePause(); return true;
+    case Qt::Key_MediaTogglePlayPause: _togglePause(); return true;
     case Qt::Key_F:
     case Qt::Key_F11: _toggleFullscreen(); return true;
     case Qt::Key_Escape:
@@ -757,6 +785,11 @@ bool PlayerScreen::_shortcut(const QKeyEvent* event)
         if (!catchingUp())
             return false;
         _goLive();
+        return true;
+    case Qt::Key_End:
+        if (!live())
+            return false;
+        _toLivePoint();
         return true;
     default: return false;
     }

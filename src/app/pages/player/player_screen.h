@@ -44,6 +44,10 @@ public:
     // that fails again at once is still seen to have been tried.
     static constexpr int retryShownMs = 1'500;
     static inline const QString connectingText = QStringLiteral("Conectando…");
+    // Over the last channel's picture, kept until the next one's first frame.
+    static inline const QString zappingText = QStringLiteral("Cargando %1…");
+    // A press of ← or → on a live channel moves this far inside its buffer.
+    static constexpr double liveStepSeconds = 10;
     static inline const QString retryingText = QStringLiteral("Reintentando…");
 
     // items is never empty and startIndex lies inside it; `config` is the
@@ -91,6 +95,12 @@ public:
     [[nodiscard]] int downCount() const { return _downCount; }
     [[nodiscard]] int cuts() const { return _cuts; }
     [[nodiscard]] ErrorView* errorView() const { return _errorView; }
+    // A zap left the last channel's picture on screen until this one's first frame.
+    [[nodiscard]] bool keptPicture() const { return _keptPicture; }
+    // A live channel plays from its buffer, behind the live point (paused
+    // or gone back); liveDelay() says how far, in seconds (0 while live).
+    [[nodiscard]] bool behindLive() const { return _behind; }
+    [[nodiscard]] double liveDelay() const;
     [[nodiscard]] ChannelDownOverlay* channelDown() const { return _downOverlay; }
 
 signals:
@@ -128,6 +138,13 @@ private:
     void _catchupEnded();
     void _fromStart();
     void _goLive();
+    // A live channel's buffer: pause, ← and →, "Ir al vivo".
+    void _togglePause();
+    void _leaveLivePoint();
+    void _liveSeek(double seconds);
+    void _toLivePoint();
+    void _showDelay();
+    [[nodiscard]] double _livePoint() const;
     // The live channel's programme on air, when its line keeps it.
     [[nodiscard]] std::optional<EpgEntry> _fromStartProgramme() const;
     // The fault watch (player_watch.cpp).
@@ -183,6 +200,7 @@ private:
     std::unique_ptr<TimerHandle> _bannerTimer;
     std::unique_ptr<TimerHandle> _noteTimer;
     std::unique_ptr<TimerHandle> _errorHold;
+    std::unique_ptr<TimerHandle> _delayTimer;
     bool _noteDue = false;
     bool _retrying = false;
     // The remembered track choices of the item still to be applied to what
@@ -192,6 +210,13 @@ private:
     double _position = 0;
     double _duration = 0;
     bool _started = false;
+    bool _keptPicture = false;
+    // Behind the live point: where the live point stood in the stream's
+    // seconds when the page left it, and when (the clock's ms); it moves on
+    // with the clock from there.
+    bool _behind = false;
+    double _livePointAt = 0;
+    qint64 _leftLiveMs = 0;
     std::optional<QString> _error;
     int _downCount = 0;
     bool _down = false;

@@ -13,6 +13,7 @@
 #include "frame/services.h"
 #include "pages/player/player_overlays.h"
 #include "pages/report/report_flow.h"
+#include "ui/video_surface.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -75,6 +76,9 @@ void PlayerScreen::_channelDown(const QString& code, const QString& detail)
     if (_downCount++ == 0)
         _falla(code, detail);
     _started = false;
+    // A zap that failed: the last channel's picture would pass for this one's.
+    if (std::exchange(_keptPicture, false))
+        setSurfaceBlank(_surface, true);
     // From the second failure in a row the down look; before it the spinner
     // says the channel is tried again.
     if (_downCount > 1)
@@ -86,6 +90,12 @@ void PlayerScreen::_channelDown(const QString& code, const QString& detail)
     _waitTimer.reset();
     _retryTimer = _services.clock.start(reconnectMs, false, [this] {
         _armWait();
+        // The stream asked for again is live, with nothing held: it plays
+        // from its live point, also when the failure came during a pause.
+        _behind = false;
+        _delayTimer.reset();
+        _showDelay();
+        _player->play();
         _player->open(item().url);
     });
 }

@@ -112,7 +112,7 @@ private slots:
     {
         QFETCH(bool, storedSignIn);
         QFETCH(Seen, after);
-        start(storedSignIn);
+        start(storedSignIn);                                     // the line's first run: none of its lists on disk
         QVERIFY(_app->session.state() != SessionState::Loading); // decided before the UI
         QCOMPARE(seen(*_root), Seen::Splash);
         _app->clock.advance(1899);
@@ -121,6 +121,44 @@ private slots:
         QCOMPARE(seen(*_root), after);
         // Stored credentials reach the gate without signing in again.
         QCOMPARE(_app->signIns(), 0);
+    }
+
+    // A line read before is on disk: once its content and the profile store
+    // are there, the splash ends when its quick intro has been seen, long
+    // before the full splash's time (a first run keeps that one, above).
+    void quickSplashWhenTheLinesAreOnDisk_data()
+    {
+        QTest::addColumn<bool>("rememberedKid");
+        QTest::addColumn<Seen>("after");
+        QTest::newRow("kids profile in use") << true << Seen::Shell;
+        QTest::newRow("profile to choose") << false << Seen::Chooser;
+    }
+
+    void quickSplashWhenTheLinesAreOnDisk()
+    {
+        QFETCH(bool, rememberedKid);
+        QFETCH(Seen, after);
+        start(true, true, [&] {
+            QVERIFY(runTask(_app->catalog.ensureLoaded()).ok());
+            QVERIFY(_app->catalog.hasCache());
+            _app->catalog.reset(); // as a new process finds it
+            const int64_t id = addProfile(*_app, "Peques", true);
+            if (rememberedKid) {
+                _app->line.prefs->setString(QStringLiteral("pf_account"), _app->session.account().value());
+                _app->line.prefs->setInt(QStringLiteral("pf_id"), id);
+                _app->line.prefs->setBool(QStringLiteral("pf_kid"), true);
+            }
+        });
+        QVERIFY(QTest::qWaitFor([&] { return _app->catalog.status() == CatalogStatus::Ready; }));
+        auto* splash = qobject_cast<SplashScreen*>(_root->view());
+        QVERIFY(splash);
+        // The intro counts from the splash's first picture.
+        QVERIFY(QTest::qWaitFor([&] { return splash->introProgress() > 0; }));
+        _app->clock.advance(SplashScreen::quickIntroMs - 1);
+        QTest::qWait(20);
+        QCOMPARE(seen(*_root), Seen::Splash);
+        _app->clock.advance(1);
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == after; }));
     }
 
     void gateStartsTheCatalogueAndTheAccountRefresh()

@@ -388,7 +388,10 @@ private slots:
         // Above the bar: the glow and the logo.
         const QRect still(0, 0, 640, 225);
         QCOMPARE(own.copy(still), grabbed.copy(still));
-        QVERIFY(own.copy(still) != QImage(still.size(), QImage::Format_RGB32));
+        // Against black, not a fresh image: its memory may be the copy just freed.
+        QImage black(still.size(), QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QVERIFY(own.copy(still) != black);
     }
 };
 

@@ -238,6 +238,10 @@ PlayerConfig PlayerConfig::cell()
                 networkTimeout(),
                 cacheOn(),
                 reconnect(),
+                // Nor may the played part take the forward buffer a live
+                // stream leaves unused (mpv's default): it grew by the
+                // stream's rate to 28 MiB a cell.
+                {QStringLiteral("demuxer-donate-buffer"), QStringLiteral("no")},
                 // A decoder makes as many threads as the processor has cores
                 // (up to 16), each with pictures and an allocator cache of its
                 // own: most of what four cells held. A small picture among

@@ -3,7 +3,8 @@
 // opening to the fourth first frame, the event loop's longest stall while
 // they open and while switching 2 -> 4 -> 2, a zap inside a cell to its first
 // new frame, and the process's processor time and resident memory with four
-// cells playing. Prints key=value lines.
+// cells playing (as the program runs: its allocator tuned the same way).
+// Prints key=value lines.
 //
 //   multi_bench [--rounds N] [--cpu-seconds S]
 //
@@ -13,6 +14,7 @@
 #include "bench_support.h"
 
 #include "core/live_watch.h"
+#include "core/platform/memory_tuning.h"
 #include "frame/navigator.h"
 #include "pages/multi/channel_picker.h"
 #include "pages/multi/multi_cell.h"
@@ -65,15 +67,21 @@ double processCpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double residentMb()
+// A field of a /proc/self file in kB ("VmRSS:", "Anonymous:"), in MiB.
+double procMb(const char* file, const QByteArray& field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QString::fromLatin1(file));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toDouble() / 1024;
     return 0;
+}
+
+double residentMb()
+{
+    return procMb("/proc/self/status", "VmRSS:");
 }
 
 quint64 framesOf(const Cell* cell)
@@ -113,6 +121,8 @@ void print(const char* key, const std::vector<double>& v)
 
 int main(int argc, char** argv)
 {
+    // As the program's own start does, before any thread: the figures are the program's.
+    memory::tuneAllocator();
     int cpuSeconds = 10;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--cpu-seconds") == 0)
@@ -237,9 +247,14 @@ int main(int argc, char** argv)
             print("cell_zap_ms", zaps);
             std::printf("cpu_percent=%.0f   (process, %% of one core over %d s with four cells playing; %s drawing)\n",
                         share * 100, cpuSeconds, opengl ? "OpenGL" : "software");
-            std::printf("rss_mb=%.0f   (resident, whole process, four cells playing, 24 MiB cache each; %.0f before "
-                        "the page first opened)\n",
+            std::printf("rss_mb=%.0f   (resident, whole process, four cells playing; %.0f before the page first "
+                        "opened)\n",
                         residentMb(), rssBefore);
+            // Where it is: the heap, decoders and caches, or the libraries mapped in.
+            std::printf("rss_anon_mb=%.0f   (of it, memory of the process's own)\n",
+                        procMb("/proc/self/smaps_rollup", "Anonymous:"));
+            std::printf("rss_files_mb=%.0f   (of it, mapped files: libraries, drivers)\n",
+                        procMb("/proc/self/status", "RssFile:"));
             if (video)
                 std::printf("cell_picture_px=%dx%d   (what one cell renders; the window is %dx%d)\n",
                             int(video->width() * dpr), int(video->height() * dpr), int(window.width() * dpr),

@@ -1,23 +1,27 @@
 // The real program's start, as a subscriber with a stored sign-in meets it:
-// MIRALTV started in a home of its own against the large fake line (in a
-// process of its own), with a remembered kids profile so the shell opens
-// without a choice. The program writes its start-up marks (first frame,
+// MIRALTV started in a home of its own against a fake line (in a process of
+// its own), the large one and then the demo one, with a remembered kids
+// profile so the shell opens without a choice. The program writes its start-up marks (first frame,
 // catalogue ready, shell usable) with the longest stall of its event loop
 // between them (and each stall over 16 ms as it ends); times count from the moment this bench starts the process.
 //
 // The first run has an empty cache (the catalogue downloads from the
 // loopback line); the next runs start from the cache it left.
 //
-//   startup_bench [--runs N] [--wrap "COMMAND ARGS"]
+//   startup_bench [--runs N] [--line large|demo|both] [--wrap "COMMAND ARGS"]
 //
 // --wrap starts the program under another one (a profiler) on every run.
 //
-// Prints key=value lines: first_download_ms, first_download_max_stall_ms and
+// Prints key=value lines for each line, those of the demo line with "demo_"
+// in front: first_download_ms, first_download_max_stall_ms,
 // first_download_ui_cpu_ms (the UI thread's processor time from its start to
-// the catalogue's arrival) from the first run; first_frame_ms, catalog_ready_ms, shell_usable_ms,
-// shell_after_splash_ms (the shell's usable moment past the splash's fixed
-// time and its cross-fade) and startup_max_stall_ms as medians of the others.
+// the catalogue's arrival) and first_shell_usable_ms from the first run;
+// first_frame_ms, catalog_ready_ms, shell_usable_ms, shell_after_splash_ms
+// (the shell's usable moment past the splash's quick intro and its
+// cross-fade, both counted from the first frame) and startup_max_stall_ms as
+// medians of the others.
 #include "core/xtream.h"
+#include "shell/splash_screen.h"
 #include "ui/theme.h"
 
 #include "bench_support.h"
@@ -159,68 +163,92 @@ double median(std::vector<double> v)
     return bench::quantile(std::move(v), 0.5);
 }
 
+// Between marks after the first frame: before it the loop has not started.
+double worstStall(const Marks& m)
+{
+    double worst = 0;
+    for (const auto& [name, mark] : m)
+        if (name != "first_frame" && name != "ui_cpu")
+            worst = std::max(worst, mark.stallMs);
+    return worst;
+}
+
+// A first start with an empty cache, then `runs` from the cache it left, on
+// a line of `size`; keys start with `prefix`. False when a start failed.
+bool measureLine(const QString& program, const char* size, const char* prefix, int runs, const QStringList& wrap)
+{
+    bench::FakeLineProcess line({QStringLiteral("--size"), QString::fromLatin1(size), QStringLiteral("--no-tls")});
+    QTemporaryDir home;
+    const auto key = [prefix](const char* name) { return std::string(prefix) + name; };
+
+    const std::optional<Marks> first = runOnce(program, home.path(), line.base(), wrap);
+    if (!first)
+        return std::fprintf(stderr, "%s line: the first start did not reach the shell and a ready catalogue\n", size),
+               false;
+    for (const auto& [name, mark] : *first)
+        std::fprintf(stderr, "%s line, first run: %s at %.0f ms (longest stall before it %.1f ms)\n", size,
+                     name.c_str(), mark.atMs, mark.stallMs);
+    std::printf("%s=%.0f\n", key("first_download_ms").c_str(), first->at("catalog_ready").atMs);
+    std::printf("%s=%.1f\n", key("first_download_max_stall_ms").c_str(), worstStall(*first));
+    if (first->count("ui_cpu"))
+        std::printf("%s=%.0f\n", key("first_download_ui_cpu_ms").c_str(), first->at("ui_cpu").stallMs);
+    std::printf("%s=%.0f\n", key("first_shell_usable_ms").c_str(), first->at("shell_usable").atMs);
+    std::fflush(stdout);
+
+    std::vector<double> frame, ready, usable, over, stall;
+    // With the lists on disk the splash ends after its quick intro.
+    const double splashEnd = SplashScreen::quickIntroMs + Brand::gateFadeMs;
+    for (int r = 0; r < runs; ++r) {
+        const std::optional<Marks> m = runOnce(program, home.path(), line.base(), wrap);
+        if (!m)
+            return std::fprintf(stderr, "%s line: start %d did not reach the shell and a ready catalogue\n", size,
+                                r + 1),
+                   false;
+        frame.push_back(m->at("first_frame").atMs);
+        ready.push_back(m->at("catalog_ready").atMs);
+        usable.push_back(m->at("shell_usable").atMs);
+        over.push_back(m->at("shell_usable").atMs - m->at("first_frame").atMs - splashEnd);
+        stall.push_back(worstStall(*m));
+        std::fprintf(stderr, "%s line, run %d: first_frame=%.0f catalog_ready=%.0f shell_usable=%.0f stall=%.1f\n",
+                     size, r + 1, frame.back(), ready.back(), usable.back(), stall.back());
+        for (const auto& [name, mark] : *m)
+            if (name.rfind("stall", 0) == 0)
+                std::fprintf(stderr, "  stall of %.1f ms ending at %.0f ms\n", mark.stallMs, mark.atMs);
+    }
+    std::printf("%s=%.0f\n", key("first_frame_ms").c_str(), median(frame));
+    std::printf("%s=%.0f\n", key("catalog_ready_ms").c_str(), median(ready));
+    std::printf("%s=%.0f\n", key("shell_usable_ms").c_str(), median(usable));
+    std::printf("%s=%.0f\n", key("shell_after_splash_ms").c_str(), median(over));
+    std::printf("%s=%.1f\n", key("startup_max_stall_ms").c_str(), median(stall));
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int runs = 3;
+    QByteArray lines = "both";
     QStringList wrap;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--runs")
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (QByteArray(argv[i]) == "--line")
+            lines = argv[++i];
         else if (QByteArray(argv[i]) == "--wrap")
             wrap = QString::fromLocal8Bit(argv[++i]).split(u' ', Qt::SkipEmptyParts);
     }
+    if (lines != "both" && lines != "large" && lines != "demo")
+        return std::fprintf(stderr, "--line takes large, demo or both\n"), 2;
 
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/MIRALTV");
     if (!QFileInfo::exists(program))
         return std::fprintf(stderr, "no program at %s\n", qPrintable(program)), 1;
-    bench::FakeLineProcess line({QStringLiteral("--size"), QStringLiteral("large"), QStringLiteral("--no-tls")});
-    QTemporaryDir home;
-
-    // Between marks after the first frame: before it the loop has not started.
-    const auto worstStall = [](const Marks& m) {
-        double worst = 0;
-        for (const auto& [name, mark] : m)
-            if (name != "first_frame" && name != "ui_cpu")
-                worst = std::max(worst, mark.stallMs);
-        return worst;
-    };
-
-    const std::optional<Marks> first = runOnce(program, home.path(), line.base(), wrap);
-    if (!first)
-        return std::fprintf(stderr, "the first start did not reach the shell and a ready catalogue\n"), 1;
-    for (const auto& [name, mark] : *first)
-        std::fprintf(stderr, "first run: %s at %.0f ms (longest stall before it %.1f ms)\n", name.c_str(), mark.atMs,
-                     mark.stallMs);
-    std::printf("first_download_ms=%.0f\n", first->at("catalog_ready").atMs);
-    std::printf("first_download_max_stall_ms=%.1f\n", worstStall(*first));
-    if (first->count("ui_cpu"))
-        std::printf("first_download_ui_cpu_ms=%.0f\n", first->at("ui_cpu").stallMs);
-    std::fflush(stdout);
-
-    std::vector<double> frame, ready, usable, over, stall;
-    const double splashEnd = Brand::splashMinimumMs + Brand::gateFadeMs;
-    for (int r = 0; r < runs; ++r) {
-        const std::optional<Marks> m = runOnce(program, home.path(), line.base(), wrap);
-        if (!m)
-            return std::fprintf(stderr, "start %d did not reach the shell and a ready catalogue\n", r + 1), 1;
-        frame.push_back(m->at("first_frame").atMs);
-        ready.push_back(m->at("catalog_ready").atMs);
-        usable.push_back(m->at("shell_usable").atMs);
-        over.push_back(m->at("shell_usable").atMs - m->at("first_frame").atMs - splashEnd);
-        stall.push_back(worstStall(*m));
-        std::fprintf(stderr, "run %d: first_frame=%.0f catalog_ready=%.0f shell_usable=%.0f stall=%.1f\n", r + 1,
-                     frame.back(), ready.back(), usable.back(), stall.back());
-        for (const auto& [name, mark] : *m)
-            if (name.rfind("stall", 0) == 0)
-                std::fprintf(stderr, "  stall of %.1f ms ending at %.0f ms\n", mark.stallMs, mark.atMs);
-    }
-    std::printf("first_frame_ms=%.0f\n", median(frame));
-    std::printf("catalog_ready_ms=%.0f\n", median(ready));
-    std::printf("shell_usable_ms=%.0f\n", median(usable));
-    std::printf("shell_after_splash_ms=%.0f\n", median(over));
-    std::printf("startup_max_stall_ms=%.1f\n", median(stall));
+    if (lines != "demo" && !measureLine(program, "large", "", runs, wrap))
+        return 1;
+    if (lines != "large" && !measureLine(program, "demo", "demo_", runs, wrap))
+        return 1;
     return 0;
 }

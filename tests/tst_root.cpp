@@ -12,6 +12,7 @@
 #include "shell/splash_screen.h"
 #include "ui/brand_theme.h"
 #include "ui/fade_switcher.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,7 +21,15 @@
 #include <QPointer>
 #include <QTest>
 
+#include <QScopeGuard>
+
 #include <functional>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -112,7 +121,7 @@ private slots:
     {
         QFETCH(bool, storedSignIn);
         QFETCH(Seen, after);
-        start(storedSignIn);
+        start(storedSignIn);                                     // the line's first run: none of its lists on disk
         QVERIFY(_app->session.state() != SessionState::Loading); // decided before the UI
         QCOMPARE(seen(*_root), Seen::Splash);
         _app->clock.advance(1899);
@@ -121,6 +130,88 @@ private slots:
         QCOMPARE(seen(*_root), after);
         // Stored credentials reach the gate without signing in again.
         QCOMPARE(_app->signIns(), 0);
+    }
+
+    // A line read before is on disk: once its content and the profile store
+    // are there, the splash ends when its quick intro has been seen, long
+    // before the full splash's time (a first run keeps that one, above).
+    void quickSplashWhenTheLinesAreOnDisk_data()
+    {
+        QTest::addColumn<bool>("rememberedKid");
+        QTest::addColumn<Seen>("after");
+        QTest::newRow("kids profile in use") << true << Seen::Shell;
+        QTest::newRow("profile to choose") << false << Seen::Chooser;
+    }
+
+    void quickSplashWhenTheLinesAreOnDisk()
+    {
+        QFETCH(bool, rememberedKid);
+        QFETCH(Seen, after);
+        start(true, true, [&] {
+            QVERIFY(runTask(_app->catalog.ensureLoaded()).ok());
+            QVERIFY(_app->catalog.hasCache());
+            _app->catalog.reset(); // as a new process finds it
+            const int64_t id = addProfile(*_app, "Peques", true);
+            if (rememberedKid) {
+                _app->line.prefs->setString(QStringLiteral("pf_account"), _app->session.account().value());
+                _app->line.prefs->setInt(QStringLiteral("pf_id"), id);
+                _app->line.prefs->setBool(QStringLiteral("pf_kid"), true);
+            }
+        });
+        QVERIFY(QTest::qWaitFor([&] { return _app->catalog.status() == CatalogStatus::Ready; }));
+        auto* splash = qobject_cast<SplashScreen*>(_root->view());
+        QVERIFY(splash);
+        // The intro counts from the splash's first picture.
+        QVERIFY(QTest::qWaitFor([&] { return splash->introProgress() > 0; }));
+        _app->clock.advance(SplashScreen::quickIntroMs - 1);
+        QTest::qWait(20);
+        QCOMPARE(seen(*_root), Seen::Splash);
+        _app->clock.advance(1);
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == after; }));
+    }
+
+    // A catalogue still being read holds the quick splash, but never past the
+    // full splash's time: the shell then shows the catalogue's own progress.
+    void quickSplashWaitsForTheCatalogueUpToTheFullTime()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("holds the catalogue's read on a named pipe");
+#else
+        QByteArray pipe;
+        start(true, true, [&] {
+            QVERIFY(runTask(_app->catalog.ensureLoaded()).ok());
+            _app->catalog.reset();
+            _app->line.prefs->setString(QStringLiteral("pf_account"), _app->session.account().value());
+            _app->line.prefs->setInt(QStringLiteral("pf_id"), addProfile(*_app, "Peques", true));
+            _app->line.prefs->setBool(QStringLiteral("pf_kid"), true);
+            // The last list becomes a pipe nobody writes to yet: reading it waits.
+            pipe = QFile::encodeName(_app->line.dir.filePath(QStringLiteral("support/cache/") +
+                                                             _app->session.cacheId() + QStringLiteral("/series.json")));
+            QVERIFY(QFile::remove(QString::fromLocal8Bit(pipe)));
+            QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        });
+        // A writer that opens and closes lets the read end (on an empty list).
+        const auto release = qScopeGuard([&] {
+            if (const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+            QVERIFY(QTest::qWaitFor([&] { return _app->catalog.status() != CatalogStatus::Loading; }));
+        });
+        QVERIFY(!pipe.isEmpty());
+        auto* splash = qobject_cast<SplashScreen*>(_root->view());
+        QVERIFY(splash);
+        QVERIFY(QTest::qWaitFor([&] { return splash->introProgress() > 0; }));
+        _app->clock.advance(SplashScreen::quickIntroMs);
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Gate; }));
+        QTest::qWait(50);
+        QCOMPARE(seen(*_root), Seen::Gate);
+        QCOMPARE(_app->catalog.status(), CatalogStatus::Loading);
+        _app->clock.advance(Brand::splashMinimumMs - SplashScreen::quickIntroMs - 1);
+        QTest::qWait(20);
+        QCOMPARE(seen(*_root), Seen::Gate);
+        _app->clock.advance(1);
+        QVERIFY(QTest::qWaitFor([&] { return seen(*_root) == Seen::Shell; }));
+        QCOMPARE(_app->catalog.status(), CatalogStatus::Loading);
+#endif
     }
 
     void gateStartsTheCatalogueAndTheAccountRefresh()

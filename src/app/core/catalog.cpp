@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "core/xtream.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -223,6 +224,18 @@ QString Catalog::_dir(const QString& cacheId) const
     if (!isPlainName(cacheId))
         throw std::runtime_error("invalid account key");
     return _supportDir + QStringLiteral("/cache/") + cacheId;
+}
+
+bool Catalog::hasCache() const
+{
+    const QString id = _session.cacheId();
+    if (!isPlainName(id))
+        return false;
+    const QString dir = _dir(id) + u'/';
+    for (const char* key : kCatalogKeys)
+        if (!QFileInfo::exists(dir + QLatin1String(key) + QStringLiteral(".json")))
+            return false;
+    return true;
 }
 
 bool Catalog::_isStale(const std::optional<QByteArray>& meta) const

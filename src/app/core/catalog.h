@@ -59,6 +59,9 @@ public:
     void setKidRules(std::optional<KidRules> rules, bool notify = true);
 
     [[nodiscard]] CatalogStatus status() const { return _status; }
+    // The signed-in account's lists are all on disk (an earlier run left
+    // them), so a load reads them instead of downloading. A few file checks.
+    [[nodiscard]] bool hasCache() const;
     [[nodiscard]] const std::optional<QString>& errorText() const { return _errorText; }
     // What of the content held could not be read ("No se pudieron cargar las
     // series."): a first load shows the lists that came as lists and leaves

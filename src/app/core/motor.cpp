@@ -274,8 +274,23 @@ PlayerConfig PlayerConfig::cell()
 {
     // Up to four of them play at once.
     PlayerConfig c;
-    c.bufferBytes = c.backBufferBytes = 24 * MiB;
-    c.tuning = {userAgent(), networkTimeout(), cacheOn(), reconnect()};
+    c.bufferBytes = 24 * MiB;
+    // A cell never seeks back: what it has played would only pile up, to
+    // the full buffer per cell within minutes of a usual stream.
+    c.backBufferBytes = 4 * MiB;
+    c.tuning = {userAgent(),
+                networkTimeout(),
+                cacheOn(),
+                reconnect(),
+                // Nor may the played part take the forward buffer a live
+                // stream leaves unused (mpv's default): it grew by the
+                // stream's rate to 28 MiB a cell.
+                {QStringLiteral("demuxer-donate-buffer"), QStringLiteral("no")},
+                // A decoder makes as many threads as the processor has cores
+                // (up to 16), each with pictures and an allocator cache of its
+                // own: most of what four cells held. A small picture among
+                // four needs two; the first frame comes no later.
+                {QStringLiteral("vd-lavc-threads"), QStringLiteral("2")}};
     c.tolerant = true;
     c.plainScaling = true;
     return c;

@@ -21,14 +21,26 @@
 namespace {
 
 // The signed-in gate: keeps the splash up while the signed-in services bind
-// to the line, then hands over to what the signed-in user sees.
+// to the line, then hands over to what the signed-in user sees. After a quick
+// splash it also waits for the catalogue to leave its loading, for no longer
+// than the full splash would have lasted (a slower one then shows its own
+// progress in the shell), and fades in faster.
 class LoggedInGate final : public QWidget {
 public:
-    LoggedInGate(Services& services, QWidget* parent) : QWidget(parent), _services(services)
+    LoggedInGate(Services& services, bool afterQuickSplash, QWidget* parent)
+        : QWidget(parent), _services(services), _quick(afterQuickSplash)
     {
         setObjectName(QStringLiteral("loggedInGate"));
         _switcher = new FadeSwitcher(this);
         connect(&services.profiles, &ProfileStore::profileChanged, this, [this] { _rebuild(); });
+        if (_quick) {
+            _waitsForCatalog = true;
+            connect(&services.catalog, &Catalog::statusChanged, this, [this] { _rebuild(); });
+            _catalogCap = services.clock.start(Brand::splashMinimumMs - SplashScreen::quickIntroMs, false, [this] {
+                _waitsForCatalog = false;
+                _rebuild();
+            });
+        }
         _rebuild();
     }
 
@@ -63,16 +75,28 @@ private:
     // Binds the profile store to the signed-in line; the chooser and the shell read it.
     QCoro::Task<void> _attachProfiles() { co_await _services.profiles.attach(); }
 
+    [[nodiscard]] bool _splashHolds()
+    {
+        if (!_ready)
+            return true;
+        if (_waitsForCatalog && _services.catalog.status() == CatalogStatus::Loading)
+            return true;
+        _waitsForCatalog = false; // once let through, a later refresh never holds it again
+        _catalogCap.reset();
+        return false;
+    }
+
     // The chooser until a profile is chosen (or the choice skipped), then
     // the shell.
     void _rebuild()
     {
         if (_services.session.state() != SessionState::LoggedIn)
             return; // on its way out
-        const Show next = !_ready ? Show::Splash : _services.profiles.chosen() ? Show::Shell : Show::Chooser;
+        const Show next = _splashHolds() ? Show::Splash : _services.profiles.chosen() ? Show::Shell : Show::Chooser;
         if (next == _shown)
             return;
         const bool first = _shown == Show::None;
+        const bool fromSplash = _shown == Show::Splash;
         _shown = next;
         QWidget* view = nullptr;
         switch (next) {
@@ -88,10 +112,16 @@ private:
         // Staged: laid out beneath the splash and painted off screen over a
         // few turns, so neither making it, nor showing it, nor its first
         // frame under the fade holds the splash's bar for long.
-        _switcher->stage(view, Brand::gateFadeMs);
+        _switcher->stage(view, _quick && fromSplash ? quickFadeMs : Brand::gateFadeMs);
     }
 
+    // What the quick splash fades into: the user has nothing to wait for.
+    static constexpr int quickFadeMs = 250;
+
     Services& _services;
+    const bool _quick;
+    bool _waitsForCatalog = false;
+    std::unique_ptr<TimerHandle> _catalogCap;
     FadeSwitcher* _switcher;
     bool _scheduled = false;
     bool _ready = false;
@@ -105,13 +135,12 @@ Root::Root(Services& services, QWidget* parent)
 {
     connect(&services.session, &Session::stateChanged, this, [this] {
         _warmCatalog();
+        _quickenSplash();
         _rebuild();
     });
     _warmCatalog();
-    _splashTimer = services.clock.start(Brand::splashMinimumMs, false, [this] {
-        _splashDone = true;
-        _rebuild();
-    });
+    _splashTimer = services.clock.start(Brand::splashMinimumMs, false, [this] { _endSplash(); });
+    _quickenSplash();
     _rebuild();
 }
 
@@ -125,6 +154,45 @@ QWidget* Root::view() const
 void Root::resizeEvent(QResizeEvent*)
 {
     _switcher->setGeometry(rect());
+}
+
+void Root::_introStarted()
+{
+    if (_introStartMs >= 0)
+        return;
+    _introStartMs = _services.clock.nowMs();
+    if (_quickSplash && !_splashDone)
+        _splashTimer = _services.clock.start(_quickSplashLeftMs(), false, [this] { _endSplash(); });
+}
+
+void Root::_endSplash()
+{
+    _splashTimer.reset();
+    _splashDone = true;
+    _rebuild();
+}
+
+int Root::_quickSplashLeftMs() const
+{
+    const qint64 played = _introStartMs < 0 ? 0 : _services.clock.nowMs() - _introStartMs;
+    const qint64 full = SplashScreen::quickIntroMs;
+    return int(qBound<qint64>(0, full - played, full));
+}
+
+void Root::_quickenSplash()
+{
+    // A stored sign-in whose lists are on disk from an earlier run has its
+    // content moments away: the splash ends once its quick intro has been
+    // seen (the gate then waits for what is still missing). The first run
+    // of a line keeps the full splash while its lists download.
+    if (_splashDone || _quickSplash || _services.session.state() != SessionState::LoggedIn ||
+        !_services.catalog.hasCache())
+        return;
+    _quickSplash = true;
+    if (auto* splash = qobject_cast<SplashScreen*>(view()))
+        splash->quickenIntro();
+    if (_introStartMs >= 0)
+        _splashTimer = _services.clock.start(_quickSplashLeftMs(), false, [this] { _endSplash(); });
 }
 
 void Root::_warmCatalog()
@@ -162,10 +230,16 @@ void Root::_rebuild()
         pages->popAll();
     QWidget* view = nullptr;
     switch (next) {
-    case Route::Splash: view = new SplashScreen(/*intro=*/first); break;
+    case Route::Splash: {
+        auto* splash = new SplashScreen(/*intro=*/first);
+        if (first)
+            connect(splash, &SplashScreen::introStarted, this, &Root::_introStarted);
+        view = splash;
+        break;
+    }
     case Route::Login: view = new LoginScreen(_services); break;
     case Route::LoggedIn:
-    case Route::None: view = new LoggedInGate(_services, nullptr); break;
+    case Route::None: view = new LoggedInGate(_services, sameLook && _quickSplash, nullptr); break;
     }
     _switcher->setView(view, first || sameLook ? 0 : Brand::routeFadeMs);
 }

@@ -2,6 +2,8 @@
 // The start-up router: the splash for at least the minimum time and while the
 // session is loading, then the login screen when signed out and the signed-in
 // gate otherwise. Follows only the session's state; every change cross-fades.
+// A stored sign-in with its lists on disk shortens the splash to its quick
+// intro.
 #include <QWidget>
 
 #include <memory>
@@ -25,11 +27,17 @@ protected:
 private:
     enum class Route { None, Splash, Login, LoggedIn };
     void _warmCatalog();
+    void _quickenSplash();
+    void _endSplash();
+    void _introStarted();
+    [[nodiscard]] int _quickSplashLeftMs() const;
     void _rebuild();
 
     Services& _services;
     FadeSwitcher* _switcher;
     std::unique_ptr<TimerHandle> _splashTimer;
+    qint64 _introStartMs = -1; // on the clock; the first splash's first picture
     bool _splashDone = false;
+    bool _quickSplash = false;
     Route _route = Route::None;
 };

@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QTimer>
 #include <QRadialGradient>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <utility>
@@ -81,10 +81,19 @@ void SplashScreen::resizeEvent(QResizeEvent*)
     shared = _background;
 }
 
+void SplashScreen::quickenIntro()
+{
+    if (!_introAnim || _introAnim->duration() <= quickIntroMs)
+        return;
+    // The same share of it played, so the eased value stays where it is.
+    const double played = double(_introAnim->currentTime()) / _introAnim->duration();
+    _introAnim->setDuration(quickIntroMs);
+    if (_introAnim->state() != QAbstractAnimation::Stopped)
+        _introAnim->setCurrentTime(int(played * quickIntroMs));
+}
+
 void SplashScreen::showEvent(QShowEvent*)
 {
-    if (_introAnim && _introAnim->state() == QAbstractAnimation::Stopped && _intro < 1.0)
-        _introAnim->start();
     _ticker->start();
 }
 
@@ -101,6 +110,12 @@ void SplashScreen::paintEvent(QPaintEvent*)
     if (!warming) {
         warming = true;
         QTimer::singleShot(0, qApp, [] { warmBrandFonts(qApp); });
+    }
+    // From the first picture, not the show: the window's first frame comes
+    // tens of milliseconds after it, and the intro would be half over.
+    if (_introAnim && _introAnim->state() == QAbstractAnimation::Stopped && _intro < 1.0) {
+        _introAnim->start();
+        emit introStarted();
     }
     QPainter p(this);
     if (_background.isNull())
